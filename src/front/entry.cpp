@@ -1,0 +1,78 @@
+#include "front/entry.hpp"
+
+#include <cstdio>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "front/entry_names.hpp"
+#include "front/flatten.hpp"
+#include "front/language_guess.hpp"
+#include "front/messages.hpp"
+#include "front/runner.hpp"
+#include "runtime/process_args.hpp"
+#include "runtime/run_outcome.hpp"
+#include "syntax/parser.hpp"
+
+namespace kest {
+namespace {
+
+// Placeholder until the compiler exists: sends every run to the interpreter path.
+RunOutcome run_jit(std::vector<Item> items) {
+  (void)items;
+  return RunOutcome::module_not_loaded({});
+}
+
+RunOutcome run_compile_path(std::string_view script) {
+  ParseResult parsed = parse_source(script);
+  if (!parsed.ok()) return RunOutcome::parse_error(*parsed.error);
+  NameSet loaded;
+  std::vector<Item> flat;
+  RunOutcome flattened = flatten_items(parsed.items, "", ".", true, loaded, flat);
+  if (flattened.tag != RunOutcome::Tag::Success) return flattened;
+  return run_jit(remove_duplicate_definitions(std::move(flat)));
+}
+
+int report(const std::optional<std::string>& text) {
+  if (!text) return 0;
+  fmt::print(stderr, "{}\n", *text);
+  std::fflush(stderr);
+  return 1;
+}
+
+}  // namespace
+
+int program_main(std::string_view script, std::vector<std::string> args) {
+  set_process_args(std::move(args));
+
+  std::string_view language = guess_script_language(script);
+  if (language != "English") {
+    fmt::print(stderr, "[language: {}]\n", language);
+    std::fflush(stderr);
+  }
+
+  MessageLanguage lang = read_message_language();
+
+  bool has_entry = false;
+  {
+    ParseResult first = parse_source(script);
+    // A failed parse takes the compile path, which parses again and reports.
+    has_entry = !first.ok() || find_entry_binding(first.items).has_value();
+  }
+  if (!has_entry) return report(run_embedded_script(script, std::nullopt));
+
+  RunOutcome outcome = run_compile_path(script);
+  switch (outcome.tag) {
+    case RunOutcome::Tag::Success:
+      return 0;
+    case RunOutcome::Tag::ParseError:
+      return report(format_parse_error(outcome.message, lang));
+    case RunOutcome::Tag::ProgramError:
+      return report(outcome.message);
+    case RunOutcome::Tag::ModuleNotLoaded:
+      break;
+  }
+  return report(run_embedded_script(script, std::nullopt));
+}
+
+}  // namespace kest

@@ -1,0 +1,64 @@
+#include "front/runner.hpp"
+
+#include "front/entry_names.hpp"
+#include "front/messages.hpp"
+#include "runtime/interpreter.hpp"
+#include "syntax/parser.hpp"
+
+namespace kest {
+namespace {
+
+constexpr std::string_view kNoEntry =
+    "no entry point — need `bind start = do {...}` or `ผูก เริ่ม = ทำ {...}`";
+
+// The entry among all registered top-level bindings, modules' included.
+const Expr* find_entry(const Interpreter& interp) {
+  for (std::string_view name : kEntryNames) {
+    if (const Expr* e = interp.bindings.find(name)) return e;
+  }
+  for (const auto& [name, value] : interp.bindings.entries()) {
+    if (value.is<expr::Do>()) return &value;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> run_embedded_script(std::string_view script,
+                                               const std::optional<std::string>& base_dir) {
+  MessageLanguage lang = read_message_language();
+  ParseResult parsed = parse_source(script);
+  if (!parsed.ok()) return format_parse_error(*parsed.error, lang);
+
+  Interpreter interp;
+  interp.base_dir = base_dir;
+  std::optional<std::string> message = interp.register_program(parsed.items);
+  if (!message) {
+    const Expr* entry = find_entry(interp);
+    if (entry == nullptr) {
+      message = std::string(kNoEntry);
+    } else {
+      Expr body = *entry;
+      ScopeMap scope = interp.globals;
+      interp.call_stack.emplace_back("start");
+      EvalResult r = interp.eval(body, scope);
+      if (r.is_flow() && r.flow().is_error() && !interp.error_trace) {
+        interp.error_trace = interp.call_stack;
+      }
+      interp.call_stack.pop_back();
+      if (r.is_flow()) {
+        switch (r.flow().kind) {
+          case Flow::Kind::Error: message = r.flow().message; break;
+          case Flow::Kind::Return: message = "unexpected top-level return"; break;
+          case Flow::Kind::Break: message = "unexpected break at top level"; break;
+        }
+      }
+    }
+  }
+  if (!message) return std::nullopt;
+  std::vector<std::string> trace = interp.error_trace.value_or(std::vector<std::string>{});
+  interp.error_trace.reset();
+  return format_runtime_report(*message, trace, lang, colour_enabled());
+}
+
+}  // namespace kest

@@ -1,0 +1,55 @@
+// Output and core builtins.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "runtime/builtins/families.hpp"
+
+namespace kest::builtins {
+namespace {
+
+void write_stdout(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+}  // namespace
+
+CallResult println(Interpreter&, ValueList& args) {
+  std::string line;
+  for (const Value& v : args) v.fmt_display(line);
+  line += '\n';
+  write_stdout(line);
+  return Value::unit();
+}
+
+CallResult print_color(Interpreter&, ValueList& args) {
+  std::int64_t index = 7;
+  if (!args.empty()) {
+    double d = 0;
+    if (auto f = to_number(args[0], d)) return std::move(*f);
+    index = std::clamp<std::int64_t>(to_count(d), 0, 7);
+  }
+  std::string text;
+  for (size_t i = 1; i < args.size(); ++i) args[i].fmt_display(text);
+  write_stdout(fmt::format("\x1b[1;{}m{}\x1b[0m\n", 90 + index, text));
+  return Value::unit();
+}
+
+CallResult ok(Interpreter&, ValueList& args) {
+  return Value::ok(args.empty() ? Value::unit() : std::move(args[0]));
+}
+
+CallResult err(Interpreter&, ValueList& args) {
+  return Value::err(args.empty() ? Value::unit() : std::move(args[0]));
+}
+
+CallResult flow_parallel(Interpreter& in, ValueList& args) {
+  if (args.empty() || !args[0].is(ValueKind::Fn)) return Value::unit();
+  const FnObj& fn = args[0].fn();
+  ScopeMap scope = fn.captured;
+  EvalResult r = in.exec_block(*fn.body, scope);
+  if (r.is_flow() && r.flow().kind == Flow::Kind::Return) return r.flow().value;
+  return r;  // a value, or the body's error passed on
+}
+
+}  // namespace kest::builtins

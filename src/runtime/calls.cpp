@@ -1,0 +1,86 @@
+// Calls by name, calls of function values and the constructors.
+#include <fmt/format.h>
+
+#include "runtime/interpreter.hpp"
+
+namespace kest {
+namespace {
+
+std::string_view after_last_separator(std::string_view name) {
+  size_t sep = name.rfind("::");
+  return sep == std::string_view::npos ? name : name.substr(sep + 2);
+}
+
+// Maps the outcome of a function body to the call's result.
+EvalResult finish_call(EvalResult body) {
+  if (body.is_flow() && body.flow().kind == Flow::Kind::Return) return body.flow().value;
+  return body;
+}
+
+}  // namespace
+
+CallResult Interpreter::call_by_name(std::string_view name, ValueList args) {
+  auto fn = functions.find(name);
+  if (fn != functions.end()) {
+    std::shared_ptr<const FnDef> def = fn->second;  // alive for the whole call
+    return call_user_function(*def, name, std::move(args));
+  }
+  if (auto r = call_builtin(*this, name, args)) return std::move(*r);
+
+  auto st = structs.find(name);
+  if (st != structs.end()) {
+    const std::vector<std::string>& fields = st->second;
+    if (args.size() != fields.size()) {
+      return error_result(
+          fmt::format("{} expects {} field(s), got {}", name, fields.size(), args.size()));
+    }
+    std::vector<std::pair<std::string, Value>> pairs;
+    pairs.reserve(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) pairs.emplace_back(fields[i], std::move(args[i]));
+    return Value::make_struct(std::string(name), std::move(pairs));
+  }
+
+  auto var = variants.find(name);
+  if (var != variants.end()) {
+    if (args.size() != var->second.payload_count) {
+      return error_result(fmt::format("{} expects {} value(s), got {}", name,
+                                      var->second.payload_count, args.size()));
+    }
+    return Value::variant(var->second.enum_name, std::string(after_last_separator(name)),
+                          std::move(args));
+  }
+  return error_result(fmt::format("unknown function '{}'", name));
+}
+
+EvalResult Interpreter::call_user_function(const FnDef& def, std::string_view name,
+                                           ValueList args) {
+  if (auto f = enter_call()) return std::move(*f);
+  ScopeMap scope;
+  size_t n = std::min(def.param_symbols.size(), args.size());
+  for (size_t i = 0; i < n; ++i) scope.insert(def.param_symbols[i], std::move(args[i]));
+  call_stack.emplace_back(name);
+  EvalResult r = exec_block(*def.body, scope);
+  if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_stack;
+  call_stack.pop_back();
+  --call_depth;
+  return finish_call(std::move(r));
+}
+
+EvalResult Interpreter::call_value(Value callee, ValueList args) {
+  if (!callee.is(ValueKind::Fn)) {
+    return error_result(fmt::format("cannot call {}", callee.to_debug_string()));
+  }
+  if (auto f = enter_call()) return std::move(*f);
+  const FnObj& fn = callee.fn();
+  ScopeMap scope = fn.captured;  // shares storage; changes copy only what they touch
+  size_t n = std::min(fn.param_symbols.size(), args.size());
+  for (size_t i = 0; i < n; ++i) scope.insert(fn.param_symbols[i], std::move(args[i]));
+  call_stack.emplace_back("<closure>");
+  EvalResult r = exec_block(*fn.body, scope);
+  if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_stack;
+  call_stack.pop_back();
+  --call_depth;
+  return finish_call(std::move(r));
+}
+
+}  // namespace kest

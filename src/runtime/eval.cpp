@@ -1,0 +1,331 @@
+// Expression evaluation and block execution.
+#include <fmt/format.h>
+
+#include "runtime/interpreter.hpp"
+#include "syntax/text_forms.hpp"
+#include "syntax/token.hpp"
+
+namespace kest {
+namespace {
+
+// A range value holds every element; larger ones fail instead of exhausting memory.
+constexpr std::int64_t kMaxRangeElements = std::int64_t{1} << 26;
+
+Symbol symbol_of(const expr::Ident& id) {
+  if (id.sym == 0) id.sym = intern(id.name);
+  return id.sym;
+}
+
+std::string join_path(const std::vector<std::string>& segments) {
+  std::string out;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (i) out += "::";
+    out += segments[i];
+  }
+  return out;
+}
+
+// Evaluates both ends of a range and converts them to counts.
+std::optional<Flow> range_bounds(Interpreter& in, const expr::Range& r, ScopeMap& scope,
+                                 std::int64_t& lo, std::int64_t& hi) {
+  EvalResult a = in.eval(*r.start, scope);
+  if (a.is_flow()) return a.take_flow();
+  EvalResult b = in.eval(*r.end, scope);
+  if (b.is_flow()) return b.take_flow();
+  double x = 0, y = 0;
+  if (auto f = to_number(a.value(), x)) return f;
+  if (auto f = to_number(b.value(), y)) return f;
+  lo = to_count(x);
+  hi = to_count(y);
+  return std::nullopt;
+}
+
+Value char_value(char32_t c) {
+  std::string s;
+  encode_char(c, s);
+  return Value::str(std::move(s));
+}
+
+}  // namespace
+
+EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
+  if (step_budget != 0 && --step_budget == 0) {
+    step_budget = 1;  // stays exhausted
+    return error_result("step limit exceeded");
+  }
+  switch (e.kind()) {
+    case Expr::Kind::Ref:
+      return eval(*e.as<expr::Ref>().inner, scope);
+    case Expr::Kind::Await:
+      return eval(*e.as<expr::Await>().inner, scope);
+    case Expr::Kind::Str:
+      return Value::str(e.as<expr::Str>().text);
+    case Expr::Kind::Number:
+      return Value::number(e.as<expr::Number>().value);
+    case Expr::Kind::Bool:
+      return Value::boolean(e.as<expr::Bool>().value);
+    case Expr::Kind::Unit:
+    case Expr::Kind::Asm:
+      return Value::unit();
+    case Expr::Kind::Ident: {
+      const auto& id = e.as<expr::Ident>();
+      return lookup_variable(id.name, symbol_of(id), scope);
+    }
+    case Expr::Kind::Path: {
+      const auto& p = e.as<expr::Path>();
+      if (p.segments.size() == 1) return lookup_variable(p.segments[0], intern(p.segments[0]), scope);
+      return Value::str(join_path(p.segments));
+    }
+    case Expr::Kind::Do: {
+      // A do block works on a copy of the scope: whatever it binds is undone.
+      std::size_t mark = scope.mark();
+      EvalResult r = exec_block(e.as<expr::Do>().body, scope);
+      scope.rollback(mark);
+      return r;
+    }
+    case Expr::Kind::If: {
+      const auto& s = e.as<expr::If>();
+      EvalResult c = eval(*s.cond, scope);
+      if (c.is_flow()) return c;
+      if (c.value().is_truthy()) return exec_block(s.then, scope);
+      for (const auto& elif : s.elseifs) {
+        EvalResult ec = eval(elif.cond, scope);
+        if (ec.is_flow()) return ec;
+        if (ec.value().is_truthy()) return exec_block(elif.body, scope);
+      }
+      if (s.else_body) return exec_block(*s.else_body, scope);
+      return Value::unit();
+    }
+    case Expr::Kind::For:
+      return eval_for(e.as<expr::For>(), scope);
+    case Expr::Kind::While: {
+      const auto& w = e.as<expr::While>();
+      for (;;) {
+        EvalResult c = eval(*w.cond, scope);
+        if (c.is_flow()) return c;
+        if (!c.value().is_truthy()) return Value::unit();
+        EvalResult r = exec_block(w.body, scope);
+        if (r.is_flow()) {
+          if (r.flow().kind == Flow::Kind::Break) return Value::unit();
+          return r;
+        }
+      }
+    }
+    case Expr::Kind::Match:
+      return eval_match(e.as<expr::Match>(), scope);
+    case Expr::Kind::Call:
+      return eval_call(e.as<expr::Call>(), scope);
+    case Expr::Kind::MethodCall: {
+      const auto& m = e.as<expr::MethodCall>();
+      EvalResult recv = eval(*m.receiver, scope);
+      if (recv.is_flow()) return recv;
+      ValueList args;
+      args.reserve(m.args.size());
+      for (const Expr& a : m.args) {
+        EvalResult v = eval(a, scope);
+        if (v.is_flow()) return v;
+        args.push_back(v.take_value());
+      }
+      return call_method(recv.take_value(), m.method, std::move(args));
+    }
+    case Expr::Kind::Range: {
+      std::int64_t lo = 0, hi = 0;
+      if (auto f = range_bounds(*this, e.as<expr::Range>(), scope, lo, hi)) return std::move(*f);
+      ValueList items;
+      if (hi > lo) {
+        // Differences beyond the signed range saturate: such a range is too large anyway.
+        std::int64_t n = (lo < 0 && hi > INT64_MAX + lo) ? INT64_MAX : hi - lo;
+        if (n > kMaxRangeElements) return error_result(fmt::format("range too large: {} elements", n));
+        items.reserve(static_cast<size_t>(n));
+        for (std::int64_t i = lo; i < hi; ++i) items.push_back(Value::number(static_cast<double>(i)));
+      }
+      return Value::list(std::move(items));
+    }
+    case Expr::Kind::BinOp: {
+      const auto& b = e.as<expr::BinOp>();
+      EvalResult l = eval(*b.left, scope);
+      if (l.is_flow()) return l;
+      EvalResult r = eval(*b.right, scope);
+      if (r.is_flow()) return r;
+      if (b.is_not) return Value::boolean(!l.value().is_truthy());
+      return binary_op(b.op, l.take_value(), r.take_value());
+    }
+    case Expr::Kind::Array: {
+      ValueList items;
+      const auto& elements = e.as<expr::Array>().elements;
+      items.reserve(elements.size());
+      for (const Expr& x : elements) {
+        EvalResult v = eval(x, scope);
+        if (v.is_flow()) return v;
+        items.push_back(v.take_value());
+      }
+      return Value::list(std::move(items));
+    }
+    case Expr::Kind::Index:
+      return eval_index(e.as<expr::Index>(), scope);
+    case Expr::Kind::Closure: {
+      const auto& c = e.as<expr::Closure>();
+      if (!c.body_block) {
+        Block body;
+        body.push_back(Stmt{stmt::ExprStmt{*c.body}});
+        c.body_block = std::make_shared<const Block>(std::move(body));
+      }
+      return Value::fn(c.params, c.body_block, scope);
+    }
+  }
+  return Value::unit();
+}
+
+EvalResult Interpreter::eval_for(const expr::For& loop, ScopeMap& scope) {
+  if (loop.var_sym == 0) loop.var_sym = intern(loop.var);
+  const Symbol var = loop.var_sym;
+
+  // One pass: the body runs on a copy of the loop's scope plus the variable.
+  auto pass = [&](Value element, bool& stop) -> std::optional<EvalResult> {
+    std::size_t mark = scope.mark();
+    scope.insert(var, std::move(element));
+    EvalResult r = exec_block(loop.body, scope);
+    scope.rollback(mark);
+    if (r.is_flow()) {
+      stop = true;
+      if (r.flow().kind == Flow::Kind::Break) return std::nullopt;
+      return r;
+    }
+    return std::nullopt;
+  };
+
+  bool stop = false;
+  // A literal range is walked without building the list.
+  if (const auto* range = loop.iter->get_if<expr::Range>()) {
+    std::int64_t lo = 0, hi = 0;
+    if (auto f = range_bounds(*this, *range, scope, lo, hi)) return std::move(*f);
+    for (std::int64_t i = lo; i < hi && !stop; ++i) {
+      if (auto r = pass(Value::number(static_cast<double>(i)), stop)) return std::move(*r);
+    }
+    return Value::unit();
+  }
+
+  EvalResult it = eval(*loop.iter, scope);
+  if (it.is_flow()) return it;
+  Value seq = it.take_value();
+  switch (seq.kind()) {
+    case ValueKind::Str: {
+      const std::string& text = seq.text();  // `seq` keeps the text alive
+      size_t pos = 0;
+      char32_t c = 0;
+      while (!stop && next_code_point(text, pos, c)) {
+        if (auto r = pass(char_value(c), stop)) return std::move(*r);
+      }
+      return Value::unit();
+    }
+    case ValueKind::Number: {
+      std::int64_t n = to_count(seq.num());
+      for (std::int64_t i = 0; i < n && !stop; ++i) {
+        if (auto r = pass(Value::number(static_cast<double>(i)), stop)) return std::move(*r);
+      }
+      return Value::unit();
+    }
+    case ValueKind::List: {
+      // `seq` shares the sequence; changes made by the body copy it first.
+      const ValueList& items = seq.items();
+      for (size_t i = 0; i < items.size() && !stop; ++i) {
+        if (auto r = pass(items[i], stop)) return std::move(*r);
+      }
+      return Value::unit();
+    }
+    default:
+      return error_result(fmt::format("cannot iterate over {}", seq.to_debug_string()));
+  }
+}
+
+EvalResult Interpreter::eval_index(const expr::Index& index, ScopeMap& scope) {
+  EvalResult obj = eval(*index.object, scope);
+  if (obj.is_flow()) return obj;
+  EvalResult idx = eval(*index.index, scope);
+  if (idx.is_flow()) return idx;
+  double d = 0;
+  if (auto f = to_number(idx.value(), d)) return std::move(*f);
+  std::uint64_t i = to_index(d);
+  const Value& v = obj.value();
+  if (v.is_list()) {
+    const ValueList& items = v.items();
+    if (i < items.size()) return items[i];
+    return error_result(fmt::format("index {} out of bounds", i));
+  }
+  if (v.is_str()) {
+    const std::string& text = v.text();
+    size_t pos = 0;
+    char32_t c = 0;
+    std::uint64_t k = 0;
+    while (next_code_point(text, pos, c)) {
+      if (k++ == i) return char_value(c);
+    }
+    return error_result(fmt::format("index {} out of bounds", i));
+  }
+  return error_result(fmt::format("cannot index {}", v.to_debug_string()));
+}
+
+EvalResult Interpreter::eval_match(const expr::Match& m, ScopeMap& scope) {
+  EvalResult s = eval(*m.scrutinee, scope);
+  if (s.is_flow()) return s;
+  const Value& v = s.value();
+  for (const MatchArm& arm : m.arms) {
+    ScopeMap bound;
+    if (!match_pattern(arm.pattern, v, bound)) continue;
+    std::size_t mark = scope.mark();
+    scope.extend(bound);
+    EvalResult r = eval(arm.body, scope);
+    scope.rollback(mark);
+    return r;
+  }
+  return Value::unit();
+}
+
+EvalResult Interpreter::eval_call(const expr::Call& call, ScopeMap& scope) {
+  ValueList args;
+  args.reserve(call.args.size());
+  for (const Expr& a : call.args) {
+    EvalResult v = eval(a, scope);
+    if (v.is_flow()) return v;
+    args.push_back(v.take_value());
+  }
+  if (const auto* id = call.callee->get_if<expr::Ident>()) {
+    return timed_call(*this, id->name, std::move(args));
+  }
+  if (const auto* path = call.callee->get_if<expr::Path>()) {
+    return timed_call(*this, join_path(path->segments), std::move(args));
+  }
+  EvalResult callee = eval(*call.callee, scope);
+  if (callee.is_flow()) return callee;
+  return call_value(callee.take_value(), std::move(args));
+}
+
+EvalResult Interpreter::exec_block(const Block& body, ScopeMap& scope) {
+  Value last;
+  for (const Stmt& s : body) {
+    if (const auto* es = s.get_if<stmt::ExprStmt>()) {
+      EvalResult r = eval(es->expr, scope);
+      if (r.is_flow()) return r;
+      last = r.take_value();
+    } else if (const auto* ret = s.get_if<stmt::Return>()) {
+      EvalResult r = eval(ret->value, scope);
+      if (r.is_flow()) return r;
+      return Flow::ret(r.take_value());
+    } else {
+      const auto& bind = s.as<stmt::Bind>();
+      if (bind.sym == 0) bind.sym = intern(bind.name);
+      EvalResult flow;
+      if (!try_in_place_list_update(bind, scope, flow)) {
+        EvalResult r = eval(bind.value, scope);
+        if (r.is_flow()) return r;
+        scope.insert(bind.sym, r.take_value());
+      } else if (flow.is_flow()) {
+        return flow;
+      }
+      last = Value::unit();
+    }
+  }
+  return last;
+}
+
+}  // namespace kest

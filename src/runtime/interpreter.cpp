@@ -1,0 +1,101 @@
+// Construction of the interpreter record, the binding table and variable lookup.
+#include "runtime/interpreter.hpp"
+
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+namespace kest {
+namespace {
+
+double wall_clock_seconds() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  if (since.count() < 0) return 0.0;
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs);
+  return static_cast<double>(secs.count()) + static_cast<double>(nanos.count()) / 1e9;
+}
+
+struct NamedConstant {
+  double value;
+  std::initializer_list<std::string_view> names;
+};
+const NamedConstant kConstants[] = {
+    {3.141592653589793,
+     {"pi", "π", "پی", "пи", "พาย", "圆周率", "円周率", "파이", "باي", "פאי", "پائی"}},
+    {6.283185307179586, {"tau", "τ", "双周率", "ทาว", "タウ", "타우", "تاو", "טאו", "ٹاؤ", "тау"}},
+};
+
+}  // namespace
+
+void BindingTable::insert(const std::string& name, const Expr& value) {
+  auto it = index_.find(name);
+  if (it != index_.end()) {
+    entries_[it->second].second = value;
+    return;
+  }
+  index_.emplace(name, entries_.size());
+  entries_.emplace_back(name, value);
+}
+
+const Expr* BindingTable::find(std::string_view name) const {
+  auto it = index_.find(std::string(name));
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+Interpreter::Interpreter() {
+  int here = 0;
+  stack_base_ = reinterpret_cast<const std::uint8_t*>(&here);
+  start_time = wall_clock_seconds();
+}
+
+Interpreter::~Interpreter() = default;
+
+EvalResult Interpreter::lookup_variable(const std::string& name, Symbol sym,
+                                        const ScopeMap& scope) {
+  if (const Value* v = scope.find(sym)) return *v;
+  if (const Value* v = globals.find(sym)) return *v;
+  auto fn = functions.find(name);
+  if (fn != functions.end()) {
+    const FnDef& def = *fn->second;
+    return Value::fn(def.params, def.body, ScopeMap());
+  }
+  auto var = variants.find(name);
+  if (var != variants.end() && var->second.payload_count == 0) {
+    size_t sep = name.rfind("::");
+    std::string short_name = sep == std::string::npos ? name : name.substr(sep + 2);
+    return Value::variant(var->second.enum_name, std::move(short_name), {});
+  }
+  for (const auto& c : kConstants) {
+    for (std::string_view n : c.names) {
+      if (n == name) return Value::number(c.value);
+    }
+  }
+  return error_result(fmt::format("undefined: '{}'", name));
+}
+
+// The deepest call chain a script may build. Each level of script call takes
+// a few native frames; this keeps the deepest chain well inside an 8 MiB stack
+// even in sanitizer builds, and the stack check below catches the rest.
+const std::uint32_t Interpreter::kMaxCallDepth = 1000;
+
+std::optional<Flow> Interpreter::enter_call() {
+  static const std::size_t stack_budget = [] {
+    std::size_t limit = 8u << 20;
+    rlimit rl{};
+    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < limit)
+      limit = rl.rlim_cur;
+    return limit - limit / 4;  // leave a quarter for builtins and the runtime
+  }();
+  int here = 0;
+  auto used = static_cast<std::size_t>(stack_base_ - reinterpret_cast<const std::uint8_t*>(&here));
+  if (call_depth >= kMaxCallDepth || used > stack_budget) {
+    return Flow::error(fmt::format("call depth limit ({}) exceeded", kMaxCallDepth));
+  }
+  ++call_depth;
+  return std::nullopt;
+}
+
+}  // namespace kest

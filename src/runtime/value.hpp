@@ -1,0 +1,215 @@
+// The dynamic value of the language and the flows that stop evaluation.
+//
+// Every heap-held variant is immutable and shared by reference count, so
+// copying a value is O(1); only lists change, and a list is made private
+// (copied when shared) before any change, so a change made through one value
+// is never visible through another.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/rc.hpp"
+#include "runtime/scope.hpp"
+#include "syntax/ast.hpp"
+
+namespace kest {
+
+class Value;
+using ValueList = std::vector<Value>;
+
+enum class ValueKind : std::uint8_t { Str, Number, Bool, Unit, List, Ok, Err, Fn, Struct, Variant };
+
+struct StrObj : RcObject {
+  std::string text;
+  explicit StrObj(std::string t) : text(std::move(t)) {}
+};
+struct ListObj : RcObject {
+  ValueList items;
+  ListObj() = default;
+  explicit ListObj(ValueList v) : items(std::move(v)) {}
+};
+struct BoxObj;     // Ok / Err payload
+struct FnObj;      // parameters, body, captured scope
+struct StructObj;  // name and ordered fields
+struct VariantObj; // enum name, variant name, payload
+
+class Value {
+ public:
+  Value() : kind_(ValueKind::Unit) { u_.num = 0; }
+  static Value unit() { return Value(); }
+  static Value number(double d) {
+    Value v;
+    v.kind_ = ValueKind::Number;
+    v.u_.num = d;
+    return v;
+  }
+  static Value boolean(bool b) {
+    Value v;
+    v.kind_ = ValueKind::Bool;
+    v.u_.b = b;
+    return v;
+  }
+  static Value str(std::string text);
+  static Value list(ValueList items);
+  static Value list(Rc<ListObj> l);
+  static Value ok(Value inner);
+  static Value err(Value inner);
+  static Value fn(std::vector<std::string> params, std::shared_ptr<const Block> body,
+                  ScopeMap captured);
+  static Value make_struct(std::string name, std::vector<std::pair<std::string, Value>> fields);
+  static Value variant(std::string enum_name, std::string variant, ValueList payload);
+
+  Value(const Value& o) : kind_(o.kind_), u_(o.u_) { retain(); }
+  Value(Value&& o) noexcept : kind_(o.kind_), u_(o.u_) {
+    o.kind_ = ValueKind::Unit;
+    o.u_.obj = nullptr;
+  }
+  Value& operator=(const Value& o) {
+    Value tmp(o);
+    swap(tmp);
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    Value tmp(std::move(o));
+    swap(tmp);
+    return *this;
+  }
+  ~Value() {
+    if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit) release();
+  }
+  void swap(Value& o) noexcept {
+    std::swap(kind_, o.kind_);
+    std::swap(u_, o.u_);
+  }
+
+  ValueKind kind() const { return kind_; }
+  bool is(ValueKind k) const { return kind_ == k; }
+  bool is_number() const { return kind_ == ValueKind::Number; }
+  bool is_str() const { return kind_ == ValueKind::Str; }
+  bool is_list() const { return kind_ == ValueKind::List; }
+
+  // Accessors: valid only for the matching kind.
+  double num() const { return u_.num; }
+  bool truth() const { return u_.b; }
+  const std::string& text() const { return static_cast<const StrObj*>(u_.obj)->text; }
+  const ValueList& items() const { return static_cast<const ListObj*>(u_.obj)->items; }
+  // The list's elements for changing: copies the sequence first when it is shared.
+  ValueList& items_mut();
+  const Value& inner() const;  // Ok / Err
+  const FnObj& fn() const;
+  const StructObj& strct() const;
+  const VariantObj& var() const;
+
+  // False for "", 0, -0, false, unit, [], and every Err; true otherwise (NaN too).
+  bool is_truthy() const;
+
+  // The display form (what scripts see) and the debug form (used in messages).
+  std::string to_display_string() const;
+  void fmt_display(std::string& out) const;
+  std::string to_debug_string() const;
+  void fmt_debug(std::string& out) const;
+
+ private:
+  void retain() const {
+    if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit &&
+        u_.obj != nullptr)
+      ++u_.obj->refs;
+  }
+  void release();
+
+  ValueKind kind_;
+  union {
+    double num;
+    bool b;
+    RcObject* obj;
+  } u_;
+};
+
+struct BoxObj : RcObject {
+  Value inner;
+  explicit BoxObj(Value v) : inner(std::move(v)) {}
+};
+struct FnObj : RcObject {
+  std::vector<std::string> params;
+  std::vector<Symbol> param_symbols;  // interned params, same order
+  std::shared_ptr<const Block> body;
+  ScopeMap captured;
+};
+struct StructObj : RcObject {
+  std::string name;
+  std::vector<std::pair<std::string, Value>> fields;
+};
+struct VariantObj : RcObject {
+  std::string enum_name;
+  std::string variant;
+  ValueList payload;
+};
+
+inline const Value& Value::inner() const { return static_cast<const BoxObj*>(u_.obj)->inner; }
+inline const FnObj& Value::fn() const { return *static_cast<const FnObj*>(u_.obj); }
+inline const StructObj& Value::strct() const { return *static_cast<const StructObj*>(u_.obj); }
+inline const VariantObj& Value::var() const { return *static_cast<const VariantObj*>(u_.obj); }
+
+void debug_format_value_list(std::string& out, const ValueList& values);
+
+// Everything evaluation can produce instead of a value.
+struct Flow {
+  enum class Kind : std::uint8_t { Return, Error, Break };
+  Kind kind = Kind::Error;
+  Value value;          // Return
+  std::string message;  // Error: an English message text
+
+  static Flow error(std::string m) { return Flow{Kind::Error, Value(), std::move(m)}; }
+  static Flow ret(Value v) { return Flow{Kind::Return, std::move(v), {}}; }
+  static Flow brk() { return Flow{Kind::Break, Value(), {}}; }
+  bool is_error() const { return kind == Kind::Error; }
+};
+
+// Either a value or a flow. Also the result of a call by name.
+class EvalResult {
+ public:
+  EvalResult() = default;
+  EvalResult(Value v) : value_(std::move(v)) {}
+  EvalResult(Flow f) : flow_(std::make_unique<Flow>(std::move(f))) {}
+
+  bool ok() const { return !flow_; }
+  bool is_flow() const { return static_cast<bool>(flow_); }
+  Value& value() { return value_; }
+  const Value& value() const { return value_; }
+  Flow& flow() { return *flow_; }
+  const Flow& flow() const { return *flow_; }
+  Value take_value() { return std::move(value_); }
+  Flow take_flow() { return std::move(*flow_); }
+
+ private:
+  Value value_;
+  std::unique_ptr<Flow> flow_;
+};
+using CallResult = EvalResult;
+
+inline EvalResult error_result(std::string message) { return Flow::error(std::move(message)); }
+
+// Number conversion: a Number as is, a Str parsed as a decimal number;
+// fails with "cannot convert '{}' to number" or "expected number, got {}".
+EvalResult as_number(const Value& v);
+// The same, writing the number to `out`; returns the error flow on failure.
+std::optional<Flow> to_number(const Value& v, double& out);
+
+// Saturating conversions of a number to an index or a count; never fail.
+std::uint64_t to_index(double d);
+std::int64_t to_count(double d);
+
+// The thirteen two-operand operators; `op` uses the InfixOp codes.
+EvalResult binary_op(InfixOp op, Value left, Value right);
+
+// Structural equality of `==` (numbers within 1e-12; lists, results, structs
+// and variants compared part by part; function values never equal).
+bool values_equal(const Value& a, const Value& b);
+
+}  // namespace kest

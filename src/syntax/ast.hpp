@@ -1,0 +1,206 @@
+// The syntax tree: plain owned records. Copying a node copies its whole subtree.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kest {
+
+// An owning pointer with value semantics: copies deep-copy the pointee.
+template <class T>
+class Box {
+ public:
+  Box() = default;
+  Box(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Box(Box&&) noexcept = default;
+  Box& operator=(const Box& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Box& operator=(Box&&) noexcept = default;
+  ~Box() = default;
+
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  T* get() { return p_.get(); }
+  const T* get() const { return p_.get(); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// Operator codes are fixed: 0 Add ... 12 Or.
+enum class InfixOp : std::uint8_t { Add, Sub, Mul, Div, Rem, Eq, Ne, Lt, Gt, Le, Ge, And, Or };
+const char* infix_op_name(InfixOp op);
+
+struct Expr;
+struct Stmt;
+struct Pattern;
+struct MatchArm;
+struct Item;
+using Block = std::vector<Stmt>;
+
+namespace expr {
+struct Str { std::string text; };
+struct Number { double value = 0; };
+struct Bool { bool value = false; };
+struct Unit {};
+// `sym` caches the interned name for the interpreter (0: not yet interned).
+struct Ident {
+  std::string name;
+  mutable std::uint32_t sym = 0;
+};
+struct Do { Block body; };
+struct ElseIf;
+struct If {
+  Box<Expr> cond;
+  Block then;
+  std::vector<ElseIf> elseifs;
+  std::optional<Block> else_body;
+};
+struct For {
+  std::string var;
+  Box<Expr> iter;
+  Block body;
+  mutable std::uint32_t var_sym = 0;
+};
+struct While { Box<Expr> cond; Block body; };
+struct Match { Box<Expr> scrutinee; std::vector<MatchArm> arms; };
+struct Call { Box<Expr> callee; std::vector<Expr> args; };
+struct MethodCall { Box<Expr> receiver; std::string method; std::vector<Expr> args; };
+struct Path { std::vector<std::string> segments; };
+struct Range { Box<Expr> start; Box<Expr> end; };
+struct Ref { Box<Expr> inner; };
+struct Await { Box<Expr> inner; };
+struct BinOp {
+  InfixOp op = InfixOp::Add;
+  Box<Expr> left;
+  Box<Expr> right;
+  // Set for `!x`, which is written as `x == false` but means "x is not truthy".
+  bool is_not = false;
+};
+struct Array { std::vector<Expr> elements; };
+struct Index { Box<Expr> object; Box<Expr> index; };
+struct Closure {
+  std::vector<std::string> params;
+  Box<Expr> body;
+  // The body as a one-statement block, built once and shared by every closure value.
+  mutable std::shared_ptr<const Block> body_block;
+};
+struct Asm { std::string text; };
+}  // namespace expr
+
+// The variant index is the expression kind number (0 Str ... 20 Asm).
+struct Expr {
+  using Node = std::variant<expr::Str, expr::Number, expr::Bool, expr::Unit, expr::Ident, expr::Do,
+                            expr::If, expr::For, expr::While, expr::Match, expr::Call,
+                            expr::MethodCall, expr::Path, expr::Range, expr::Ref, expr::Await,
+                            expr::BinOp, expr::Array, expr::Index, expr::Closure, expr::Asm>;
+  enum class Kind : std::uint8_t {
+    Str, Number, Bool, Unit, Ident, Do, If, For, While, Match, Call,
+    MethodCall, Path, Range, Ref, Await, BinOp, Array, Index, Closure, Asm,
+  };
+  Node node;
+
+  Kind kind() const { return static_cast<Kind>(node.index()); }
+  template <class T> bool is() const { return std::holds_alternative<T>(node); }
+  template <class T> T& as() { return std::get<T>(node); }
+  template <class T> const T& as() const { return std::get<T>(node); }
+  template <class T> T* get_if() { return std::get_if<T>(&node); }
+  template <class T> const T* get_if() const { return std::get_if<T>(&node); }
+};
+
+namespace expr {
+struct ElseIf { Expr cond; Block body; };
+}
+
+namespace stmt {
+struct Bind {
+  std::string name;
+  Expr value;
+  mutable std::uint32_t sym = 0;
+};
+struct ExprStmt { Expr expr; };
+struct Return { Expr value; };
+}  // namespace stmt
+
+struct Stmt {
+  using Node = std::variant<stmt::Bind, stmt::ExprStmt, stmt::Return>;
+  Node node;
+  template <class T> bool is() const { return std::holds_alternative<T>(node); }
+  template <class T> T& as() { return std::get<T>(node); }
+  template <class T> const T& as() const { return std::get<T>(node); }
+  template <class T> T* get_if() { return std::get_if<T>(&node); }
+  template <class T> const T* get_if() const { return std::get_if<T>(&node); }
+};
+
+namespace pat {
+struct Wildcard {};
+struct Str { std::string text; };
+struct Number { double value = 0; };
+struct Bool { bool value = false; };
+struct Ident { std::string name; };
+// The result constructors: name "ok" or "bad".
+struct Constructor { std::string name; std::optional<Box<Pattern>> inner; };
+struct Variant { std::string name; std::vector<Pattern> parts; };
+}  // namespace pat
+
+// The variant index is the pattern kind number (0 Wildcard ... 6 Variant).
+struct Pattern {
+  using Node = std::variant<pat::Wildcard, pat::Str, pat::Number, pat::Bool, pat::Ident,
+                            pat::Constructor, pat::Variant>;
+  Node node;
+  template <class T> bool is() const { return std::holds_alternative<T>(node); }
+  template <class T> T& as() { return std::get<T>(node); }
+  template <class T> const T& as() const { return std::get<T>(node); }
+  template <class T> T* get_if() { return std::get_if<T>(&node); }
+  template <class T> const T* get_if() const { return std::get_if<T>(&node); }
+};
+
+struct MatchArm {
+  Pattern pattern;
+  Expr body;
+};
+
+namespace item {
+struct Bind { std::string name; Expr value; };
+struct Fn { std::string name; std::vector<std::string> params; Block body; bool is_async = false; };
+struct Mod { std::string name; std::vector<Item> items; };
+struct Type { std::string name; std::string target; };
+struct Form { std::string name; std::vector<std::string> fields; };
+struct VariantDecl { std::string name; std::uint64_t payload_count = 0; };
+struct Choose { std::string name; std::vector<VariantDecl> variants; };
+struct Use { std::string path; std::optional<std::string> alias; };
+}  // namespace item
+
+// The variant index is the item kind number (0 Bind ... 6 Use).
+struct Item {
+  using Node = std::variant<item::Bind, item::Fn, item::Mod, item::Type, item::Form, item::Choose,
+                            item::Use>;
+  Node node;
+  template <class T> bool is() const { return std::holds_alternative<T>(node); }
+  template <class T> T& as() { return std::get<T>(node); }
+  template <class T> const T& as() const { return std::get<T>(node); }
+  template <class T> T* get_if() { return std::get_if<T>(&node); }
+  template <class T> const T* get_if() const { return std::get_if<T>(&node); }
+};
+
+// Convenience constructors used by the parser and by tests.
+template <class T>
+Expr make_expr(T node) { return Expr{Expr::Node{std::move(node)}}; }
+
+// Debug forms, e.g. `BinOp(Add, Ident("x"), Number(1.0))`.
+std::string debug_form(const Expr& e);
+std::string debug_form(const Stmt& s);
+std::string debug_form(const Pattern& p);
+std::string debug_form(const MatchArm& a);
+std::string debug_form(const Item& i);
+
+}  // namespace kest

@@ -1,0 +1,221 @@
+// The builtin name table and its exact matcher.
+#include "runtime/builtins/builtin_names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace kest {
+namespace {
+
+constexpr std::string_view kZwnj = "\u200C";
+
+std::uint8_t channel(PixelChannel c) { return static_cast<std::uint8_t>(c); }
+
+TEST(BuiltinNames, EveryRowMatchesItsArmAndExtra) {
+  for (const BuiltinNameRow& row : all_builtin_names()) {
+    const auto found = match_builtin(row.name);
+    ASSERT_TRUE(found.has_value()) << row.name;
+    EXPECT_EQ(found->arm, row.arm) << row.name;
+    EXPECT_EQ(found->extra, row.extra) << row.name;
+  }
+}
+
+TEST(BuiltinNames, TableCounts) {
+  const auto rows = all_builtin_names();
+  EXPECT_EQ(rows.size(), 4856u);
+  EXPECT_EQ(kArmCount, 519u);
+
+  const std::map<Script, std::size_t> script_names = {
+      {Script::English, 642},  {Script::Latin, 575},   {Script::Greek, 2},
+      {Script::Cyrillic, 303}, {Script::Arabic, 1270}, {Script::Hebrew, 426},
+      {Script::Thai, 464},     {Script::HanKana, 784}, {Script::Hangul, 390},
+  };
+  std::map<Script, std::size_t> seen_scripts;
+  std::set<Arm> arms_with_english;
+  std::set<std::string_view> names;
+  for (const BuiltinNameRow& row : rows) {
+    ++seen_scripts[row.script];
+    if (row.script == Script::English) arms_with_english.insert(row.arm);
+    EXPECT_TRUE(names.insert(row.name).second) << "listed twice: " << row.name;
+    EXPECT_GE(row.name.size(), kMinBuiltinNameBytes) << row.name;
+    EXPECT_LE(row.name.size(), kMaxBuiltinNameBytes) << row.name;
+  }
+  EXPECT_EQ(seen_scripts, script_names);
+  EXPECT_EQ(arms_with_english.size(), kArmCount);
+
+  const std::map<std::string_view, std::size_t> family_arms = {
+      {"3-D", 71},    {"2-D drawing", 50},   {"physics", 39},   {"widgets", 38}, {"math", 37},
+      {"music", 37},  {"window/pixels", 30}, {"AI", 29},        {"crypto", 27},  {"strings", 24},
+      {"audio", 22},  {"files", 22},         {"gamepad", 18},   {"input", 17},   {"network", 15},
+      {"lists", 12},  {"fonts/text", 9},     {"microphone", 7}, {"time", 6},     {"core", 5},
+      {"process", 3}, {"state store", 1},
+  };
+  std::map<std::string_view, std::size_t> seen_families;
+  for (std::size_t i = 0; i < kArmCount; ++i) ++seen_families[arm_family(static_cast<Arm>(i))];
+  EXPECT_EQ(seen_families, family_arms);
+}
+
+TEST(BuiltinNames, ExtraCodesBelongToShapeAndPixelArmsOnly) {
+  std::size_t shape_names = 0;
+  std::set<std::uint8_t> shapes_used;
+  for (const BuiltinNameRow& row : all_builtin_names()) {
+    if (row.arm == Arm::shape) {
+      ++shape_names;
+      shapes_used.insert(row.extra);
+      EXPECT_FALSE(shape_name(row.extra).empty()) << row.name;
+    } else if (row.arm == Arm::image_pixel_a) {
+      EXPECT_GE(row.extra, channel(PixelChannel::red)) << row.name;
+      EXPECT_LE(row.extra, channel(PixelChannel::alpha)) << row.name;
+    } else {
+      EXPECT_EQ(row.extra, 0) << row.name;
+    }
+  }
+  EXPECT_EQ(shape_names, 126u);
+  EXPECT_EQ(shapes_used.size(), kShapeCount);
+  EXPECT_EQ(shape_name(0), "");
+  EXPECT_EQ(shape_name(kShapeCount + 1), "");
+  // Every canonical shape name is itself a name of the shape arm for that shape.
+  for (std::uint8_t code = 1; code <= kShapeCount; ++code) {
+    const auto found = match_builtin(shape_name(code));
+    ASSERT_TRUE(found.has_value()) << shape_name(code);
+    EXPECT_EQ(found->arm, Arm::shape);
+    EXPECT_EQ(found->extra, code);
+  }
+}
+
+TEST(BuiltinNames, ArmNameIsTheFirstEnglishName) {
+  EXPECT_EQ(arm_name(Arm::sin), "sin");
+  EXPECT_EQ(arm_family(Arm::sin), "math");
+  EXPECT_EQ(arm_name(Arm::Flow_parallel), "Flow::parallel");
+  EXPECT_EQ(arm_name(Arm::kest_global), "__kest_global");
+  EXPECT_EQ(arm_name(Arm::shape), "shape");
+  EXPECT_FALSE(match_builtin("shape").has_value());
+  EXPECT_EQ(arm_name(Arm::Count), "");
+  for (std::size_t i = 0; i < kArmCount; ++i) {
+    const auto arm = static_cast<Arm>(i);
+    if (arm == Arm::shape) continue;
+    const auto found = match_builtin(arm_name(arm));
+    ASSERT_TRUE(found.has_value()) << arm_name(arm);
+    EXPECT_EQ(found->arm, arm) << arm_name(arm);
+  }
+}
+
+struct Hit {
+  std::string name;
+  Arm arm;
+  std::uint8_t extra;
+};
+
+TEST(BuiltinNames, NamesOfOneArmAreAlternatives) {
+  const auto octahedron = match_builtin("octahedron");
+  const auto cube = match_builtin("cube");
+  ASSERT_TRUE(octahedron && cube);
+  EXPECT_EQ(shape_name(octahedron->extra), "octahedron");
+  EXPECT_EQ(shape_name(cube->extra), "cube");
+
+  const Hit hits[] = {
+      {"sin", Arm::sin, 0},
+      {"sinus", Arm::sin, 0},
+      {"синус", Arm::sin, 0},
+      {"サイン", Arm::sin, 0},
+      {"사인", Arm::sin, 0},
+      {"fft_rms", Arm::fft_rms, 0},
+      {"FFT_RMS", Arm::fft_rms, 0},
+      {"audio_bgm", Arm::audio_bgm, 0},
+      {"BGM", Arm::audio_bgm, 0},
+      {"d8", Arm::shape, octahedron->extra},
+      {"八面体", Arm::shape, octahedron->extra},
+      {"box", Arm::shape, cube->extra},
+      {"image_pixel_r", Arm::image_pixel_a, channel(PixelChannel::red)},
+      {"image_pixel_g", Arm::image_pixel_a, channel(PixelChannel::green)},
+      {"image_pixel_b", Arm::image_pixel_a, channel(PixelChannel::blue)},
+      {"image_pixel_a", Arm::image_pixel_a, channel(PixelChannel::alpha)},
+      {"print", Arm::println, 0},
+      {"Flow::sleep", Arm::sleep_ms, 0},
+      {"流水::并行", Arm::Flow_parallel, 0},
+      {"π", Arm::pi, 0},
+      {"aléatoire", Arm::rand, 0},
+      {"マウスΔX", Arm::mouse_dx, 0},
+      {"สร้างกุญแจลายเซ็นควอนตัมจากเมล็ด", Arm::mldsa_keygen_from_seed, 0},  // 96 bytes
+      // Names that share length and first 8 bytes.
+      {"gamepad_lx", Arm::gamepad_lx, 0},
+      {"gamepad_ry", Arm::gamepad_ry, 0},
+  };
+  for (const Hit& hit : hits) {
+    const auto found = match_builtin(hit.name);
+    ASSERT_TRUE(found.has_value()) << hit.name;
+    EXPECT_EQ(found->arm, hit.arm) << hit.name;
+    EXPECT_EQ(found->extra, hit.extra) << hit.name;
+  }
+}
+
+TEST(BuiltinNames, NearMissesSelectNothing) {
+  const std::string misses[] = {
+      "",
+      "x",
+      "Sin",
+      "SIN",
+      "sin ",
+      " sin",
+      std::string("sin\0", 4),
+      "Fft_rms",
+      "bgm",
+      "ale\u0301atoire",  // decomposed accent; the table has the precomposed é
+      "draw_lin",
+      "draw_linee",
+      "gamepad_lz",
+      "draw_line_3e",
+      "Flow::",
+      "sinu",
+      "shape",
+      "unknown_function",
+      std::string(97, 'a'),
+      "สร้างกุญแจลายเซ็นควอนตัมจากเมล็ด_",  // 97 bytes
+      std::string(200, 'x'),
+  };
+  for (const std::string& name : misses) {
+    EXPECT_FALSE(match_builtin(name).has_value()) << name;
+  }
+}
+
+TEST(BuiltinNames, PersianNamesMatchWithZeroWidthNonJoiner) {
+  struct Case {
+    std::string name;
+    Arm arm;
+  };
+  const std::string ark = "آرک";
+  const Case cases[] = {
+      {ark + "سینوس", Arm::arcsin},
+      {ark + std::string(kZwnj) + "سینوس", Arm::arcsin},
+      {"میان" + std::string(kZwnj) + "یابی", Arm::lerp},
+      {"قالب" + std::string(kZwnj) + "بندی", Arm::format},
+      {"پاک" + std::string(kZwnj) + "کردن_عمق", Arm::clear_depth},
+      {std::string(kZwnj) + "sin" + std::string(kZwnj), Arm::sin},
+      {"ok" + std::string(kZwnj), Arm::ok},                        // 5 bytes, the shortest
+      {"s" + std::string(kZwnj) + "in", Arm::sin},                 // under 8 bytes
+      {"str_ends_with" + std::string(kZwnj), Arm::str_ends_with},  // in the last 8 bytes only
+  };
+  for (const Case& c : cases) {
+    const auto found = match_builtin(c.name);
+    ASSERT_TRUE(found.has_value()) << c.name;
+    EXPECT_EQ(found->arm, c.arm) << c.name;
+  }
+
+  const std::string misses[] = {
+      std::string(kZwnj), std::string(kZwnj) + "x", "Sin" + std::string(kZwnj),
+      ark + std::string(kZwnj) + "سینو",
+      // Over 96 bytes as called, though shorter without the U+200C.
+      "สร้างกุญแจลายเซ็นควอนตัมจากเมล็ด" + std::string(kZwnj),
+      std::string("\xE2\x80", 2) + "sin",  // a cut-off U+200C is not removed
+      "sin\u2013" + std::string(kZwnj),    // another character from U+2000 on stays
+  };
+  for (const std::string& name : misses) {
+    EXPECT_FALSE(match_builtin(name).has_value()) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kest
