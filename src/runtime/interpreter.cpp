@@ -1,22 +1,14 @@
 // Construction of the interpreter record, the binding table and variable lookup.
 #include "runtime/interpreter.hpp"
+#include "runtime/text_helpers.hpp"
 
 #include <sys/resource.h>
 
-#include <chrono>
 
 #include <fmt/format.h>
 
 namespace kest {
 namespace {
-
-double wall_clock_seconds() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  if (since.count() < 0) return 0.0;
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
-  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs);
-  return static_cast<double>(secs.count()) + static_cast<double>(nanos.count()) / 1e9;
-}
 
 struct NamedConstant {
   double value;
@@ -48,7 +40,7 @@ const Expr* BindingTable::find(std::string_view name) const {
 Interpreter::Interpreter() {
   int here = 0;
   stack_base_ = reinterpret_cast<const std::uint8_t*>(&here);
-  start_time = wall_clock_seconds();
+  start_time = unix_time_seconds();
 }
 
 Interpreter::~Interpreter() = default;

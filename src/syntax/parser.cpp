@@ -120,8 +120,9 @@ template <class Node, class... Parts>
     case TokenKind::Minus:  // negation is subtraction from zero
       build<expr::BinOp>(e, InfixOp::Sub, make_expr(expr::Number{0}), std::move(*e));
       break;
-    case TokenKind::Not:  // logical not is comparison with false
+    case TokenKind::Not:  // written as comparison with false, evaluated as "not truthy"
       build<expr::BinOp>(e, InfixOp::Eq, std::move(*e), make_expr(expr::Bool{false}));
+      e->as<expr::BinOp>().is_not = true;
       break;
     default:
       build<expr::Ref>(e, std::move(*e));

@@ -12,9 +12,7 @@ namespace {
 
 void write_stdout(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-}  // namespace
-
-CallResult println(Interpreter&, ValueList& args) {
+CallResult println(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   std::string line;
   for (const Value& v : args) v.fmt_display(line);
   line += '\n';
@@ -22,7 +20,7 @@ CallResult println(Interpreter&, ValueList& args) {
   return Value::unit();
 }
 
-CallResult print_color(Interpreter&, ValueList& args) {
+CallResult print_color(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   std::int64_t index = 7;
   if (!args.empty()) {
     double d = 0;
@@ -35,15 +33,15 @@ CallResult print_color(Interpreter&, ValueList& args) {
   return Value::unit();
 }
 
-CallResult ok(Interpreter&, ValueList& args) {
+CallResult ok(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   return Value::ok(args.empty() ? Value::unit() : std::move(args[0]));
 }
 
-CallResult err(Interpreter&, ValueList& args) {
+CallResult err(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   return Value::err(args.empty() ? Value::unit() : std::move(args[0]));
 }
 
-CallResult flow_parallel(Interpreter& in, ValueList& args) {
+CallResult flow_parallel(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
   if (args.empty() || !args[0].is(ValueKind::Fn)) return Value::unit();
   const FnObj& fn = args[0].fn();
   ScopeMap scope = fn.captured;
@@ -51,5 +49,17 @@ CallResult flow_parallel(Interpreter& in, ValueList& args) {
   if (r.is_flow() && r.flow().kind == Flow::Kind::Return) return r.flow().value;
   return r;  // a value, or the body's error passed on
 }
+
+constexpr ArmEntry kCoreArms[] = {
+    {Arm::err, err},
+    {Arm::Flow_parallel, flow_parallel},
+    {Arm::ok, ok},
+    {Arm::print_color, print_color},
+    {Arm::println, println},
+};
+
+}  // namespace
+
+std::span<const ArmEntry> core_arms() { return kCoreArms; }
 
 }  // namespace kest::builtins

@@ -1,23 +1,39 @@
 // The builtin match of a call by name: the name selects an arm, the arm runs.
+#include <array>
+
 #include <fmt/format.h>
 
-#include "runtime/builtins/builtin_names.hpp"
 #include "runtime/builtins/families.hpp"
 
 namespace kest {
+namespace {
+
+using builtins::ArmFn;
+
+// Every family's arms in one table indexed by arm, built once.
+const std::array<ArmFn, kArmCount>& arm_table() {
+  static const std::array<ArmFn, kArmCount> table = [] {
+    std::array<ArmFn, kArmCount> t{};
+    for (auto family : {builtins::core_arms(), builtins::math_arms(), builtins::text_arms(),
+                        builtins::list_arms(), builtins::file_arms(), builtins::time_arms(),
+                        builtins::process_arms(), builtins::state_arms()}) {
+      for (const auto& entry : family) {
+        if (entry.arm != Arm::Count) t[static_cast<std::size_t>(entry.arm)] = entry.fn;
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
 
 std::optional<CallResult> call_builtin(Interpreter& in, std::string_view name, ValueList& args) {
   std::optional<BuiltinMatch> match = match_builtin(name);
   if (!match) return std::nullopt;
-  switch (match->arm) {
-    case Arm::println: return builtins::println(in, args);
-    case Arm::print_color: return builtins::print_color(in, args);
-    case Arm::ok: return builtins::ok(in, args);
-    case Arm::err: return builtins::err(in, args);
-    case Arm::Flow_parallel: return builtins::flow_parallel(in, args);
-    default:
-      return error_result(fmt::format("builtin '{}' is not available yet", name));
-  }
+  ArmFn fn = arm_table()[static_cast<std::size_t>(match->arm)];
+  if (fn == nullptr) return error_result(fmt::format("builtin '{}' is not available yet", name));
+  return fn(in, name, args, match->extra);
 }
 
 }  // namespace kest

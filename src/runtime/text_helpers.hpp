@@ -1,0 +1,48 @@
+// Small shared operations behind the text, file, time and process builtins.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "runtime/value.hpp"
+
+namespace kest {
+
+// Seconds since the Unix epoch (whole seconds + nanoseconds / 1e9); 0 before it.
+double unix_time_seconds();
+
+// Two lowercase hexadecimal digits per byte.
+std::string encode_hex_lower(std::string_view bytes);
+
+// Characters (Unicode scalar values) before a byte offset of the text.
+double byte_to_char_index(std::string_view text, std::size_t byte_offset);
+
+// The pieces between non-overlapping occurrences of a non-empty separator.
+ValueList split_to_value_list(std::string_view text, std::string_view separator);
+ValueList strings_to_value_list(std::vector<std::string> texts);
+
+// The process arguments, program path first, as texts.
+ValueList collect_args_as_values();
+
+// An optional "+", then 1+ hex digits of value at most 255; anything else is none.
+std::optional<std::uint8_t> parse_hex_byte(std::string_view text);
+
+// URL decoding: %XX escapes and "+" as space; invalid UTF-8 becomes U+FFFD.
+std::string percent_decode_text(std::string_view text);
+
+// Invalid UTF-8 sequences replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// The platform's description of an I/O failure: "<system text> (os error N)".
+std::string os_error_text(int error_number);
+inline constexpr std::string_view kInvalidUtf8Text = "stream did not contain valid UTF-8";
+
+// "read_file '{}': {}" and "write_file '{}': {}" with the failure's description.
+Flow format_read_file_error(std::string_view path, std::string_view error_text);
+Flow format_write_file_error(std::string_view path, std::string_view error_text);
+
+}  // namespace kest
