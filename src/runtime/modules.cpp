@@ -1,10 +1,12 @@
 #include "runtime/modules.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <fmt/format.h>
 #include <unicode/ustring.h>
@@ -21,6 +23,31 @@ const char* const kExtensions[] = {".kest", ".kestzh", ".kestko", ".kestja", ".k
 bool path_exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
+}
+
+// Reads a whole file; 0 on success, otherwise the error number. Directories fail.
+int read_whole_file(const std::string& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return err;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return 0;
 }
 
 bool valid_utf8(const std::string& s) {
@@ -63,18 +90,10 @@ std::variant<ModuleFile, ModuleError> load_module_file(const std::string& path,
     return out;
   }
 
-  std::ifstream in(*found, std::ios::binary);
   std::string text;
-  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    int err = errno;
+  if (int err = read_whole_file(*found, text)) {
     return ModuleError{ModuleError::Kind::Unreadable,
-                       fmt::format("use: failed to read '{}': {}", path,
-                                   err ? std::strerror(err) : "read error")};
-  }
-  if (fs::is_directory(*found, ec)) {
-    return ModuleError{ModuleError::Kind::Unreadable,
-                       fmt::format("use: failed to read '{}': {}", path, std::strerror(EISDIR))};
+                       fmt::format("use: failed to read '{}': {}", path, std::strerror(err))};
   }
   if (!valid_utf8(text)) {
     return ModuleError{ModuleError::Kind::Unreadable,

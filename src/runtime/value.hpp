@@ -29,11 +29,7 @@ struct StrObj : RcObject {
   std::string text;
   explicit StrObj(std::string t) : text(std::move(t)) {}
 };
-struct ListObj : RcObject {
-  ValueList items;
-  ListObj() = default;
-  explicit ListObj(ValueList v) : items(std::move(v)) {}
-};
+struct ListObj;    // the shared sequence of a list
 struct BoxObj;     // Ok / Err payload
 struct FnObj;      // parameters, body, captured scope
 struct StructObj;  // name and ordered fields
@@ -98,7 +94,7 @@ class Value {
   double num() const { return u_.num; }
   bool truth() const { return u_.b; }
   const std::string& text() const { return static_cast<const StrObj*>(u_.obj)->text; }
-  const ValueList& items() const { return static_cast<const ListObj*>(u_.obj)->items; }
+  const ValueList& items() const;
   // The list's elements for changing: copies the sequence first when it is shared.
   ValueList& items_mut();
   const Value& inner() const;  // Ok / Err
@@ -131,6 +127,11 @@ class Value {
   } u_;
 };
 
+struct ListObj : RcObject {
+  ValueList items;
+  ListObj() = default;
+  explicit ListObj(ValueList v) : items(std::move(v)) {}
+};
 struct BoxObj : RcObject {
   Value inner;
   explicit BoxObj(Value v) : inner(std::move(v)) {}
@@ -151,6 +152,7 @@ struct VariantObj : RcObject {
   ValueList payload;
 };
 
+inline const ValueList& Value::items() const { return static_cast<const ListObj*>(u_.obj)->items; }
 inline const Value& Value::inner() const { return static_cast<const BoxObj*>(u_.obj)->inner; }
 inline const FnObj& Value::fn() const { return *static_cast<const FnObj*>(u_.obj); }
 inline const StructObj& Value::strct() const { return *static_cast<const StructObj*>(u_.obj); }

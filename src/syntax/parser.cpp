@@ -782,7 +782,7 @@ bool Parser::parse_else_branch(expr::If& node, int& height) {
   std::optional<Block> body = parse_block();
   if (!body) return false;
   height = std::max(height, height_);
-  node.elseifs.emplace_back(std::move(*cond), std::move(*body));
+  node.elseifs.push_back(expr::ElseIf{std::move(*cond), std::move(*body)});
   return true;
 }
 
@@ -837,7 +837,7 @@ bool Parser::parse_match_arm(std::vector<MatchArm>& arms, int& height) {
   std::optional<Expr> body = parse_expr();
   if (!body) return false;
   height = std::max(height, height_);
-  arms.emplace_back(std::move(*pattern), std::move(*body));
+  arms.push_back(MatchArm{std::move(*pattern), std::move(*body)});
   if (at(TokenKind::Comma)) advance();
   return true;
 }
