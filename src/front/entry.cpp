@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "compiler/lower_program.hpp"
 #include "front/entry_names.hpp"
 #include "front/flatten.hpp"
 #include "front/language_guess.hpp"
@@ -18,7 +19,8 @@ namespace kest {
 namespace {
 
 // Placeholder until the compiler exists: sends every run to the interpreter path.
-RunOutcome run_jit(std::vector<Item> items) {
+RunOutcome run_jit(MirProgram program, std::vector<Item> items) {
+  (void)program;
   (void)items;
   return RunOutcome::module_not_loaded({});
 }
@@ -30,7 +32,10 @@ RunOutcome run_compile_path(std::string_view script) {
   std::vector<Item> flat;
   RunOutcome flattened = flatten_items(parsed.items, "", ".", true, loaded, flat);
   if (flattened.tag != RunOutcome::Tag::Success) return flattened;
-  return run_jit(remove_duplicate_definitions(std::move(flat)));
+  std::vector<Item> items = remove_duplicate_definitions(std::move(flat));
+  std::optional<std::string> entry = find_entry_binding(items);
+  MirProgram program = lower_program(items, entry);
+  return run_jit(std::move(program), std::move(items));
 }
 
 int report(const std::optional<std::string>& text) {

@@ -68,9 +68,13 @@ bool is_ident_start(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) || is_combining_mark(c);
 }
 
+// The zero-width non-joiner (U+200C) that Persian spelling puts inside words
+// may continue an identifier, so that such builtin names can be written.
+constexpr char32_t kZeroWidthNonJoiner = 0x200C;
+
 bool is_ident_continue(char32_t c) {
   if (c < 0x80) return is_ascii_letter(c) || c == '_' || (c >= '0' && c <= '9');
-  if (is_ident_start(c)) return true;
+  if (is_ident_start(c) || c == kZeroWidthNonJoiner) return true;
   switch (u_charType(static_cast<UChar32>(c))) {
     case U_DECIMAL_DIGIT_NUMBER:
     case U_LETTER_NUMBER:

@@ -144,3 +144,20 @@ TEST(LexerTest, KeywordsOfSeveralScripts) {
 
 }  // namespace
 }  // namespace kest
+
+namespace kest {
+namespace {
+
+// A zero-width non-joiner continues an identifier but cannot start one.
+TEST(LexerZwnj, ContinuesButDoesNotStartIdentifiers) {
+  std::vector<Token> inside = tokenize("\xD8\xA2\xE2\x80\x8C\xD8\xB1");  // آ ZWNJ ر
+  ASSERT_EQ(inside.size(), 2u);
+  EXPECT_EQ(inside[0].kind, TokenKind::Ident);
+  EXPECT_EQ(inside[0].text, "\xD8\xA2\xE2\x80\x8C\xD8\xB1");
+  std::vector<Token> leading = tokenize("\xE2\x80\x8Cx");
+  ASSERT_EQ(leading.size(), 3u);
+  EXPECT_EQ(leading[0].kind, TokenKind::Error);
+}
+
+}  // namespace
+}  // namespace kest

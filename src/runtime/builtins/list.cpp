@@ -1,11 +1,160 @@
-// List builtins.
+// List builtins. A list argument that is missing or not a list gives each
+// builtin's neutral result. Lists change by copy: a builtin that returns a
+// changed list copies the items only when the caller still shares them.
+#include "runtime/args.hpp"
 #include "runtime/builtins/families.hpp"
 
 namespace kest::builtins {
 namespace {
 
+// A joined text longer than this is not built; the join answers "".
+constexpr std::size_t kMaxJoinedTextBytes = std::size_t{1} << 30;
+
+bool has_list(const ValueList& args) { return !args.empty() && args[0].is_list(); }
+
+// The function argument; Unit when missing, which call_value then refuses.
+Value callback(const ValueList& args) { return args.size() > 1 ? args[1] : Value::unit(); }
+
+// Calls the function on a copy of each item in order; `keep` sees each result.
+// The first failing call ends the walk with its flow.
+template <class Keep>
+std::optional<Flow> each_result(Interpreter& in, const ValueList& args, Keep keep) {
+  Value list = args[0];  // holds the items while script code runs
+  Value fn = callback(args);
+  for (const Value& item : list.items()) {
+    ValueList call_args;
+    call_args.push_back(item);
+    EvalResult r = in.call_value(fn, std::move(call_args));
+    if (r.is_flow()) return r.take_flow();
+    if (!keep(item, r.take_value())) break;
+  }
+  return std::nullopt;
+}
+
+bool is_true(const Value& v) { return v.is(ValueKind::Bool) && v.truth(); }
+
+CallResult list_new(Interpreter&, std::string_view, ValueList&, std::uint8_t) {
+  return Value::list(ValueList{});
+}
+
+CallResult vec_from(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  if (has_list(args)) return std::move(args[0]);  // the same list, shared
+  return Value::list(std::move(args));
+}
+
+CallResult list_push(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  Value item = args.size() > 1 ? std::move(args[1]) : Value::unit();
+  if (!has_list(args)) {
+    ValueList one;
+    one.push_back(std::move(item));
+    return Value::list(std::move(one));
+  }
+  Value list = std::move(args[0]);
+  list.items_mut().push_back(std::move(item));
+  return list;
+}
+
+CallResult list_get(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  double d = 0;
+  if (auto f = arg_number(args, 1, 0, d)) return std::move(*f);
+  std::uint64_t i = to_index(d);
+  if (!has_list(args) || i >= args[0].items().size()) return Value::str("");
+  return args[0].items()[i];
+}
+
+CallResult list_set(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  double d = 0;
+  if (auto f = arg_number(args, 1, 0, d)) return std::move(*f);
+  std::uint64_t i = to_index(d);
+  if (!has_list(args)) return Value::list(ValueList{});
+  Value list = std::move(args[0]);
+  if (i < list.items().size()) list.items_mut()[i] = args.size() > 2 ? args[2] : Value::unit();
+  return list;
+}
+
+// The first Number item, replaced only by one that is strictly better; a
+// leading NaN therefore stays, later NaNs never win.
+template <class Better>
+CallResult list_extreme(ValueList& args, Better better) {
+  double result = 0;
+  if (auto f = arg_number(args, 1, 0, result)) return std::move(*f);
+  if (!has_list(args)) return Value::number(result);
+  bool seen = false;
+  for (const Value& v : args[0].items()) {
+    if (!v.is_number()) continue;
+    if (!seen || better(v.num(), result)) result = v.num();
+    seen = true;
+  }
+  return Value::number(result);
+}
+
+CallResult list_max(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  return list_extreme(args, [](double a, double b) { return a > b; });
+}
+
+CallResult list_min(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  return list_extreme(args, [](double a, double b) { return a < b; });
+}
+
+CallResult list_map(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
+  if (!has_list(args)) return Value::list(ValueList{});
+  ValueList out;
+  out.reserve(args[0].items().size());
+  auto f = each_result(in, args, [&](const Value&, Value r) {
+    out.push_back(std::move(r));
+    return true;
+  });
+  if (f) return std::move(*f);
+  return Value::list(std::move(out));
+}
+
+CallResult list_filter(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
+  if (!has_list(args)) return Value::list(ValueList{});
+  ValueList out;
+  auto f = each_result(in, args, [&](const Value& item, Value r) {
+    if (is_true(r)) out.push_back(item);
+    return true;
+  });
+  if (f) return std::move(*f);
+  return Value::list(std::move(out));
+}
+
+CallResult list_find(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
+  if (!has_list(args)) return Value::unit();
+  Value found;
+  auto f = each_result(in, args, [&](const Value& item, Value r) {
+    if (!is_true(r)) return true;
+    found = item;
+    return false;
+  });
+  if (f) return std::move(*f);
+  return found;
+}
+
+CallResult list_join(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  std::string separator = arg_display_or_default(args, 1, "");
+  if (!has_list(args)) return Value::str("");
+  std::string out;
+  std::string piece;
+  bool first = true;
+  for (const Value& v : args[0].items()) {
+    piece.clear();
+    if (!first) piece += separator;
+    first = false;
+    v.fmt_display(piece);
+    if (piece.size() > kMaxJoinedTextBytes - out.size()) return Value::str("");
+    out += piece;
+  }
+  return Value::str(std::move(out));
+}
+
 constexpr ArmEntry kListArms[] = {
-    {Arm::Count, nullptr},  // placeholder row, skipped by the dispatcher
+    {Arm::list_filter, list_filter}, {Arm::list_find, list_find},
+    {Arm::list_get, list_get},       {Arm::list_join, list_join},
+    {Arm::list_map, list_map},       {Arm::list_max, list_max},
+    {Arm::list_min, list_min},       {Arm::list_new, list_new},
+    {Arm::list_push, list_push},     {Arm::list_set, list_set},
+    {Arm::Vec_from, vec_from},       {Arm::Vec_with_capacity, list_new},
 };
 
 }  // namespace

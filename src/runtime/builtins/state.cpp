@@ -1,11 +1,19 @@
-// State store builtins.
+// State store builtins: reading a top-level binding by name.
 #include "runtime/builtins/families.hpp"
 
 namespace kest::builtins {
 namespace {
 
+// A copy of the global of that name; unit when the argument is not a Str or
+// no such global exists.
+CallResult kest_global(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
+  if (args.empty() || !args[0].is_str()) return Value::unit();
+  if (const Value* v = in.globals.find(args[0].text())) return *v;
+  return Value::unit();
+}
+
 constexpr ArmEntry kStateArms[] = {
-    {Arm::Count, nullptr},  // placeholder row, skipped by the dispatcher
+    {Arm::kest_global, kest_global},
 };
 
 }  // namespace

@@ -1,12 +1,61 @@
-// Time builtins.
+// Time builtins: the clocks, two fixed timer readings and the pause.
+#include <cerrno>
+#include <ctime>
+
+#include "runtime/args.hpp"
 #include "runtime/builtins/families.hpp"
+#include "runtime/text_helpers.hpp"
 
 namespace kest::builtins {
 namespace {
 
+// Seconds since this interpreter was made (wall clock, so it can jump).
+CallResult time_now(Interpreter& in, std::string_view, ValueList&, std::uint8_t) {
+  return Value::number(unix_time_seconds() - in.start_time);
+}
+
+// Seconds since the Unix epoch, with a fraction.
+CallResult epoch_now(Interpreter&, std::string_view, ValueList&, std::uint8_t) {
+  return Value::number(unix_time_seconds());
+}
+
+// Fixed readings: these read no clock.
+CallResult timer_now(Interpreter&, std::string_view, ValueList&, std::uint8_t) {
+  return Value::number(1000);
+}
+CallResult timer_hour(Interpreter&, std::string_view, ValueList&, std::uint8_t) {
+  return Value::number(14);
+}
+
+// Blocks the thread for the whole span, resuming after interruptions.
+void sleep_for_ms(std::uint64_t ms) {
+  timespec want{};
+  want.tv_sec = static_cast<std::time_t>(ms / 1000);
+  want.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000L;
+  timespec left{};
+  while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+}
+
+// A non-numeric argument is ignored (no pause, no error), unlike every other
+// numeric builtin.
+CallResult sleep_ms(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  if (args.empty()) return Value::unit();
+  double ms = 0;
+  if (to_number(args[0], ms)) return Value::unit();
+  sleep_for_ms(to_index(ms));
+  return Value::unit();
+}
+
+// clang-format off
 constexpr ArmEntry kTimeArms[] = {
-    {Arm::Count, nullptr},  // placeholder row, skipped by the dispatcher
+    {Arm::epoch_now, epoch_now},
+    {Arm::now_unix, epoch_now},
+    {Arm::sleep_ms, sleep_ms},
+    {Arm::time_now, time_now},
+    {Arm::Timer_hour, timer_hour},
+    {Arm::Timer_now, timer_now},
 };
+// clang-format on
 
 }  // namespace
 

@@ -1,0 +1,118 @@
+// Lowerer state, scopes and the lowering of statement lists.
+#include <utility>
+
+#include "compiler/lowerer.hpp"
+
+namespace kest {
+
+std::optional<LocalId> LocalScope::find(const std::string& name) const {
+  auto it = map_.find(name);
+  if (it == map_.end()) return std::nullopt;
+  return it->second;
+}
+
+FnLowerer::FnLowerer(MirFunction& function, std::uint64_t arity,
+                     std::shared_ptr<const NameSet> global_names, ClosureNamer& closure_names)
+    : scope_names_(1),
+      shadow_lists_(1),
+      function_(function),
+      global_names_(std::move(global_names)),
+      closure_names_(closure_names),
+      next_local_(arity + 1) {
+  function_.set_terminator(0, MirTerminator{mir::Unterminated{}});
+}
+
+LocalId FnLowerer::new_local(std::optional<std::string> name, bool is_mutable) {
+  function_.locals.push_back(LocalDecl{std::move(name), is_mutable});
+  return next_local_++;
+}
+
+BlockId FnLowerer::new_block() {
+  function_.blocks.push_back(MirBlock{});
+  return function_.blocks.size() - 1;
+}
+
+void FnLowerer::declare_param(const std::string& name, LocalId local) {
+  locals_.insert(name, local);
+  scope_names_.back().insert(name);
+}
+
+LocalId FnLowerer::bind_local(const std::string& name) {
+  if (scope_names_.empty()) mir_fatal("scope stack is empty");
+  if (scope_names_.back().contains(name)) {
+    std::optional<LocalId> local = locals_.find(name);
+    if (!local) mir_fatal("no entry found for key");
+    return *local;
+  }
+  std::optional<LocalId> previous = locals_.find(name);
+  LocalId local = new_local(name, true);
+  locals_.insert(name, local);
+  scope_names_.back().insert(name);
+  shadow_lists_.back().push_back(ShadowEntry{name, previous});
+  return local;
+}
+
+void FnLowerer::push_scope() {
+  scope_names_.emplace_back();
+  shadow_lists_.emplace_back();
+}
+
+void FnLowerer::pop_scope() {
+  // The outermost scope belongs to the function and never closes.
+  if (scope_names_.size() < 2) mir_fatal("scope stack is empty");
+  std::vector<ShadowEntry>& shadows = shadow_lists_.back();
+  for (auto it = shadows.rbegin(); it != shadows.rend(); ++it) {
+    if (it->previous) {
+      locals_.insert(it->name, *it->previous);
+    } else {
+      locals_.erase(it->name);
+    }
+  }
+  scope_names_.pop_back();
+  shadow_lists_.pop_back();
+}
+
+void FnLowerer::emit(LocalId dest, MirStatement::Kind kind) {
+  function_.push_statement(current_block_, MirStatement{std::move(kind), dest});
+}
+
+void FnLowerer::terminate(MirTerminator::Node terminator) {
+  function_.set_terminator(current_block_, MirTerminator{std::move(terminator)});
+}
+
+MirOperand FnLowerer::emit_temp(MirStatement::Kind kind) {
+  LocalId t = temp();
+  emit(t, std::move(kind));
+  return MirOperand::local(t);
+}
+
+std::optional<MirOperand> FnLowerer::lower_statements(const Block& statements) {
+  std::optional<MirOperand> last;
+  for (const Stmt& s : statements) {
+    if (const auto* e = s.get_if<stmt::ExprStmt>()) {
+      last = lower_expr(e->expr);
+    } else if (const auto* r = s.get_if<stmt::Return>()) {
+      MirOperand value = lower_expr(r->value);
+      emit(0, mir::Copy{std::move(value)});
+      terminate(mir::Return{});
+      // Whatever follows a return lands in a block no jump reaches.
+      current_block_ = new_block();
+      last.reset();
+    } else {
+      const auto& b = s.as<stmt::Bind>();
+      const auto* closure = b.value.get_if<expr::Closure>();
+      if (closure && !compute_captures(closure->params, *closure->body).empty()) {
+        lower_bound_closure(b.name, *closure);
+      } else {
+        // The value first, so `bind x = x + 1` reads the earlier x.
+        MirOperand value = lower_expr(b.value);
+        LocalId dest = bind_local(b.name);
+        emit(dest, mir::Copy{std::move(value)});
+      }
+      last.reset();
+    }
+  }
+  return last;
+}
+
+}  // namespace kest

@@ -1,0 +1,131 @@
+// Lowering of one function body from the syntax tree to MIR.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "compiler/mir.hpp"
+#include "syntax/ast.hpp"
+
+namespace kest {
+
+using NameSet = std::unordered_set<std::string>;
+
+// The flat map from variable name to local number of one function; scopes
+// restore it when they close.
+class LocalScope {
+ public:
+  void insert(const std::string& name, LocalId local) { map_[name] = local; }
+  std::optional<LocalId> find(const std::string& name) const;
+  void erase(const std::string& name) { map_.erase(name); }
+
+ private:
+  std::unordered_map<std::string, LocalId> map_;
+};
+
+// Hands out "__closure_{}" names from one counter shared by every lowerer of a
+// program, so no two lifted closures share a name; numbers whose name a
+// function of the program already bears are skipped.
+class ClosureNamer {
+ public:
+  ClosureNamer() = default;
+  explicit ClosureNamer(NameSet taken) : taken_(std::move(taken)) {}
+  std::string next();
+
+ private:
+  std::uint64_t next_ = 0;
+  NameSet taken_;
+};
+
+// A bound closure that captures: the lifted function and its captured names in order.
+struct ClosureBinding {
+  std::string function;
+  std::vector<std::string> captures;
+};
+
+class FnLowerer {
+ public:
+  // Opens the outermost scope and makes block 0 receive statements. The
+  // parameters are declared by the caller.
+  FnLowerer(MirFunction& function, std::uint64_t arity, std::shared_ptr<const NameSet> global_names,
+            ClosureNamer& closure_names);
+
+  LocalId new_local(std::optional<std::string> name, bool is_mutable);
+  BlockId new_block();
+  // Binds a name to a local in the innermost scope without a shadow entry
+  // (parameters, captures, loop variables).
+  void declare_param(const std::string& name, LocalId local);
+  // The local a `bind` of the name writes: the same one when the innermost
+  // scope declared the name already, else a new one that shadows.
+  LocalId bind_local(const std::string& name);
+  void push_scope();
+  void pop_scope();
+
+  // The operand of the last statement when it is an expression statement.
+  std::optional<MirOperand> lower_statements(const Block& statements);
+  MirOperand lower_expr(const Expr& e);
+
+  BlockId current_block() const { return current_block_; }
+  const ClosureBinding* closure_binding(const std::string& name) const;
+  // The closures lifted so far, in order; the lowerer keeps none.
+  std::vector<MirFunction> take_lifted() { return std::move(lifted_); }
+
+ private:
+  struct ShadowEntry {
+    std::string name;
+    std::optional<LocalId> previous;
+  };
+  struct Lifted {
+    std::string name;
+    std::vector<std::string> captures;
+  };
+
+  void emit(LocalId dest, MirStatement::Kind kind);
+  void terminate(MirTerminator::Node terminator);
+  LocalId temp() { return new_local(std::nullopt, false); }
+  // Emits `kind` into a new temporary and returns that temporary.
+  MirOperand emit_temp(MirStatement::Kind kind);
+  std::vector<MirOperand> lower_all(const std::vector<Expr>& exprs);
+
+  MirOperand lower_name(const std::string& name);
+  MirOperand lower_call(const expr::Call& call);
+  MirOperand lower_method_call(const expr::MethodCall& call);
+  MirOperand lower_binop(const expr::BinOp& op);
+  void lower_if(const Expr& cond, const Block& then, const expr::ElseIf* elseifs,
+                std::size_t elseif_count, const std::optional<Block>& else_body, LocalId result,
+                BlockId join);
+  void lower_while(const expr::While& loop);
+  void lower_for(const std::string& var, const Expr& iter, const Block& body);
+  void lower_counting_for(const std::string& var, const expr::Range& range, const Block& body);
+  void lower_list_for(const std::string& var, const Expr& iter, const Block& body);
+  MirOperand lower_match(const expr::Match& match);
+  // Ends the current block with a two-way branch on `value`.
+  void branch(MirOperand value, BlockId if_true, BlockId if_false);
+
+  // Closure lifting.
+  Lifted lift_closure(const std::vector<std::string>& params, const Expr& body);
+  void lower_bound_closure(const std::string& name, const expr::Closure& closure);
+  MirOperand call_lifted(const Lifted& lifted, std::vector<MirOperand> args);
+
+  std::vector<NameSet> scope_names_;
+  std::vector<std::vector<ShadowEntry>> shadow_lists_;
+  std::vector<MirFunction> lifted_;
+  MirFunction& function_;
+  LocalScope locals_;
+  std::unordered_map<std::string, ClosureBinding> closure_bindings_;
+  std::shared_ptr<const NameSet> global_names_;
+  ClosureNamer& closure_names_;
+  LocalId next_local_;
+  BlockId current_block_ = 0;
+};
+
+// The names a closure body uses that are neither its parameters nor match-arm
+// names, each once, ascending by bytes.
+std::vector<std::string> compute_captures(const std::vector<std::string>& params, const Expr& body);
+
+}  // namespace kest

@@ -1,0 +1,39 @@
+// Number-type inference: for every function, the locals that always hold a
+// number, a truth value, or a whole number computed only from integer
+// constants. A pure function of the MIR.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "compiler/mir.hpp"
+
+namespace kest {
+
+using LocalSet = std::unordered_set<LocalId>;
+
+struct NumTypes {
+  std::unordered_map<std::string, LocalSet> number_locals;
+  std::unordered_map<std::string, LocalSet> bool_locals;
+  std::unordered_map<std::string, LocalSet> integer_locals;
+
+  bool is_number(const std::string& function, LocalId local) const;
+  bool is_integer(const std::string& function, LocalId local) const;
+  // A Bool constant, or a local known to hold a truth value.
+  bool is_truth(const std::string& function, const MirOperand& operand) const;
+};
+
+// Tells which functions become machine code. A call of a function that does
+// not runs in the interpreter, whose failures yield unit, so it never
+// yields a known number.
+using CompiledTest = std::function<bool(const MirFunction&)>;
+
+// `functions` in program order with unique names. Without `is_compiled`
+// every function counts as compiled.
+NumTypes infer_number_types(const std::vector<MirFunction>& functions,
+                            const CompiledTest& is_compiled = {});
+
+}  // namespace kest

@@ -1,0 +1,68 @@
+// The builtin-call profiler. Every call by name passes through
+// Profiler::timed_call. With KEST_PROFILE switched on it times each call, keeps
+// a count and a total per called name, counts frames on the names of the
+// present builtin and, every KEST_PROFILE_EVERY frames, prints a boxed table of
+// the most expensive names to standard error. Switched off, a call costs one
+// flag test on top of the forwarded call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/interpreter.hpp"
+
+namespace kest {
+
+struct ProfileEntry {
+  std::uint64_t calls = 0;
+  unsigned __int128 total_ns = 0;  // cumulative, never reset
+};
+
+// One record per thread, made by the thread's first call by name.
+class Profiler {
+ public:
+  // Forwards to Interpreter::call_by_name and returns its result unchanged.
+  static CallResult timed_call(Interpreter& interp, std::string_view name, ValueList args);
+
+  // A record from the raw values of KEST_PROFILE and KEST_PROFILE_EVERY (null
+  // when unset). Prints nothing.
+  Profiler(const char* profile_var, const char* every_var);
+
+  // Reads the environment and, when profiling is on, prints the ON line.
+  static Profiler init();
+
+  // KEST_PROFILE: on when set, valid UTF-8, not empty and not "0".
+  static bool parse_on(const char* value);
+  // KEST_PROFILE_EVERY: an optional "+" and decimal digits, non-zero, within
+  // 64 bits; 240 otherwise.
+  static std::uint64_t parse_every(const char* value);
+  static std::string on_line(std::uint64_t every);
+  // The eight names of the present builtin that count a frame.
+  static bool is_frame_name(std::string_view name);
+
+  // Counts one completed call of `name`; returns true when the call was a
+  // frame that completes a report period.
+  bool record(std::string_view name, unsigned __int128 duration_ns);
+  // The boxed report over all entries, as printed.
+  std::string report() const;
+
+  bool on() const { return on_; }
+  std::uint64_t every() const { return every_; }
+  std::uint64_t frames() const { return frames_; }
+  const NameMap<ProfileEntry>& entries() const { return entries_; }
+
+ private:
+  CallResult timed(Interpreter& interp, std::string_view name, ValueList args);
+
+  NameMap<ProfileEntry> entries_;
+  std::uint64_t every_ = 240;
+  std::uint64_t frames_ = 0;
+  bool on_ = false;
+};
+
+// Nanoseconds from a difference of wall-clock seconds, saturating: negative
+// or NaN gives 0, too large gives the largest value.
+unsigned __int128 duration_ns_from_seconds(double seconds);
+
+}  // namespace kest
