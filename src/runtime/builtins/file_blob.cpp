@@ -1,8 +1,6 @@
 // Compact blobs: Base64 text of a zlib stream of little-endian 32-bit
 // numbers, and Base64 (or a data URL) written to a file as bytes.
 #include <sodium.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <zlib.h>
 
 #include <array>
@@ -15,32 +13,10 @@
 
 #include "runtime/args.hpp"
 #include "runtime/builtins/file_family.hpp"
+#include "runtime/builtins/text_family.hpp"
 
 namespace kest::builtins {
 namespace {
-
-// The text without leading and trailing Unicode white space.
-std::string_view trim_white_space(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  auto n = static_cast<std::int32_t>(text.size());
-  std::int32_t start = 0;
-  while (start < n) {
-    std::int32_t next = start;
-    UChar32 c;
-    U8_NEXT(s, next, n, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    start = next;
-  }
-  std::int32_t end = n;
-  while (end > start) {
-    std::int32_t prev = end;
-    UChar32 c;
-    U8_PREV(s, start, prev, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = prev;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
 
 struct Decoded {
   std::string bytes;

@@ -131,19 +131,32 @@ CallResult list_find(Interpreter& in, std::string_view, ValueList& args, std::ui
   return found;
 }
 
+// The length of a value's display form (a text's is its own length).
+std::size_t display_size(const Value& v, std::string& scratch) {
+  if (v.is_str()) return v.text().size();
+  scratch.clear();
+  v.fmt_display(scratch);
+  return scratch.size();
+}
+
+// The total length is known before anything is built, so an oversized join
+// answers "" without first filling memory.
 CallResult list_join(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   std::string separator = arg_display_or_default(args, 1, "");
   if (!has_list(args)) return Value::str("");
+  const ValueList& items = args[0].items();
+  std::string scratch;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::size_t piece = display_size(items[i], scratch) + (i > 0 ? separator.size() : 0);
+    if (piece > kMaxJoinedTextBytes - total) return Value::str("");
+    total += piece;
+  }
   std::string out;
-  std::string piece;
-  bool first = true;
-  for (const Value& v : args[0].items()) {
-    piece.clear();
-    if (!first) piece += separator;
-    first = false;
-    v.fmt_display(piece);
-    if (piece.size() > kMaxJoinedTextBytes - out.size()) return Value::str("");
-    out += piece;
+  out.reserve(total);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    items[i].fmt_display(out);
   }
   return Value::str(std::move(out));
 }

@@ -1,0 +1,195 @@
+// File and list builtins where the golden cases cannot reach: writes that
+// fail half-way, permission bits, links and devices, and the size bounds.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sodium.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "runtime/builtins/file_family.hpp"
+#include "runtime/interpreter.hpp"
+
+namespace kest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kest-files-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+CallResult call(Interpreter& in, std::string_view name, std::vector<Value> args) {
+  return timed_call(in, name, std::move(args));
+}
+
+Value text(const std::string& s) { return Value::str(s); }
+
+// Lowers the file-size limit for the scope so that writes fail part-way.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_handler_;
+};
+
+TEST(FileBuiltins, FailedWriteKeepsOldContentsAndLeavesNoTemporary) {
+  TempDir dir;
+  std::string path = dir / "data.txt";
+  put(path, "old contents");
+  Interpreter in;
+  CallResult r;
+  {
+    FileSizeLimit limit(16);
+    r = call(in, "write_file", {text(path), text(std::string(100, 'x'))});
+  }
+  ASSERT_TRUE(r.is_flow());
+  EXPECT_EQ(r.flow().message, "write_file '" + path + "': File too large (os error 27)");
+  EXPECT_EQ(slurp(path), "old contents");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
+}
+
+TEST(FileBuiltins, WriteKeepsPermissionBitsOfAnExistingFile) {
+  TempDir dir;
+  std::string path = dir / "secret.txt";
+  put(path, "a");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  Interpreter in;
+  ASSERT_TRUE(call(in, "write_file", {text(path), text("b")}).ok());
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(slurp(path), "b");
+}
+
+TEST(FileBuiltins, WriteThroughASymbolicLinkKeepsTheLink) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "real");
+  std::string target = dir / "real/target.txt";
+  std::string link = dir / "link.txt";
+  put(target, "before");
+  fs::create_symlink(target, link);
+  Interpreter in;
+  ASSERT_TRUE(call(in, "write_file", {text(link), text("after")}).ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(target), "after");
+  EXPECT_EQ(names_in(dir.path() / "real"), std::vector<std::string>{"target.txt"});
+}
+
+TEST(FileBuiltins, WriteToADeviceWritesItInPlace) {
+  Interpreter in;
+  ASSERT_TRUE(call(in, "write_file", {text("/dev/null"), text("discarded")}).ok());
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(FileBuiltins, ReadRefusesFilesAboveTheBound) {
+  TempDir dir;
+  std::string path = dir / "huge.bin";
+  put(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(builtins::kMaxReadFileBytes) + 1), 0);
+  Interpreter in;
+  CallResult r = call(in, "read_file", {text(path)});
+  ASSERT_TRUE(r.is_flow());
+  EXPECT_EQ(r.flow().message, "read_file '" + path + "': File too large (os error 27)");
+}
+
+std::string zlib_base64(const std::string& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+           reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()));
+  packed.resize(size);
+  std::string b64(sodium_base64_encoded_len(packed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(packed.data()),
+                    packed.size(), sodium_base64_VARIANT_ORIGINAL);
+  b64.pop_back();  // the terminating NUL
+  return b64;
+}
+
+TEST(FileBuiltins, BlobAboveTheBoundDecodesToNothing) {
+  Interpreter in;
+  std::string blob = zlib_base64(std::string(builtins::kMaxBlobBytes + 4, '\0'));
+  testing::internal::CaptureStderr();
+  CallResult r = call(in, "blob_i32", {text(blob)});
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r.value().is_list());
+  EXPECT_TRUE(r.value().items().empty());
+  EXPECT_EQ(err, "blob decode failed: inflate: output larger than 67108864 bytes\n");
+
+  // Below the bound every word is read.
+  std::string words(1 << 20, '\0');
+  words[4] = 7;
+  CallResult ok = call(in, "blob_f32", {text(zlib_base64(words))});
+  ASSERT_TRUE(ok.ok());
+  ASSERT_EQ(ok.value().items().size(), std::size_t{1} << 18);
+  EXPECT_EQ(ok.value().items()[1].num(), 9.80908925027372e-45);  // float bits 7
+}
+
+TEST(ListBuiltins, OversizedJoinGivesEmptyTextWithoutBuildingIt) {
+  Interpreter in;
+  Value mib = text(std::string(1 << 20, 'a'));
+  ValueList items(1025, mib);  // 1025 MiB once joined
+  CallResult r = call(in, "list_join", {Value::list(items)});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().text(), "");
+  items.resize(3);
+  CallResult small = call(in, "join", {Value::list(items), text("-")});
+  ASSERT_TRUE(small.ok());
+  EXPECT_EQ(small.value().text().size(), 3u * (1 << 20) + 2);
+}
+
+}  // namespace
+}  // namespace kest
