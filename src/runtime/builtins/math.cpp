@@ -36,24 +36,28 @@ Value widened(float f) { return Value::number(static_cast<double>(f)); }
 using Unary = double (*)(double);
 using Binary = double (*)(double, double);
 
-template <Unary F, double Default>
+// Defaults are whole numbers, given as integers (clang 14 takes no floating template arguments).
+template <Unary F, int Default>
 CallResult unary(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
-  std::array<double, 1> x = {Default};
+  std::array<double, 1> x = {static_cast<double>(Default)};
   if (auto f = read_numbers(args, x)) return std::move(*f);
   return Value::number(F(x[0]));
 }
 
-template <Binary F, double DefaultA, double DefaultB>
+template <Binary F, int DefaultA, int DefaultB>
 CallResult binary(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
-  std::array<double, 2> ab = {DefaultA, DefaultB};
+  std::array<double, 2> ab = {static_cast<double>(DefaultA), static_cast<double>(DefaultB)};
   if (auto f = read_numbers(args, ab)) return std::move(*f);
   return Value::number(F(ab[0], ab[1]));
 }
 
-template <double C>
+template <const double& C>
 CallResult constant(Interpreter&, std::string_view, ValueList&, std::uint8_t) {
   return Value::number(C);
 }
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTau = 6.283185307179586;
 
 // 1 for +0 and above, -1 for -0 and below, NaN for NaN.
 double sign_of(double x) { return std::isnan(x) ? x : std::copysign(1.0, x); }
@@ -136,41 +140,41 @@ CallResult fbm(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
 
 // clang-format off
 constexpr ArmEntry kMathArms[] = {
-    {Arm::abs, unary<[](double x) { return std::fabs(x); }, 0.0>},
-    {Arm::arccos, unary<[](double x) { return std::acos(x); }, 0.0>},
-    {Arm::arcsin, unary<[](double x) { return std::asin(x); }, 0.0>},
-    {Arm::arctan, unary<[](double x) { return std::atan(x); }, 0.0>},
-    {Arm::arctan2, binary<[](double y, double x) { return std::atan2(y, x); }, 0.0, 1.0>},
-    {Arm::cbrt, unary<[](double x) { return std::cbrt(x); }, 0.0>},
-    {Arm::ceil, unary<[](double x) { return std::ceil(x); }, 0.0>},
+    {Arm::abs, unary<[](double x) { return std::fabs(x); }, 0>},
+    {Arm::arccos, unary<[](double x) { return std::acos(x); }, 0>},
+    {Arm::arcsin, unary<[](double x) { return std::asin(x); }, 0>},
+    {Arm::arctan, unary<[](double x) { return std::atan(x); }, 0>},
+    {Arm::arctan2, binary<[](double y, double x) { return std::atan2(y, x); }, 0, 1>},
+    {Arm::cbrt, unary<[](double x) { return std::cbrt(x); }, 0>},
+    {Arm::ceil, unary<[](double x) { return std::ceil(x); }, 0>},
     {Arm::clamp, clamp},
-    {Arm::cos, unary<[](double x) { return std::cos(x); }, 0.0>},
+    {Arm::cos, unary<[](double x) { return std::cos(x); }, 0>},
     {Arm::ease, ease},
-    {Arm::exp, unary<[](double x) { return std::exp(x); }, 0.0>},
+    {Arm::exp, unary<[](double x) { return std::exp(x); }, 0>},
     {Arm::fbm, fbm},
-    {Arm::floor, unary<[](double x) { return std::floor(x); }, 0.0>},
-    {Arm::fract, unary<[](double x) { return x - std::trunc(x); }, 0.0>},
-    {Arm::hypot, binary<[](double a, double b) { return std::hypot(a, b); }, 0.0, 0.0>},
+    {Arm::floor, unary<[](double x) { return std::floor(x); }, 0>},
+    {Arm::fract, unary<[](double x) { return x - std::trunc(x); }, 0>},
+    {Arm::hypot, binary<[](double a, double b) { return std::hypot(a, b); }, 0, 0>},
     {Arm::lerp, lerp},
-    {Arm::log, unary<[](double x) { return std::log(x); }, 1.0>},
-    {Arm::log10, unary<[](double x) { return std::log10(x); }, 1.0>},
-    {Arm::log2, unary<[](double x) { return std::log2(x); }, 1.0>},
-    {Arm::max, binary<[](double a, double b) { return std::fmax(a, b); }, 0.0, 0.0>},
-    {Arm::min, binary<[](double a, double b) { return std::fmin(a, b); }, 0.0, 0.0>},
+    {Arm::log, unary<[](double x) { return std::log(x); }, 1>},
+    {Arm::log10, unary<[](double x) { return std::log10(x); }, 1>},
+    {Arm::log2, unary<[](double x) { return std::log2(x); }, 1>},
+    {Arm::max, binary<[](double a, double b) { return std::fmax(a, b); }, 0, 0>},
+    {Arm::min, binary<[](double a, double b) { return std::fmin(a, b); }, 0, 0>},
     {Arm::noise2, noise2},
     {Arm::perlin3, perlin3},
-    {Arm::pi, constant<3.141592653589793>},
-    {Arm::pow, binary<[](double b, double e) { return std::pow(b, e); }, 0.0, 1.0>},
+    {Arm::pi, constant<kPi>},
+    {Arm::pow, binary<[](double b, double e) { return std::pow(b, e); }, 0, 1>},
     {Arm::rand, rand},
-    {Arm::round, unary<[](double x) { return std::round(x); }, 0.0>},
-    {Arm::sign, unary<sign_of, 0.0>},
-    {Arm::sin, unary<[](double x) { return std::sin(x); }, 0.0>},
+    {Arm::round, unary<[](double x) { return std::round(x); }, 0>},
+    {Arm::sign, unary<sign_of, 0>},
+    {Arm::sin, unary<[](double x) { return std::sin(x); }, 0>},
     {Arm::smoothstep, smoothstep},
-    {Arm::sqrt, unary<[](double x) { return std::sqrt(x); }, 0.0>},
-    {Arm::tan, unary<[](double x) { return std::tan(x); }, 0.0>},
-    {Arm::tanhf, unary<[](double x) { return std::tanh(x); }, 0.0>},
-    {Arm::tau, constant<6.283185307179586>},
-    {Arm::trunc, unary<[](double x) { return std::trunc(x); }, 0.0>},
+    {Arm::sqrt, unary<[](double x) { return std::sqrt(x); }, 0>},
+    {Arm::tan, unary<[](double x) { return std::tan(x); }, 0>},
+    {Arm::tanhf, unary<[](double x) { return std::tanh(x); }, 0>},
+    {Arm::tau, constant<kTau>},
+    {Arm::trunc, unary<[](double x) { return std::trunc(x); }, 0>},
     {Arm::tween, tween},
     {Arm::tween_ease, tween_ease},
 };
