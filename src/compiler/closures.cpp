@@ -163,12 +163,11 @@ const ClosureBinding* FnLowerer::closure_binding(const std::string& name) const 
   return it == closure_bindings_.end() ? nullptr : &it->second;
 }
 
-FnLowerer::Lifted FnLowerer::lift_closure(const std::vector<std::string>& params,
-                                          const Expr& body) {
-  Lifted out{closure_names_.next(), compute_captures(params, body)};
+ClosureBinding FnLowerer::lift_closure(const std::vector<std::string>& params, const Expr& body) {
+  ClosureBinding out{closure_names_.next(), compute_captures(params, body)};
   std::uint64_t n = params.size();
   std::uint64_t arity = n + out.captures.size();
-  MirFunction g = MirFunction::make(out.name, arity);
+  MirFunction g = MirFunction::make(out.function, arity);
   g.param_names = params;
   std::vector<MirFunction> nested;
   {
@@ -188,19 +187,20 @@ FnLowerer::Lifted FnLowerer::lift_closure(const std::vector<std::string>& params
 }
 
 void FnLowerer::lower_bound_closure(const std::string& name, const expr::Closure& closure) {
-  Lifted lifted = lift_closure(closure.params, *closure.body);
+  ClosureBinding lifted = lift_closure(closure.params, *closure.body);
+  std::string function = lifted.function;
   // Stays in force for the rest of the function, whatever is bound to the name later.
-  closure_bindings_[name] = ClosureBinding{lifted.name, lifted.captures};
+  closure_bindings_[name] = std::move(lifted);
   LocalId dest = bind_local(name);
-  emit(dest, mir::Copy{MirOperand::func(lifted.name)});
+  emit(dest, mir::Copy{MirOperand::func(std::move(function))});
 }
 
-MirOperand FnLowerer::call_lifted(const Lifted& lifted, std::vector<MirOperand> args) {
+MirOperand FnLowerer::call_lifted(const ClosureBinding& lifted, std::vector<MirOperand> args) {
   for (const std::string& captured : lifted.captures) {
     std::optional<LocalId> local = locals_.find(captured);
     args.push_back(local ? MirOperand::local(*local) : MirOperand::unit());
   }
-  return emit_temp(mir::Call{std::move(args), MirOperand::func(lifted.name)});
+  return emit_temp(mir::Call{std::move(args), MirOperand::func(lifted.function)});
 }
 
 }  // namespace kest

@@ -53,8 +53,7 @@ MirOperand FnLowerer::lower_expr(const Expr& e) {
       const auto& node = e.as<expr::If>();
       LocalId result = new_local(std::nullopt, true);
       BlockId join = new_block();
-      lower_if(*node.cond, node.then, node.elseifs.data(), node.elseifs.size(), node.else_body,
-               result, join);
+      lower_if(node, result, join);
       current_block_ = join;
       return MirOperand::local(result);
     }
@@ -97,7 +96,7 @@ MirOperand FnLowerer::lower_expr(const Expr& e) {
     }
     case Expr::Kind::Closure: {
       const auto& node = e.as<expr::Closure>();
-      return MirOperand::func(lift_closure(node.params, *node.body).name);
+      return MirOperand::func(lift_closure(node.params, *node.body).function);
     }
     case Expr::Kind::Asm: {
       LocalId t = temp();
@@ -138,13 +137,13 @@ MirOperand FnLowerer::lower_binop(const expr::BinOp& op) {
 MirOperand FnLowerer::lower_call(const expr::Call& call) {
   if (const auto* ident = call.callee->get_if<expr::Ident>()) {
     if (const ClosureBinding* binding = closure_binding(ident->name)) {
-      Lifted lifted{binding->function, binding->captures};
+      ClosureBinding lifted = *binding;  // lowering the arguments may add bindings
       return call_lifted(lifted, lower_all(call.args));
     }
   }
   if (const auto* closure = call.callee->get_if<expr::Closure>()) {
     // The body is lifted before any argument is lowered.
-    Lifted lifted = lift_closure(closure->params, *closure->body);
+    ClosureBinding lifted = lift_closure(closure->params, *closure->body);
     return call_lifted(lifted, lower_all(call.args));
   }
   MirOperand callee = lower_expr(*call.callee);
@@ -170,22 +169,26 @@ void FnLowerer::branch(MirOperand value, BlockId if_true, BlockId if_false) {
   terminate(mir::Switch{std::move(value), {mir::SwitchCase{1, if_true}}, if_false});
 }
 
-void FnLowerer::lower_if(const Expr& cond, const Block& then, const expr::ElseIf* elseifs,
-                         std::size_t elseif_count, const std::optional<Block>& else_body,
-                         LocalId result, BlockId join) {
-  MirOperand c = lower_expr(cond);
-  BlockId then_block = new_block();
-  BlockId else_block = new_block();
-  branch(std::move(c), then_block, else_block);
-  current_block_ = then_block;
-  emit(result, mir::Copy{value_or_unit(lower_statements(then))});
-  terminate(mir::Goto{join});
-  current_block_ = else_block;
-  if (elseif_count > 0) {
-    lower_if(elseifs->cond, elseifs->body, elseifs + 1, elseif_count - 1, else_body, result, join);
-    return;
+// Each else-if is tested in the else block of the previous condition; all
+// branches write the same result and meet at the same join.
+void FnLowerer::lower_if(const expr::If& node, LocalId result, BlockId join) {
+  const Expr* c = node.cond.get();
+  const Block* body = &node.then;
+  for (std::size_t next = 0;; ++next) {
+    MirOperand value = lower_expr(*c);
+    BlockId then_block = new_block();
+    BlockId else_block = new_block();
+    branch(std::move(value), then_block, else_block);
+    current_block_ = then_block;
+    emit(result, mir::Copy{value_or_unit(lower_statements(*body))});
+    terminate(mir::Goto{join});
+    current_block_ = else_block;
+    if (next == node.elseifs.size()) break;
+    c = &node.elseifs[next].cond;
+    body = &node.elseifs[next].body;
   }
-  MirOperand value = else_body ? value_or_unit(lower_statements(*else_body)) : MirOperand::unit();
+  MirOperand value =
+      node.else_body ? value_or_unit(lower_statements(*node.else_body)) : MirOperand::unit();
   emit(result, mir::Copy{std::move(value)});
   terminate(mir::Goto{join});
 }

@@ -80,10 +80,6 @@ class FnLowerer {
     std::string name;
     std::optional<LocalId> previous;
   };
-  struct Lifted {
-    std::string name;
-    std::vector<std::string> captures;
-  };
 
   void emit(LocalId dest, MirStatement::Kind kind);
   void terminate(MirTerminator::Node terminator);
@@ -96,9 +92,7 @@ class FnLowerer {
   MirOperand lower_call(const expr::Call& call);
   MirOperand lower_method_call(const expr::MethodCall& call);
   MirOperand lower_binop(const expr::BinOp& op);
-  void lower_if(const Expr& cond, const Block& then, const expr::ElseIf* elseifs,
-                std::size_t elseif_count, const std::optional<Block>& else_body, LocalId result,
-                BlockId join);
+  void lower_if(const expr::If& node, LocalId result, BlockId join);
   void lower_while(const expr::While& loop);
   void lower_for(const std::string& var, const Expr& iter, const Block& body);
   void lower_counting_for(const std::string& var, const expr::Range& range, const Block& body);
@@ -108,9 +102,9 @@ class FnLowerer {
   void branch(MirOperand value, BlockId if_true, BlockId if_false);
 
   // Closure lifting.
-  Lifted lift_closure(const std::vector<std::string>& params, const Expr& body);
+  ClosureBinding lift_closure(const std::vector<std::string>& params, const Expr& body);
   void lower_bound_closure(const std::string& name, const expr::Closure& closure);
-  MirOperand call_lifted(const Lifted& lifted, std::vector<MirOperand> args);
+  MirOperand call_lifted(const ClosureBinding& lifted, std::vector<MirOperand> args);
 
   std::vector<NameSet> scope_names_;
   std::vector<std::vector<ShadowEntry>> shadow_lists_;

@@ -23,7 +23,9 @@ inline void expect_well_formed(const MirProgram& program) {
     EXPECT_TRUE(names.insert(f.name).second) << "duplicate function " << f.name;
     const LocalId last = f.last_local();
     auto check_operand = [&](const MirOperand& o) {
-      if (const auto* l = o.get_if<mir::Local>()) EXPECT_LE(l->id, last) << f.name;
+      if (const auto* l = o.get_if<mir::Local>()) {
+        EXPECT_LE(l->id, last) << f.name;
+      }
     };
     for (const MirBlock& b : f.blocks) {
       for (const MirStatement& s : b.statements) {
@@ -46,7 +48,9 @@ inline void expect_well_formed(const MirProgram& program) {
       }
       const MirTerminator& t = b.terminator;
       EXPECT_FALSE(t.is<mir::Unterminated>()) << f.name;
-      if (const auto* g = t.get_if<mir::Goto>()) EXPECT_LT(g->target, f.blocks.size());
+      if (const auto* g = t.get_if<mir::Goto>()) {
+        EXPECT_LT(g->target, f.blocks.size());
+      }
       if (const auto* sw = t.get_if<mir::Switch>()) {
         ASSERT_EQ(sw->cases.size(), 1u) << f.name;
         EXPECT_EQ(sw->cases[0].value, 1u) << f.name;
