@@ -10,16 +10,12 @@
 #include "syntax/token.hpp"
 
 namespace kest {
-namespace {
-
-int hex_digit(char c) {
+int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 double unix_time_seconds() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -82,7 +78,7 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view text) {
   if (text.empty()) return std::nullopt;
   unsigned value = 0;
   for (char c : text) {
-    int d = hex_digit(c);
+    int d = hex_digit_value(c);
     if (d < 0) return std::nullopt;
     value = value * 16 + static_cast<unsigned>(d);
     if (value > 255) return std::nullopt;
@@ -95,9 +91,9 @@ std::string percent_decode_text(std::string_view text) {
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
-        hex_digit(text[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+    if (c == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 &&
+        hex_digit_value(text[i + 2]) >= 0) {
+      bytes += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
       i += 2;
     } else if (c == '+') {
       bytes += ' ';

@@ -28,6 +28,9 @@ ValueList strings_to_value_list(std::vector<std::string> texts);
 // The process arguments, program path first, as texts.
 ValueList collect_args_as_values();
 
+// The value of one hexadecimal digit of either case, or -1.
+int hex_digit_value(char c);
+
 // An optional "+", then 1+ hex digits of value at most 255; anything else is none.
 std::optional<std::uint8_t> parse_hex_byte(std::string_view text);
 

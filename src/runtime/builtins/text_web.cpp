@@ -12,13 +12,6 @@
 namespace kest::builtins {
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::uint64_t fnv1a_64(std::string_view bytes) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   for (unsigned char b : bytes) h = (h ^ b) * 0x100000001b3ull;
@@ -91,7 +84,7 @@ CallResult hex_to_number_arm(Interpreter&, std::string_view, ValueList& args, st
   if (digits.empty()) return Value::number(0);
   std::uint64_t value = 0;
   for (char c : digits) {
-    int d = hex_digit(c);
+    int d = hex_digit_value(c);
     if (d < 0 || value > (UINT64_MAX >> 4)) return Value::number(0);
     value = (value << 4) | static_cast<std::uint64_t>(d);
   }
