@@ -1,7 +1,8 @@
 // libFuzzer target: parse a script and, when it parses, register and run it
 // on the interpreter with a step limit, so that every input ends quickly.
 // Scripts that name a builtin which changes files are only parsed: the fuzzer
-// must not write, move or delete anything on the machine it runs on.
+// must not write, move or delete anything on the machine it runs on. Nor do
+// scripts that sleep or wait run: they would only stall the search.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,13 +17,14 @@ namespace {
 
 // Called names match with their zero-width non-joiners removed, so the
 // search runs on the text without them.
-bool names_a_file_changing_builtin(std::string_view raw) {
+bool names_an_unfit_builtin(std::string_view raw) {
   std::string text(raw);
   for (std::size_t at; (at = text.find("\xE2\x80\x8C")) != std::string::npos;) text.erase(at, 3);
   constexpr kest::Arm kChanging[] = {kest::Arm::base64_decode_to_file, kest::Arm::copy_file,
                                      kest::Arm::make_dir,  kest::Arm::remove_dir_all,
                                      kest::Arm::remove_file, kest::Arm::rename_file,
-                                     kest::Arm::write_file};
+                                     kest::Arm::write_file, kest::Arm::sleep_ms,
+                                     kest::Arm::wait_window};
   for (const auto& row : kest::all_builtin_names()) {
     if (std::find(std::begin(kChanging), std::end(kChanging), row.arm) != std::end(kChanging) &&
         text.find(row.name) != std::string_view::npos)
@@ -36,7 +38,7 @@ bool names_a_file_changing_builtin(std::string_view raw) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   kest::ParseResult parsed = kest::parse_source(text);
-  if (!parsed.ok() || names_a_file_changing_builtin(text)) return 0;
+  if (!parsed.ok() || names_an_unfit_builtin(text)) return 0;
   kest::Interpreter interp;
   interp.step_budget = 20000;
   if (interp.register_program(parsed.items)) return 0;
