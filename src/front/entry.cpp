@@ -5,12 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "compiler/jit/run_jit.hpp"
 #include "compiler/lower_program.hpp"
 #include "front/entry_names.hpp"
 #include "front/flatten.hpp"
 #include "front/language_guess.hpp"
 #include "front/messages.hpp"
 #include "front/runner.hpp"
+#include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/process_args.hpp"
 #include "runtime/run_outcome.hpp"
 #include "syntax/parser.hpp"
@@ -18,11 +20,12 @@
 namespace kest {
 namespace {
 
-// Placeholder until the compiler exists: sends every run to the interpreter path.
-RunOutcome run_jit(MirProgram program, std::vector<Item> items) {
-  (void)program;
-  (void)items;
-  return RunOutcome::module_not_loaded({});
+// Errors that compiled code turns into the unit word are reported the way the
+// interpreter path labels and translates its errors, without a traceback.
+void report_compiled_error(std::string_view message) {
+  std::string text = format_runtime_report(message, {}, read_message_language(), colour_enabled());
+  fmt::print(stderr, "{}\n", text);
+  std::fflush(stderr);
 }
 
 RunOutcome run_compile_path(std::string_view script) {
@@ -35,7 +38,8 @@ RunOutcome run_compile_path(std::string_view script) {
   std::vector<Item> items = remove_duplicate_definitions(std::move(flat));
   std::optional<std::string> entry = find_entry_binding(items);
   MirProgram program = lower_program(items, entry);
-  return run_jit(std::move(program), std::move(items));
+  set_jit_error_reporter(&report_compiled_error);
+  return run_jit(std::move(program), std::move(items), std::nullopt);
 }
 
 int report(const std::optional<std::string>& text) {

@@ -1,9 +1,20 @@
-// golden-runner DRIVER CASES_FILE CASE_NAME
+// golden-runner DRIVER CASES_FILE CASE_NAME [PATH]
 //
 // Runs one golden case: writes the case's files into a fresh temporary
 // working directory, runs DRIVER on main.kest there with the case's arguments
 // and environment, and compares standard output, standard error and the exit
 // status with the expected ones.
+//
+// Both paths. PATH tells which path DRIVER takes: "compiled" (the default;
+// DRIVER is kest-script, the program entry, which compiles a script that has
+// an entry binding) or "interp" (DRIVER is kest-script-interp, which always
+// runs the interpreter). CTest runs every case both ways, as
+// golden/GROUP/CASE and golden-interp/GROUP/CASE. Where the two paths are
+// meant to differ, a stdout, stderr or status section flagged "compiled" or
+// "interp" gives the expectation of that path only and replaces the unflagged
+// section of the same name there. Such cases live in
+// tests/cases/compiled_differences.cases, each with a "reason" section that
+// says why; the reason is printed when the case fails and is not a file.
 //
 // Case file format:
 //   === case name
@@ -21,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,11 +84,21 @@ std::string unescape(const std::string& s) {
     }
     char c = s[++i];
     switch (c) {
-      case 'e': out += '\x1b'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
+      case 'e':
+        out += '\x1b';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '\\':
+        out += '\\';
+        break;
       case 'x':
         if (i + 2 < s.size() + 0 && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
           out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
@@ -85,7 +107,9 @@ std::string unescape(const std::string& s) {
           out += "\\x";
         }
         break;
-      default: out += '\\'; out += c;
+      default:
+        out += '\\';
+        out += c;
     }
   }
   return out;
@@ -106,13 +130,16 @@ std::string content(const Section& s) {
 std::string visible(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c == '\n') out += "\\n\n";
-    else if (c == 0x1b) out += "\\e";
+    if (c == '\n')
+      out += "\\n\n";
+    else if (c == 0x1b)
+      out += "\\e";
     else if (c < 0x20 || c == 0x7f) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", c);
       out += buf;
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -148,40 +175,61 @@ std::string read_all(const fs::path& p) {
 }
 
 // Variables that change what the run-time prints; a case sets them explicitly.
-const char* const kCleared[] = {"NO_COLOR", "CLICOLOR_FORCE", "KEST_LANG", "KEST_PROFILE",
-                                "KEST_PROFILE_EVERY", "KEST_PHASE", "KEST_FPS", "KEST_FPS_CAP",
-                                "KEST_JIT_MAXSTMTS"};
+const char* const kCleared[] = {"NO_COLOR",     "CLICOLOR_FORCE",     "KEST_LANG",
+                                "KEST_PROFILE", "KEST_PROFILE_EVERY", "KEST_PHASE",
+                                "KEST_FPS",     "KEST_FPS_CAP",       "KEST_JIT_MAXSTMTS"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: golden-runner DRIVER CASES_FILE CASE_NAME\n";
+  if (argc != 4 && argc != 5) {
+    std::cerr << "usage: golden-runner DRIVER CASES_FILE CASE_NAME [compiled|interp]\n";
     return 2;
   }
   std::string driver = argv[1];
+  const std::string path = argc == 5 ? argv[4] : "compiled";
+  if (path != "compiled" && path != "interp") {
+    std::cerr << "unknown path '" << path << "'\n";
+    return 2;
+  }
+  const std::string other_path = path == "compiled" ? "interp" : "compiled";
   std::vector<Section> sections;
   if (!load_case(argv[2], argv[3], sections)) {
     std::cerr << "case '" << argv[3] << "' not found in " << argv[2] << "\n";
     return 2;
   }
 
-  std::string expected_out, expected_err;
+  std::string expected_out, expected_err, reason;
   bool out_prefix = false, err_prefix = false;
   int expected_status = 0;
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env_set;
   std::vector<std::string> env_unset;
   std::map<std::string, std::string> files;
+  // An expectation flagged with this run's path replaces the unflagged one.
+  std::vector<const Section*> chosen;
   for (const Section& s : sections) {
-    if (s.name == "stdout") {
+    if (s.has(other_path)) continue;
+    if (s.has(path)) {
+      std::erase_if(chosen, [&](const Section* c) { return c->name == s.name; });
+    } else if (std::any_of(chosen.begin(), chosen.end(),
+                           [&](const Section* c) { return c->name == s.name && c->has(path); })) {
+      continue;
+    }
+    chosen.push_back(&s);
+  }
+  for (const Section* sp : chosen) {
+    const Section& s = *sp;
+    if (s.name == "reason") {
+      reason = content(s);
+    } else if (s.name == "stdout") {
       expected_out = content(s);
       out_prefix = s.has("prefix");
     } else if (s.name == "stderr") {
       expected_err = content(s);
       err_prefix = s.has("prefix");
-    }
-    else if (s.name == "status") expected_status = std::atoi(trim(content(s)).c_str());
+    } else if (s.name == "status")
+      expected_status = std::atoi(trim(content(s)).c_str());
     else if (s.name == "args") {
       for (const auto& l : s.lines) args.push_back(s.has("escaped") ? unescape(l) : l);
       while (!args.empty() && args.back().empty()) args.pop_back();
@@ -189,13 +237,15 @@ int main(int argc, char** argv) {
       for (const auto& raw : s.lines) {
         std::string l = s.has("escaped") ? unescape(raw) : raw;
         if (trim(l).empty()) continue;
-        if (l[0] == '-') env_unset.push_back(l.substr(1));
+        if (l[0] == '-')
+          env_unset.push_back(l.substr(1));
         else {
           size_t eq = l.find('=');
           env_set.emplace_back(l.substr(0, eq), eq == std::string::npos ? "" : l.substr(eq + 1));
         }
       }
-    } else files[s.name] = content(s);
+    } else
+      files[s.name] = content(s);
   }
 
   const char* base = std::getenv("TMPDIR");
@@ -268,14 +318,17 @@ int main(int argc, char** argv) {
     return prefix ? actual.rfind(expected, 0) == 0 : actual == expected;
   };
   if (!matches(actual_out, expected_out, out_prefix)) {
-    std::cerr << "stdout differs\n--- expected\n" << visible(expected_out) << "\n--- actual\n"
+    std::cerr << "stdout differs\n--- expected\n"
+              << visible(expected_out) << "\n--- actual\n"
               << visible(actual_out) << "\n";
     ok = false;
   }
   if (!matches(actual_err, expected_err, err_prefix)) {
-    std::cerr << "stderr differs\n--- expected\n" << visible(expected_err) << "\n--- actual\n"
+    std::cerr << "stderr differs\n--- expected\n"
+              << visible(expected_err) << "\n--- actual\n"
               << visible(actual_err) << "\n";
     ok = false;
   }
+  if (!ok && !reason.empty()) std::cerr << "(the paths differ here because: " << reason << ")\n";
   return ok ? 0 : 1;
 }

@@ -1,0 +1,304 @@
+// Two-operand operators: native integer instructions when both operands are
+// integers, inline double arithmetic when both are known numbers, otherwise
+// a run-time test of both words with the generic runtime function as the
+// fallback. `and` and `or` branch on the truth of their operands.
+#include "compiler/jit/translator.hpp"
+
+namespace kest::jit {
+namespace {
+
+const char* runtime_name(BinOpKind op) {
+  switch (op) {
+    case BinOpKind::Add:
+      return "__kest_add";
+    case BinOpKind::Sub:
+      return "__kest_sub";
+    case BinOpKind::Mul:
+      return "__kest_mul";
+    case BinOpKind::Div:
+      return "__kest_div";
+    case BinOpKind::Rem:
+      return "__kest_rem";
+    case BinOpKind::Eq:
+      return "__kest_eq";
+    case BinOpKind::Ne:
+      return "__kest_ne";
+    case BinOpKind::Lt:
+      return "__kest_lt";
+    case BinOpKind::Le:
+      return "__kest_le";
+    case BinOpKind::Gt:
+      return "__kest_gt";
+    case BinOpKind::Ge:
+      return "__kest_ge";
+    case BinOpKind::And:
+    case BinOpKind::Or:
+      break;
+  }
+  return "";
+}
+
+bool is_arithmetic(BinOpKind op) { return op <= BinOpKind::Rem; }
+bool is_comparison(BinOpKind op) { return op >= BinOpKind::Eq && op <= BinOpKind::Ge; }
+
+}  // namespace
+
+Val Translator::translate_binary(const mir::Binary& bin, std::optional<LocalId> fuse_into,
+                                 std::optional<LocalId> into) {
+  const bool integers = is_integer(bin.lhs) && is_integer(bin.rhs);
+  const bool numbers = is_known_number(bin.lhs) && is_known_number(bin.rhs);
+  if (fuse_into && is_comparison(bin.op) && (integers || numbers)) {
+    // Left to the branch that ends the block.
+    pending_ = PendingCompare{*fuse_into, bin.op, bin.lhs, bin.rhs, integers};
+    return Val::word(x86::Gp());
+  }
+  if (integers) {
+    const bool rem_by_constant = [&] {
+      const auto* c = bin.rhs.get_if<mir::Int>();
+      return bin.op == BinOpKind::Rem && c != nullptr && c->value != 0 && c->value != -1;
+    }();
+    if (bin.op == BinOpKind::Add || bin.op == BinOpKind::Sub || bin.op == BinOpKind::Mul ||
+        is_comparison(bin.op) || rem_by_constant) {
+      return integer_binary(bin);
+    }
+  }
+  if (bin.op == BinOpKind::And || bin.op == BinOpKind::Or) return logic_binary(bin);
+  if (numbers) return number_binary(bin.op, bin.lhs, bin.rhs, into);
+  return checked_binary(bin.op, bin.lhs, bin.rhs);
+}
+
+Val Translator::integer_binary(const mir::Binary& bin) {
+  x86::Gp a = operand_to_native(bin.lhs);
+  x86::Gp b = operand_to_native(bin.rhs);
+  if (is_comparison(bin.op)) return Val::word(word_from_flags(compare_integers(bin.op, a, b)));
+  x86::Gp r = b_.new_i64();
+  switch (bin.op) {
+    case BinOpKind::Add:
+      cc_.mov(r, a);
+      cc_.add(r, b);
+      break;
+    case BinOpKind::Sub:
+      cc_.mov(r, a);
+      cc_.sub(r, b);
+      break;
+    case BinOpKind::Mul:
+      cc_.mov(r, a);
+      cc_.imul(r, b);
+      break;
+    default: {  // remainder by a constant other than 0 and -1
+      x86::Gp lo = b_.new_i64();
+      cc_.mov(lo, a);
+      cc_.cqo(r, lo);
+      cc_.idiv(r, lo, b);
+      break;
+    }
+  }
+  return Val::native(r);
+}
+
+// dst := dst op b, where b is a register or a constant in memory.
+void Translator::arith_in_place(BinOpKind op, const x86::Xmm& dst, const asmjit::Operand& b) {
+  switch (op) {
+    case BinOpKind::Add:
+      cc_.emit(x86::Inst::kIdAddsd, dst, b);
+      break;
+    case BinOpKind::Sub:
+      cc_.emit(x86::Inst::kIdSubsd, dst, b);
+      break;
+    case BinOpKind::Mul:
+      cc_.emit(x86::Inst::kIdMulsd, dst, b);
+      break;
+    case BinOpKind::Div:
+      cc_.emit(x86::Inst::kIdDivsd, dst, b);
+      break;
+    default: {  // x - trunc(x / y) * y
+      x86::Xmm q = b_.new_f64();
+      b_.copy_f64(q, dst);
+      cc_.emit(x86::Inst::kIdDivsd, q, b);
+      x86::Xmm t = b_.round(q, FunctionBuilder::Round::Trunc);
+      cc_.emit(x86::Inst::kIdMulsd, t, b);
+      cc_.subsd(dst, t);
+      break;
+    }
+  }
+}
+
+x86::Xmm Translator::arith_doubles(BinOpKind op, const x86::Xmm& a, const x86::Xmm& b) {
+  x86::Xmm r = b_.new_f64();
+  b_.copy_f64(r, a);
+  arith_in_place(op, r, b);
+  return r;
+}
+
+// A constant right operand is read from memory; anything else from a register.
+asmjit::Operand Translator::double_operand(const MirOperand& o) {
+  if (const auto* n = o.get_if<mir::Number>()) return b_.fconst_mem(n->value);
+  if (const auto* i = o.get_if<mir::Int>()) return b_.fconst_mem(static_cast<double>(i->value));
+  return operand_to_double(o);
+}
+
+FlagTest Translator::compare_doubles(BinOpKind op, const x86::Xmm& a, const x86::Xmm& b) {
+  // ucomisd leaves "above" and "above or equal" false when either side is
+  // NaN, so less-than compares the swapped operands.
+  switch (op) {
+    case BinOpKind::Lt:
+      cc_.ucomisd(b, a);
+      return {FlagTest::Kind::Plain, x86::CondCode::kA};
+    case BinOpKind::Le:
+      cc_.ucomisd(b, a);
+      return {FlagTest::Kind::Plain, x86::CondCode::kAE};
+    case BinOpKind::Gt:
+      cc_.ucomisd(a, b);
+      return {FlagTest::Kind::Plain, x86::CondCode::kA};
+    case BinOpKind::Ge:
+      cc_.ucomisd(a, b);
+      return {FlagTest::Kind::Plain, x86::CondCode::kAE};
+    case BinOpKind::Ne:
+      cc_.ucomisd(a, b);
+      return {FlagTest::Kind::FloatNe, {}};
+    default:
+      cc_.ucomisd(a, b);
+      return {FlagTest::Kind::FloatEq, {}};
+  }
+}
+
+FlagTest Translator::compare_integers(BinOpKind op, const x86::Gp& a, const x86::Gp& b) {
+  cc_.cmp(a, b);
+  x86::CondCode c = x86::CondCode::kE;
+  switch (op) {
+    case BinOpKind::Ne:
+      c = x86::CondCode::kNE;
+      break;
+    case BinOpKind::Lt:
+      c = x86::CondCode::kL;
+      break;
+    case BinOpKind::Le:
+      c = x86::CondCode::kLE;
+      break;
+    case BinOpKind::Gt:
+      c = x86::CondCode::kG;
+      break;
+    case BinOpKind::Ge:
+      c = x86::CondCode::kGE;
+      break;
+    default:
+      break;
+  }
+  return {FlagTest::Kind::Plain, c};
+}
+
+FlagTest Translator::emit_compare(const PendingCompare& p) {
+  if (p.integer) {
+    x86::Gp a = operand_to_native(p.lhs);
+    x86::Gp b = operand_to_native(p.rhs);
+    return compare_integers(p.op, a, b);
+  }
+  x86::Xmm a = operand_to_double(p.lhs);
+  x86::Xmm b = operand_to_double(p.rhs);
+  return compare_doubles(p.op, a, b);
+}
+
+// Both operands are known numbers: no test and no call. Arithmetic goes
+// straight into `into` (a double local) when the right operand is not that
+// local, or into a temporary whose only read this is.
+Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
+                              std::optional<LocalId> into) {
+  if (!is_arithmetic(op)) {
+    x86::Xmm a = operand_to_double(lhs);
+    x86::Xmm b = operand_to_double(rhs);
+    return Val::word(word_from_flags(compare_doubles(op, a, b)));
+  }
+  auto is_local = [](const MirOperand& o, LocalId x) {
+    const auto* l = o.get_if<mir::Local>();
+    return l != nullptr && l->id == x;
+  };
+  std::optional<LocalId> target;
+  if (into && repr_[*into] == Repr::Double && !forwarded_[*into] &&
+      (!is_local(rhs, *into) || is_local(lhs, *into))) {
+    target = into;
+  }
+  if (target) {
+    const x86::Xmm& dst = xmm_[*target];
+    if (!is_local(lhs, *target)) {
+      if (lhs.is<mir::Number>() || lhs.is<mir::Int>()) {
+        cc_.movsd(dst, x86::Mem(double_operand(lhs).as<x86::Mem>()));
+      } else {
+        b_.copy_f64(dst, operand_to_double(lhs));
+      }
+    }
+    arith_in_place(op, dst, double_operand(rhs));
+    Val v = Val::dbl(dst);
+    v.stored = true;
+    return v;
+  }
+  const auto* l = lhs.get_if<mir::Local>();
+  if (l != nullptr && repr_[l->id] == Repr::Double && dead_after_read(l->id) &&
+      !is_local(rhs, l->id)) {
+    x86::Xmm dst = local_value(l->id).xmm;
+    arith_in_place(op, dst, double_operand(rhs));  // its only read: reuse it
+    return Val::dbl(dst);
+  }
+  x86::Xmm r = b_.new_f64();
+  if (lhs.is<mir::Number>() || lhs.is<mir::Int>()) {
+    cc_.movsd(r, x86::Mem(double_operand(lhs).as<x86::Mem>()));
+  } else {
+    b_.copy_f64(r, operand_to_double(lhs));
+  }
+  arith_in_place(op, r, double_operand(rhs));
+  return Val::dbl(r);
+}
+
+// Inline when both words are numbers at run time, else the runtime function.
+// An operand known to be a number is not tested.
+Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
+  x86::Gp a = operand_to_word(lhs);
+  x86::Gp b = operand_to_word(rhs);
+  x86::Gp r = b_.new_i64();
+  asmjit::Label call = b_.new_block(), done = b_.new_block();
+  if (!is_known_number(lhs)) jump_unless_number(a, call);
+  if (!is_known_number(rhs)) jump_unless_number(b, call);
+  x86::Xmm fa = b_.bits_to_f64(a), fb = b_.bits_to_f64(b);
+  if (is_arithmetic(op))
+    cc_.mov(r, b_.f64_to_bits(arith_doubles(op, fa, fb)));
+  else
+    cc_.mov(r, word_from_flags(compare_doubles(op, fa, fb)));
+  cc_.jmp(done);
+  b_.switch_to(call);
+  cc_.mov(r, call_runtime(runtime_name(op), {a, b}));
+  b_.switch_to(done);
+  return Val::word(r);
+}
+
+// The result is always the true or the false word; both operands were
+// computed before, only the truth test of the right one is skipped.
+Val Translator::logic_binary(const mir::Binary& bin) {
+  x86::Gp a = operand_to_word(bin.lhs);
+  x86::Gp b = operand_to_word(bin.rhs);
+  x86::Gp r = b_.new_i64();
+  asmjit::Label right = b_.new_block(), yes = b_.new_block(), no = b_.new_block(),
+                done = b_.new_block();
+  // The left operand decides alone when it is false for `and`, true for `or`.
+  asmjit::Label when_true = bin.op == BinOpKind::And ? right : yes;
+  asmjit::Label when_false = bin.op == BinOpKind::And ? no : right;
+  asmjit::Label saved_next = next_block_;
+  next_block_ = asmjit::Label();  // no fall-through inside the diamond
+  if (is_truth(bin.lhs))
+    branch_on_true_word(a, when_true, when_false);
+  else
+    branch_on_truth(a, when_true, when_false);
+  b_.switch_to(right);
+  if (is_truth(bin.rhs))
+    branch_on_true_word(b, yes, no);
+  else
+    branch_on_truth(b, yes, no);
+  b_.switch_to(yes);
+  cc_.mov(r, asmjit::Imm(kTrueWord));
+  cc_.jmp(done);
+  b_.switch_to(no);
+  cc_.mov(r, asmjit::Imm(kFalseWord));
+  b_.switch_to(done);
+  next_block_ = saved_next;
+  return Val::word(r);
+}
+
+}  // namespace kest::jit

@@ -1,0 +1,505 @@
+#include "compiler/jit/codegen.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "runtime/jit_abi/jit_slot.hpp"
+
+namespace kest::jit {
+namespace {
+
+using asmjit::TypeId;
+
+// Every error of asmjit ends the run at once, with asmjit's description.
+class FatalErrorHandler : public asmjit::ErrorHandler {
+ public:
+  void handleError(asmjit::Error err, const char* message, asmjit::BaseEmitter*) override {
+    codegen_fatal(fmt::format("code generation failed: {} ({})", message,
+                              asmjit::DebugUtils::errorAsString(err)));
+  }
+};
+
+TypeId type_id(ValueType t) { return t == ValueType::F64 ? TypeId::kFloat64 : TypeId::kInt64; }
+
+bool is_wide(const Signature& s) { return s.params.size() > kMaxRegisterArgs; }
+
+// Fills `out` with the machine signature of `s`. FuncSignatureBuilder keeps a
+// pointer into itself, so it is filled in place and never copied.
+void build_signature(const Signature& s, asmjit::FuncSignatureBuilder& out) {
+  out.setRet(type_id(s.result));
+  if (is_wide(s)) {
+    out.addArg(TypeId::kIntPtr);
+    return;
+  }
+  for (ValueType p : s.params) out.addArg(type_id(p));
+}
+
+bool parse_bool(std::string_view value, bool& out) {
+  if (value == "true")
+    out = true;
+  else if (value == "false")
+    out = false;
+  else
+    return false;
+  return true;
+}
+
+double trunc_helper(double x) { return std::trunc(x); }
+double floor_helper(double x) { return std::floor(x); }
+double ceil_helper(double x) { return std::ceil(x); }
+
+}  // namespace
+
+void codegen_fatal(std::string_view message) {
+  write_fatal_line(message);
+  std::_Exit(kFatalStatus);
+}
+
+bool CodegenSettings::set(std::string_view name, std::string_view value) {
+  if (name == "use_colocated_libcalls") return parse_bool(value, use_colocated_libcalls);
+  if (name == "is_pic") return parse_bool(value, is_pic);
+  if (name == "enable_alias_analysis") return parse_bool(value, enable_alias_analysis);
+  if (name == "enable_verifier") return parse_bool(value, enable_verifier);
+  if (name == "opt_level") {
+    if (value == "none")
+      opt_level = OptLevel::None;
+    else if (value == "speed")
+      opt_level = OptLevel::Speed;
+    else if (value == "speed_and_size")
+      opt_level = OptLevel::SpeedAndSize;
+    else
+      return false;
+    return true;
+  }
+  return false;
+}
+
+HostTarget finish_host_target(const CodegenSettings& settings) {
+  const asmjit::CpuInfo& cpu = asmjit::CpuInfo::host();
+  if (cpu.arch() != asmjit::Arch::kX64) {
+    codegen_fatal("host architecture not supported: only x86-64 hosts are supported");
+  }
+  if (settings.is_pic) {
+    codegen_fatal("host architecture not supported: position-independent code is not available");
+  }
+  HostTarget t;
+  t.sse41 = cpu.hasFeature(asmjit::CpuFeatures::X86::kSSE4_1);
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// FunctionBuilder
+
+x86::Gp FunctionBuilder::iconst(std::uint64_t bits) {
+  x86::Gp r = cc_->newInt64();
+  if (bits == 0)
+    cc_->xor_(r.r32(), r.r32());
+  else
+    cc_->mov(r, asmjit::Imm(bits));
+  return r;
+}
+
+x86::Xmm FunctionBuilder::fconst(double value) {
+  x86::Xmm x = cc_->newXmmSd();
+  if (std::bit_cast<std::uint64_t>(value) == 0)
+    cc_->xorps(x, x);
+  else
+    cc_->movsd(x, fconst_mem(value));
+  return x;
+}
+
+x86::Mem FunctionBuilder::fconst_mem(double value) {
+  return cc_->newDoubleConst(asmjit::ConstPoolScope::kLocal, value);
+}
+
+// Moves between the register files avoid movq: asmjit encodes movq with a
+// spilled xmm operand as an MMX instruction. pinsrq and pextrq keep their
+// xmm operand in a register; without SSE4.1 the bits go through memory.
+x86::Xmm FunctionBuilder::bits_to_f64(const x86::Gp& bits) {
+  x86::Xmm x = cc_->newXmmSd();
+  if (target_.sse41) {
+    cc_->xorps(x, x);
+    cc_->pinsrq(x, bits, asmjit::Imm(0));
+  } else {
+    x86::Mem slot = scratch();
+    cc_->mov(slot, bits);
+    cc_->movsd(x, slot);
+  }
+  return x;
+}
+
+x86::Gp FunctionBuilder::f64_to_bits(const x86::Xmm& value) {
+  x86::Gp r = cc_->newInt64();
+  if (target_.sse41) {
+    cc_->pextrq(r, value, asmjit::Imm(0));
+  } else {
+    x86::Mem slot = scratch();
+    cc_->movsd(slot, value);
+    cc_->mov(r, slot);
+  }
+  return r;
+}
+
+void FunctionBuilder::copy_f64(const x86::Xmm& dst, const x86::Xmm& src) {
+  cc_->movq(dst, src);  // the 64-bit form: spill slots of doubles hold 8 bytes
+}
+
+x86::Mem FunctionBuilder::scratch() {
+  if (!scratch_) scratch_ = stack_slot(8, 8);
+  return *scratch_;
+}
+
+x86::Xmm FunctionBuilder::i64_to_f64(const x86::Gp& value) {
+  x86::Xmm x = cc_->newXmmSd();
+  cc_->xorps(x, x);
+  cc_->cvtsi2sd(x, value);
+  return x;
+}
+
+x86::Gp FunctionBuilder::f64_to_i64_saturating(const x86::Xmm& value) {
+  // cvttsd2si answers 0x8000000000000000 for NaN and for every value out of
+  // range; only then is the answer corrected.
+  x86::Gp r = cc_->newInt64();
+  x86::Gp t = cc_->newInt64();
+  asmjit::Label done = cc_->newLabel(), nan = cc_->newLabel();
+  cc_->cvttsd2si(r, value);
+  cc_->mov(t, asmjit::Imm(std::numeric_limits<std::int64_t>::min()));
+  cc_->cmp(r, t);
+  cc_->jne(done);
+  cc_->ucomisd(value, value);
+  cc_->jp(nan);
+  x86::Xmm zero = cc_->newXmmSd();
+  cc_->xorps(zero, zero);
+  cc_->ucomisd(value, zero);
+  cc_->jbe(done);
+  cc_->mov(r, asmjit::Imm(std::numeric_limits<std::int64_t>::max()));
+  cc_->jmp(done);
+  cc_->bind(nan);
+  cc_->xor_(r.r32(), r.r32());
+  cc_->bind(done);
+  return r;
+}
+
+x86::Xmm FunctionBuilder::round(const x86::Xmm& value, Round mode) {
+  if (target_.sse41) {
+    // Rounding-control immediates: 1 down, 2 up, 3 toward zero; 8 keeps
+    // the inexact exception quiet.
+    std::uint32_t imm = mode == Round::Floor ? 9 : mode == Round::Ceil ? 10 : 11;
+    x86::Xmm x = cc_->newXmmSd();
+    cc_->roundsd(x, value, asmjit::Imm(imm));
+    return x;
+  }
+  double (*fn)(double) = mode == Round::Floor  ? &floor_helper
+                         : mode == Round::Ceil ? &ceil_helper
+                                               : &trunc_helper;
+  return call_f64_helper(fn, value);
+}
+
+x86::Reg FunctionBuilder::call(FuncRef callee, std::span<const x86::Reg> args) {
+  JitModule::FunctionEntry& e = module_->entry(callee.id);
+  const Signature& sig = e.signature;
+  if (args.size() < sig.params.size()) {
+    codegen_fatal(fmt::format("code generation failed: call of '{}' with {} of {} arguments",
+                              e.name, args.size(), sig.params.size()));
+  }
+  asmjit::FuncSignatureBuilder machine;
+  build_signature(sig, machine);
+
+  x86::Gp array;
+  if (is_wide(sig)) {
+    x86::Mem slot = stack_slot(static_cast<std::uint32_t>(8 * sig.params.size()), 8);
+    for (std::size_t i = 0; i < sig.params.size(); ++i) {
+      x86::Mem at = slot.cloneAdjusted(static_cast<std::int64_t>(8 * i));
+      if (args[i].isXmm())
+        cc_->movsd(at, args[i].as<x86::Xmm>());
+      else
+        cc_->mov(at, args[i].as<x86::Gp>());
+    }
+    array = address_of(slot);
+  }
+
+  asmjit::InvokeNode* node = nullptr;
+  if (e.linkage == Linkage::Import) {
+    cc_->invoke(&node, reinterpret_cast<std::uint64_t>(e.address), machine);
+  } else {
+    cc_->invoke(&node, e.node->label(), machine);
+  }
+  if (is_wide(sig)) {
+    node->setArg(0, array);
+  } else {
+    for (std::size_t i = 0; i < sig.params.size(); ++i) node->setArg(i, args[i]);
+  }
+  x86::Reg result;
+  if (sig.result == ValueType::F64)
+    result = cc_->newXmmSd();
+  else
+    result = cc_->newInt64();
+  node->setRet(0, result);
+  return result;
+}
+
+x86::Xmm FunctionBuilder::call_f64_helper(double (*fn)(double), const x86::Xmm& arg) {
+  asmjit::FuncSignatureBuilder machine;
+  machine.setRet(TypeId::kFloat64);
+  machine.addArg(TypeId::kFloat64);
+  asmjit::InvokeNode* node = nullptr;
+  cc_->invoke(&node, reinterpret_cast<std::uint64_t>(fn), machine);
+  node->setArg(0, arg);
+  x86::Xmm result = cc_->newXmmSd();
+  node->setRet(0, result);
+  return result;
+}
+
+x86::Mem FunctionBuilder::stack_slot(std::uint32_t size, std::uint32_t alignment) {
+  return cc_->newStack(size == 0 ? 8 : size, alignment);
+}
+
+x86::Gp FunctionBuilder::address_of(const x86::Mem& slot) {
+  x86::Gp r = cc_->newIntPtr();
+  cc_->lea(r, slot);
+  return r;
+}
+
+void FunctionBuilder::ret(const x86::Gp& value) { cc_->ret(value); }
+
+// ---------------------------------------------------------------------------
+// JitBuilder
+
+void JitBuilder::register_symbol(std::string_view name, const void* address) {
+  symbols_[std::string(name)] = address;
+}
+
+const void* JitBuilder::find_symbol(std::string_view name) const {
+  auto it = symbols_.find(std::string(name));
+  return it == symbols_.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------
+// JitModule
+
+struct JitModule::State {
+  asmjit::JitRuntime runtime;
+  asmjit::CodeHolder code;
+  FatalErrorHandler errors;
+  std::unique_ptr<x86::Compiler> cc;
+  void* base = nullptr;
+};
+
+JitModule::JitModule(JitBuilder builder) : builder_(std::move(builder)), state_(new State) {
+  State& s = *state_;
+  s.code.init(s.runtime.environment());
+  s.code.setErrorHandler(&s.errors);
+  if (std::getenv("KEST_DEBUG_ASM")) {
+    static asmjit::FileLogger logger(stderr);
+    s.code.setLogger(&logger);
+  }
+  s.cc = std::make_unique<x86::Compiler>(&s.code);
+  if (builder_.settings().enable_verifier) {
+    s.cc->addDiagnosticOptions(asmjit::DiagnosticOptions::kValidateIntermediate |
+                               asmjit::DiagnosticOptions::kValidateAssembler);
+  }
+}
+
+JitModule::~JitModule() {
+  current_.reset();
+  if (state_) {
+    state_->cc.reset();  // detaches from the code holder first
+  }
+}
+
+JitModule::FunctionEntry& JitModule::entry(FuncId id) {
+  if (id >= functions_.size()) codegen_fatal("code generation failed: unknown function id");
+  return functions_[id];
+}
+
+FuncId JitModule::declare_function(std::string_view name, Linkage linkage,
+                                   const Signature& signature) {
+  std::string key(name);
+  if (data_ids_.count(key) != 0) {
+    codegen_fatal(fmt::format("code generation failed: '{}' is declared as data already", name));
+  }
+  if (auto it = function_ids_.find(key); it != function_ids_.end()) {
+    const FunctionEntry& e = functions_[it->second];
+    if (e.linkage != linkage || e.signature != signature) {
+      codegen_fatal(fmt::format(
+          "code generation failed: incompatible declaration of '{}' (declared before with "
+          "{} parameters)",
+          name, e.signature.params.size()));
+    }
+    return it->second;
+  }
+  FunctionEntry e;
+  e.name = key;
+  e.linkage = linkage;
+  e.signature = signature;
+  if (linkage == Linkage::Import) {
+    e.address = builder_.find_symbol(name);
+    if (e.address == nullptr) {
+      codegen_fatal(fmt::format("code generation failed: no symbol registered for '{}'", name));
+    }
+  } else {
+    asmjit::FuncSignatureBuilder machine;
+    build_signature(signature, machine);
+    e.node = state_->cc->newFunc(machine);
+  }
+  auto id = static_cast<FuncId>(functions_.size());
+  functions_.push_back(std::move(e));
+  function_ids_.emplace(std::move(key), id);
+  return id;
+}
+
+const Signature& JitModule::signature(FuncId id) const {
+  if (id >= functions_.size()) codegen_fatal("code generation failed: unknown function id");
+  return functions_[id].signature;
+}
+
+const std::string& JitModule::function_name(FuncId id) const {
+  if (id >= functions_.size()) codegen_fatal("code generation failed: unknown function id");
+  return functions_[id].name;
+}
+
+DataId JitModule::declare_data(std::string_view name) {
+  std::string key(name);
+  if (function_ids_.count(key) != 0 || data_ids_.count(key) != 0) {
+    codegen_fatal(fmt::format("code generation failed: duplicate definition of '{}'", name));
+  }
+  auto id = static_cast<DataId>(data_.size());
+  data_.emplace_back();
+  data_names_.push_back(key);
+  data_ids_.emplace(std::move(key), id);
+  return id;
+}
+
+const std::string& JitModule::data_name(DataId id) const {
+  if (id >= data_.size()) codegen_fatal("code generation failed: unknown data id");
+  return data_names_[id];
+}
+
+std::string_view JitModule::data_bytes(DataId id) const {
+  if (id >= data_.size()) codegen_fatal("code generation failed: unknown data id");
+  return data_[id];
+}
+
+void JitModule::define_data(DataId id, std::string_view bytes) {
+  if (id >= data_.size()) codegen_fatal("code generation failed: unknown data id");
+  data_[id].assign(bytes.data(), bytes.size());
+}
+
+std::uint64_t JitModule::data_address(DataId id) const {
+  if (id >= data_.size()) codegen_fatal("code generation failed: unknown data id");
+  return reinterpret_cast<std::uint64_t>(data_[id].data());
+}
+
+FunctionBuilder& JitModule::begin_function(FuncId id) {
+  FunctionEntry& e = entry(id);
+  if (finalized_ || current_) codegen_fatal("code generation failed: builder in use");
+  if (e.linkage != Linkage::Export) {
+    codegen_fatal(fmt::format("code generation failed: '{}' is an import", e.name));
+  }
+  if (e.defined) {
+    codegen_fatal(fmt::format("code generation failed: duplicate definition of '{}'", e.name));
+  }
+  x86::Compiler& cc = *state_->cc;
+  cc.addFunc(e.node);
+  // This asmjit's allocator can hand out a callee-saved register (seen with
+  // rbp and rbx, for a call's result) without saving it in the prologue, so
+  // rbp becomes the frame pointer and the other callee-saved registers are
+  // saved by every function.
+  e.node->frame().setPreservedFP();
+  e.node->frame().addDirtyRegs(x86::rbx, x86::r12, x86::r13, x86::r14, x86::r15);
+  current_.emplace(FunctionBuilder(*this, cc, builder_.target()));
+  std::vector<x86::Reg>& params = current_->params_;
+  if (is_wide(e.signature)) {
+    x86::Gp array = cc.newIntPtr();
+    e.node->setArg(0, array);
+    for (std::size_t i = 0; i < e.signature.params.size(); ++i) {
+      x86::Mem at = x86::qword_ptr(array, static_cast<std::int32_t>(8 * i));
+      if (e.signature.params[i] == ValueType::F64) {
+        x86::Xmm x = cc.newXmmSd();
+        cc.movsd(x, at);
+        params.push_back(x);
+      } else {
+        x86::Gp g = cc.newInt64();
+        cc.mov(g, at);
+        params.push_back(g);
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < e.signature.params.size(); ++i) {
+      x86::Reg r;
+      if (e.signature.params[i] == ValueType::F64)
+        r = cc.newXmmSd();
+      else
+        r = cc.newInt64();
+      e.node->setArg(i, r);
+      params.push_back(r);
+    }
+  }
+  e.defined = true;
+  return *current_;
+}
+
+void JitModule::end_function() {
+  if (!current_) codegen_fatal("code generation failed: no function under construction");
+  x86::Compiler& cc = *state_->cc;
+  cc.endFunc();
+  current_.reset();
+}
+
+void JitModule::finalize() {
+  if (current_) codegen_fatal("code generation failed: a function is still under construction");
+  if (finalized_) return;
+  finalized_ = true;
+  if (defined_functions().empty()) return;  // nothing to place in memory
+  State& s = *state_;
+  s.cc->finalize();
+  void* base = nullptr;
+  asmjit::Error err = s.runtime.add(&base, &s.code);
+  if (err != asmjit::kErrorOk) {
+    codegen_fatal(
+        fmt::format("code generation failed: {}", asmjit::DebugUtils::errorAsString(err)));
+  }
+  s.base = base;
+  // Sizes: from a function's start to the start of the next function laid
+  // out after it, or to the end of the code.
+  std::vector<std::pair<std::uint64_t, FuncId>> starts;
+  for (FuncId id = 0; id < functions_.size(); ++id) {
+    FunctionEntry& e = functions_[id];
+    if (!e.defined) continue;
+    std::uint64_t offset = s.code.labelOffsetFromBase(e.node->label());
+    e.code = static_cast<const std::uint8_t*>(base) + offset;
+    starts.emplace_back(offset, id);
+  }
+  std::sort(starts.begin(), starts.end());
+  const std::uint64_t end = s.code.codeSize();
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    std::uint64_t next = i + 1 < starts.size() ? starts[i + 1].first : end;
+    functions_[starts[i].second].size = next - starts[i].first;
+  }
+}
+
+const void* JitModule::function_address(FuncId id) const {
+  if (id >= functions_.size() || !finalized_) return nullptr;
+  return functions_[id].code;
+}
+
+std::size_t JitModule::function_size(FuncId id) const {
+  if (id >= functions_.size() || !finalized_) return 0;
+  return functions_[id].size;
+}
+
+std::vector<FuncId> JitModule::defined_functions() const {
+  std::vector<FuncId> out;
+  for (FuncId id = 0; id < functions_.size(); ++id) {
+    if (functions_[id].defined) out.push_back(id);
+  }
+  return out;
+}
+
+}  // namespace kest::jit

@@ -1,0 +1,233 @@
+// The machine-code generator of the compile path: a thin layer over asmjit's
+// x86::Compiler. It offers settings by name, the host target with its
+// detected features, a table of registered symbols, a module of declared
+// functions and data objects, a function builder (blocks are labels,
+// variables are virtual registers over 64-bit integers and doubles, calls of
+// declared functions), compilation into executable memory and lookup of the
+// compiled code.
+//
+// Every failure of the generator is fatal (codegen_fatal): it ends the
+// process with the generator's description of the failure. No C++ exception
+// leaves this layer.
+//
+// Calling convention: functions with at most 16 parameters use the host's C
+// convention. A function with more parameters (a lifted closure carries its
+// captures) takes one pointer to an array of its argument words instead; the
+// builder hides the difference on both sides of a call.
+#pragma once
+
+#include <asmjit/x86.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/jit_abi/runtime_symbols.hpp"
+
+namespace kest::jit {
+
+namespace x86 = asmjit::x86;
+
+// Ends the run at once: the message and a line break on standard error, no
+// unwinding, exit status 101. Used for failures of the generator and for a
+// stack overflow in compiled code.
+inline constexpr int kFatalStatus = 101;
+[[noreturn]] void codegen_fatal(std::string_view message);
+
+// The generator's settings. Defaults are the generator's own; `set` accepts
+// exactly five names and fails on any other name or an unusable value.
+struct CodegenSettings {
+  bool use_colocated_libcalls = true;
+  bool is_pic = false;
+  enum class OptLevel { None, Speed, SpeedAndSize } opt_level = OptLevel::None;
+  bool enable_alias_analysis = true;
+  bool enable_verifier = true;
+
+  // False when the name is unknown or the value does not fit the setting.
+  [[nodiscard]] bool set(std::string_view name, std::string_view value);
+};
+
+// The processor the code runs on.
+struct HostTarget {
+  bool sse41 = false;  // roundsd for floor, ceil and truncation
+};
+
+// Detects the host processor and checks it against the settings. Fatal
+// "host architecture not supported: {}" when no code can be made for it.
+HostTarget finish_host_target(const CodegenSettings& settings);
+
+using FuncId = std::uint32_t;
+using DataId = std::uint32_t;
+
+enum class Linkage : std::uint8_t { Import, Export };
+
+struct Signature {
+  std::vector<ValueType> params;
+  ValueType result = ValueType::I64;
+  friend bool operator==(const Signature&, const Signature&) = default;
+};
+
+// Signatures with more parameters take an argument array instead.
+inline constexpr std::size_t kMaxRegisterArgs = 16;
+
+// A function or an import as seen from a call site.
+struct FuncRef {
+  FuncId id = 0;
+};
+
+class JitModule;
+
+// Builds the body of one function. Created by JitModule::begin_function and
+// finished by JitModule::end_function; it is the only builder in use then.
+class FunctionBuilder {
+ public:
+  x86::Compiler& cc() { return *cc_; }
+  const HostTarget& target() const { return target_; }
+
+  // The parameter values, one 64-bit integer or double each, in order.
+  const std::vector<x86::Reg>& params() const { return params_; }
+
+  // Blocks.
+  asmjit::Label new_block() { return cc_->newLabel(); }
+  void switch_to(asmjit::Label block) { cc_->bind(block); }
+
+  // Variables.
+  x86::Gp new_i64() { return cc_->newInt64(); }
+  x86::Xmm new_f64() { return cc_->newXmmSd(); }
+
+  // Constants.
+  x86::Gp iconst(std::uint64_t bits);
+  x86::Xmm fconst(double value);
+  // A memory operand holding the double, for instructions that read memory.
+  x86::Mem fconst_mem(double value);
+
+  // Conversions between the two value types.
+  x86::Xmm bits_to_f64(const x86::Gp& bits);
+  x86::Gp f64_to_bits(const x86::Xmm& value);
+  x86::Xmm i64_to_f64(const x86::Gp& value);
+  void copy_f64(const x86::Xmm& dst, const x86::Xmm& src);
+  // Truncation toward zero, clamped to the signed range; NaN gives 0.
+  x86::Gp f64_to_i64_saturating(const x86::Xmm& value);
+  // Rounding toward zero, minus or plus infinity, as a double.
+  enum class Round { Trunc, Floor, Ceil };
+  x86::Xmm round(const x86::Xmm& value, Round mode);
+
+  // Calls a declared function or import; the result register is of the
+  // callee's result type. Missing arguments are not filled in here.
+  x86::Reg call(FuncRef callee, std::span<const x86::Reg> args);
+  // Calls a plain C function by address (helpers of the generator itself).
+  x86::Xmm call_f64_helper(double (*fn)(double), const x86::Xmm& arg);
+
+  // An explicit stack slot of the function and its address.
+  x86::Mem stack_slot(std::uint32_t size, std::uint32_t alignment);
+  x86::Gp address_of(const x86::Mem& slot);
+
+  void ret(const x86::Gp& value);
+
+ private:
+  friend class JitModule;
+  FunctionBuilder(JitModule& module, x86::Compiler& cc, HostTarget target)
+      : module_(&module), cc_(&cc), target_(target) {}
+
+  x86::Mem scratch();
+
+  JitModule* module_;
+  x86::Compiler* cc_;
+  HostTarget target_;
+  std::vector<x86::Reg> params_;
+  std::optional<x86::Mem> scratch_;  // a word of the frame for moves through memory
+};
+
+// Registered symbols: name -> address; a later registration of a name wins.
+class JitBuilder {
+ public:
+  JitBuilder(HostTarget target, CodegenSettings settings) : target_(target), settings_(settings) {}
+  void register_symbol(std::string_view name, const void* address);
+  const void* find_symbol(std::string_view name) const;
+
+  const HostTarget& target() const { return target_; }
+  const CodegenSettings& settings() const { return settings_; }
+
+ private:
+  HostTarget target_;
+  CodegenSettings settings_;
+  std::unordered_map<std::string, const void*> symbols_;
+};
+
+// The declarations, data objects and code of one compilation. Owns the
+// executable memory; compiled code must not run after the module is gone.
+class JitModule {
+ public:
+  explicit JitModule(JitBuilder builder);
+  ~JitModule();
+  JitModule(const JitModule&) = delete;
+  JitModule& operator=(const JitModule&) = delete;
+
+  // Declares a function; declaring a name again with the same linkage and
+  // signature gives the same id, anything else is fatal. An import binds to
+  // the registered symbol of its name.
+  FuncId declare_function(std::string_view name, Linkage linkage, const Signature& signature);
+  const Signature& signature(FuncId id) const;
+  const std::string& function_name(FuncId id) const;
+
+  // Data objects: writable bytes at a fixed address, local to the module.
+  DataId declare_data(std::string_view name);
+  void define_data(DataId id, std::string_view bytes);
+  std::uint64_t data_address(DataId id) const;
+  const std::string& data_name(DataId id) const;
+  std::string_view data_bytes(DataId id) const;
+
+  // Function bodies, one at a time.
+  FunctionBuilder& begin_function(FuncId id);
+  void end_function();
+
+  // Compiles every defined function into executable memory and resolves all
+  // references. Fatal when a function was declared for export but never
+  // defined while something calls it, or an import has no registered symbol.
+  void finalize();
+
+  // After finalize: the code of a defined function and its size in bytes.
+  const void* function_address(FuncId id) const;
+  std::size_t function_size(FuncId id) const;
+  // The defined functions in declaration order.
+  std::vector<FuncId> defined_functions() const;
+
+  const HostTarget& target() const { return builder_.target(); }
+  const CodegenSettings& settings() const { return builder_.settings(); }
+
+ private:
+  friend class FunctionBuilder;
+  struct FunctionEntry;
+  struct State;
+
+  FunctionEntry& entry(FuncId id);
+
+  JitBuilder builder_;
+  std::vector<FunctionEntry> functions_;
+  std::unordered_map<std::string, FuncId> function_ids_;
+  std::unordered_map<std::string, DataId> data_ids_;
+  std::deque<std::string> data_;  // stable addresses
+  std::vector<std::string> data_names_;
+  std::unique_ptr<State> state_;
+  std::optional<FunctionBuilder> current_;
+  bool finalized_ = false;
+};
+
+struct JitModule::FunctionEntry {
+  std::string name;
+  Linkage linkage = Linkage::Import;
+  Signature signature;
+  const void* address = nullptr;     // imports: the registered symbol
+  asmjit::FuncNode* node = nullptr;  // exports: created at declaration
+  bool defined = false;
+  const void* code = nullptr;  // after finalize
+  std::size_t size = 0;
+};
+
+}  // namespace kest::jit

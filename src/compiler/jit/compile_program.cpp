@@ -1,0 +1,274 @@
+#include "compiler/jit/compile_program.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "compiler/jit/translate.hpp"
+#include "compiler/num_types.hpp"
+#include "runtime/jit_abi/jit_value.hpp"
+
+namespace kest::jit {
+namespace {
+
+constexpr std::array<std::string_view, 4> kEntryCallNames = {"main", "start", "__main__", "เริ่ม"};
+
+// The name under which the entry's caller is compiled; no identifier has a space.
+constexpr std::string_view kEntryThunkName = " entry";
+
+// Room left below the deepest compiled frame for runtime functions and the
+// builtins they run.
+constexpr std::uint64_t kStackReserve = 256 * 1024;
+
+// The settings of the compile path, in the order they are set.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kSettings = {{
+    {"use_colocated_libcalls", "false"},
+    {"is_pic", "false"},
+    {"opt_level", "speed"},
+    {"enable_alias_analysis", "true"},
+    {"enable_verifier", "false"},
+}};
+
+// Data objects: one per distinct text and one per distinct called name,
+// made in order of first use over all functions.
+class DataScan {
+ public:
+  explicit DataScan(JitCompiler& c) : c_(c) {}
+
+  void scan(const MirFunction& f) {
+    for (const MirBlock& block : f.blocks) {
+      for (const MirStatement& s : block.statements) statement(s);
+      if (const auto* sw = block.terminator.get_if<mir::Switch>()) text_constant(sw->value);
+    }
+  }
+
+ private:
+  void statement(const MirStatement& s) {
+    if (const auto* k = s.get_if<mir::Copy>()) {
+      text_constant(k->value);
+    } else if (const auto* k = s.get_if<mir::Binary>()) {
+      text_constant(k->lhs);
+      text_constant(k->rhs);
+    } else if (const auto* k = s.get_if<mir::Unary>()) {
+      text_constant(k->value);
+    } else if (const auto* k = s.get_if<mir::Call>()) {
+      for (const MirOperand& a : k->args) text_constant(a);
+      if (const auto* fn = k->callee.get_if<mir::Func>()) called_name(fn->name);
+    } else if (const auto* k = s.get_if<mir::List>()) {
+      for (const MirOperand& e : k->elements) text_constant(e);
+    } else if (const auto* k = s.get_if<mir::Asm>()) {
+      if (c_.text_data.count(k->text) == 0) add_text("__asm_{}", k->text);
+    }
+  }
+
+  void text_constant(const MirOperand& o) {
+    const auto* s = o.get_if<mir::Str>();
+    if (s == nullptr) return;
+    if (c_.text_data.count(s->text) == 0) add_text("__str_{}", s->text);
+    if (c_.text_words.count(s->text) == 0) {
+      c_.text_words.emplace(s->text, make_constant_text(s->text).bits());
+    }
+  }
+
+  void add_text(const char* pattern, const std::string& text) {
+    DataId id = c_.module.declare_data(fmt::format(fmt::runtime(pattern), c_.text_data.size()));
+    c_.module.define_data(id, text);
+    c_.text_data.emplace(text, id);
+  }
+
+  void called_name(const std::string& name) {
+    if (c_.builtin_name_data.count(name) != 0) return;
+    DataId id = c_.module.declare_data(fmt::format("__builtin_{}", c_.builtin_name_data.size()));
+    std::string bytes = name;
+    bytes.push_back('\0');
+    c_.module.define_data(id, bytes);
+    c_.builtin_name_data.emplace(name, id);
+  }
+
+  JitCompiler& c_;
+};
+
+Signature words_signature(std::uint64_t arity) {
+  return Signature{std::vector<ValueType>(arity, ValueType::I64), ValueType::I64};
+}
+
+[[noreturn]] void stack_overflow() { codegen_fatal("JIT panic: stack overflow in compiled code"); }
+
+// The lowest stack address that compiled code may use on this thread; 0
+// when the thread's stack cannot be found.
+std::uint64_t stack_limit() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  void* low = nullptr;
+  std::size_t size = 0;
+  int err = pthread_attr_getstack(&attr, &low, &size);
+  pthread_attr_destroy(&attr);
+  if (err != 0 || size <= 2 * kStackReserve) return 0;
+  return reinterpret_cast<std::uint64_t>(low) + kStackReserve;
+}
+
+// Ends the run when the stack pointer is below the limit.
+void emit_stack_check(FunctionBuilder& b, std::uint64_t limit) {
+  if (limit == 0) return;
+  x86::Compiler& cc = b.cc();
+  asmjit::Label ok = b.new_block();
+  x86::Gp l = b.iconst(limit);
+  cc.cmp(x86::rsp, l);
+  cc.jae(ok);
+  asmjit::FuncSignatureBuilder sig;
+  sig.setRet(asmjit::TypeId::kVoid);
+  asmjit::InvokeNode* node = nullptr;
+  cc.invoke(&node, reinterpret_cast<std::uint64_t>(&stack_overflow), sig);
+  b.switch_to(ok);
+}
+
+void build_entry_thunk(JitCompiler& c, FuncId entry, std::uint64_t stack_check) {
+  FuncId thunk = c.module.declare_function(kEntryThunkName, Linkage::Export, words_signature(0));
+  FunctionBuilder& b = c.module.begin_function(thunk);
+  emit_stack_check(b, stack_check);
+  std::vector<x86::Reg> args;
+  for (std::size_t i = 0; i < c.module.signature(entry).params.size(); ++i) {
+    args.push_back(b.iconst(0x7F00'0000'0000'0000ULL));  // unit
+  }
+  b.ret(b.call(FuncRef{entry}, args).as<x86::Gp>());
+  c.module.end_function();
+  c.entry_thunk = thunk;
+}
+
+void write_perf_map(const JitCompiler& c, const std::vector<const MirFunction*>& compiled) {
+  if (std::getenv("PERF_BUILDID_DIR") == nullptr) return;
+  std::string path = fmt::format("/tmp/perf-{}.map", ::getpid());
+  std::FILE* out = std::fopen(path.c_str(), "a");
+  if (out == nullptr) codegen_fatal(fmt::format("cannot open '{}' for appending", path));
+  for (const MirFunction* f : compiled) {
+    FuncId id = c.function_ids.at(f->name);
+    std::string line = fmt::format("{:x} {:x} {}\n",
+                                   reinterpret_cast<std::uintptr_t>(c.module.function_address(id)),
+                                   c.module.function_size(id), f->name);
+    std::fwrite(line.data(), 1, line.size(), out);  // a failed write is ignored
+  }
+  std::fclose(out);
+}
+
+}  // namespace
+
+std::uint64_t parse_statement_limit(std::optional<std::string_view> setting) {
+  if (!setting) return kDefaultStatementLimit;
+  std::string_view s = *setting;
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return kDefaultStatementLimit;
+  std::uint64_t value = 0;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  for (char ch : s) {
+    if (ch < '0' || ch > '9') return kDefaultStatementLimit;
+    auto digit = static_cast<std::uint64_t>(ch - '0');
+    if (value > (kMax - digit) / 10) return kDefaultStatementLimit;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::uint64_t read_statement_limit() {
+  const char* v = std::getenv("KEST_JIT_MAXSTMTS");
+  if (v == nullptr) return kDefaultStatementLimit;
+  return parse_statement_limit(std::string_view(v));
+}
+
+std::uint64_t statement_count(const MirFunction& f) {
+  std::uint64_t n = 0;
+  for (const MirBlock& b : f.blocks) n += b.statements.size();
+  return n;
+}
+
+bool is_compiled(const MirFunction& f, std::uint64_t limit) {
+  return f.name == "main" || f.name == "__main__" || statement_count(f) <= limit;
+}
+
+std::optional<std::string> choose_entry(const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    for (std::string_view e : kEntryCallNames) {
+      if (n == e) return n;
+    }
+  }
+  if (names.empty() || names.front().empty()) return std::nullopt;
+  return names.front();
+}
+
+JitCompiler make_jit_compiler() {
+  CodegenSettings settings;
+  for (const auto& [name, value] : kSettings) {
+    if (!settings.set(name, value)) {
+      codegen_fatal(fmt::format("code generator refused the setting {}={}", name, value));
+    }
+  }
+  HostTarget target = finish_host_target(settings);
+  JitBuilder builder(target, settings);
+  for (const RuntimeSymbol& row : runtime_symbols()) builder.register_symbol(row.name, row.address);
+  return JitCompiler(std::move(builder));
+}
+
+void compile_program(JitCompiler& c, const std::vector<MirFunction>& functions,
+                     std::optional<std::uint64_t> statement_limit) {
+  const std::uint64_t limit = statement_limit.value_or(read_statement_limit());
+  auto compiled = [limit](const MirFunction& f) { return is_compiled(f, limit); };
+
+  // 1. Number types.
+  NumTypes types = infer_number_types(functions, compiled);
+
+  // 2. Runtime functions.
+  c.runtime_imports.clear();
+  for (const RuntimeSymbol& row : runtime_symbols()) {
+    Signature sig{std::vector<ValueType>(row.params.begin(), row.params.end()), row.result};
+    c.runtime_imports[std::string(row.name)] =
+        c.module.declare_function(row.name, Linkage::Import, sig);
+  }
+
+  // 3. Data objects, from every function, compiled or not.
+  DataScan scan(c);
+  for (const MirFunction& f : functions) scan.scan(f);
+
+  // 5. Declarations of the compiled functions.
+  std::vector<const MirFunction*> to_compile;
+  for (const MirFunction& f : functions) {
+    if (!compiled(f)) continue;
+    c.function_ids[f.name] =
+        c.module.declare_function(f.name, Linkage::Export, words_signature(f.arity));
+    c.function_arities[f.name] = f.arity;
+    to_compile.push_back(&f);
+  }
+
+  // 6. Translation.
+  const std::uint64_t stack_check = stack_limit();
+  for (const MirFunction* f : to_compile) {
+    FunctionBuilder& b = c.module.begin_function(c.function_ids.at(f->name));
+    emit_stack_check(b, stack_check);
+    TranslationContext context{c, types, f->name};
+    translate_function(b, *f, context);
+    c.module.end_function();
+  }
+
+  // 8. Names of all functions; the entry's caller.
+  for (const MirFunction& f : functions) c.function_names.push_back(f.name);
+  if (std::optional<std::string> entry = choose_entry(c.function_names)) {
+    if (auto it = c.function_ids.find(*entry); it != c.function_ids.end()) {
+      build_entry_thunk(c, it->second, stack_check);
+    }
+  }
+
+  // 7. Finalize.
+  c.module.finalize();
+  write_perf_map(c, to_compile);
+}
+
+const void* compiled_function(const JitCompiler& c, std::string_view name) {
+  auto it = c.function_ids.find(std::string(name));
+  return it == c.function_ids.end() ? nullptr : c.module.function_address(it->second);
+}
+
+}  // namespace kest::jit

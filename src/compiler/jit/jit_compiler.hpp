@@ -1,0 +1,36 @@
+// The compile state of one run of the compile path: the code generator's
+// module and the tables that program compilation fills and translation reads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "compiler/jit/codegen.hpp"
+
+namespace kest::jit {
+
+struct JitCompiler {
+  explicit JitCompiler(JitBuilder builder) : module(std::move(builder)) {}
+
+  JitModule module;
+  // Every function of the program in program order, compiled or not.
+  std::vector<std::string> function_names;
+  // Compiled user functions by name.
+  std::unordered_map<std::string, FuncId> function_ids;
+  std::unordered_map<std::string, std::uint64_t> function_arities;
+  // The runtime functions, declared as imports.
+  std::unordered_map<std::string, FuncId> runtime_imports;
+  // Data objects: "__str_{}" and "__asm_{}" by text, "__builtin_{}" by called name.
+  std::unordered_map<std::string, DataId> text_data;
+  std::unordered_map<std::string, DataId> builtin_name_data;
+  // The pinned text word of every text constant, made once at compile time.
+  std::unordered_map<std::string, std::uint64_t> text_words;
+  // Calls the chosen entry with unit words for its parameters; none when the
+  // entry was not compiled.
+  std::optional<FuncId> entry_thunk;
+};
+
+}  // namespace kest::jit

@@ -1,0 +1,40 @@
+#include "compiler/jit/run_jit.hpp"
+
+#include <cstdint>
+#include <memory>
+
+#include "compiler/jit/compile_program.hpp"
+#include "runtime/interpreter.hpp"
+#include "runtime/jit_abi/jit_slot.hpp"
+
+namespace kest {
+namespace {
+
+// Calls the entry's caller, which passes unit words for any parameters.
+void call_entry(const jit::JitCompiler& compiler) {
+  if (!compiler.entry_thunk) return;  // not compiled: nothing runs
+  const void* code = compiler.module.function_address(*compiler.entry_thunk);
+  auto entry = reinterpret_cast<std::uint64_t (*)()>(const_cast<void*>(code));
+  CompiledCodeScope scope;  // the collector scans the stack below here
+  (void)entry();
+}
+
+}  // namespace
+
+RunOutcome run_jit(MirProgram program, std::vector<Item> items,
+                   std::optional<std::string> base_dir) {
+  jit::JitCompiler compiler = jit::make_jit_compiler();
+
+  auto interp = std::make_unique<Interpreter>();
+  interp->base_dir = std::move(base_dir);
+  if (std::optional<std::string> error = interp->register_program(items)) {
+    return RunOutcome::program_error(std::move(*error));
+  }
+  JitInterpreterSlot::install(std::move(interp));
+
+  jit::compile_program(compiler, program.functions);
+  call_entry(compiler);
+  return RunOutcome::success();
+}
+
+}  // namespace kest

@@ -1,0 +1,467 @@
+// The frame of a translated function: its locals, its blocks in MIR order,
+// the store of each statement's value and the terminators with their truth
+// tests.
+#include <algorithm>
+
+#include "compiler/jit/translator.hpp"
+
+namespace kest::jit {
+namespace {
+
+const LocalSet* set_of(const std::unordered_map<std::string, LocalSet>& map,
+                       const std::string& name) {
+  auto it = map.find(name);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+bool in(const LocalSet* set, LocalId local) { return set != nullptr && set->count(local) != 0; }
+
+template <class F>
+void for_each_operand(const MirStatement& s, F&& fn) {
+  std::visit(
+      [&](const auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, mir::Copy>) {
+          fn(k.value);
+        } else if constexpr (std::is_same_v<K, mir::Binary>) {
+          fn(k.lhs);
+          fn(k.rhs);
+        } else if constexpr (std::is_same_v<K, mir::Unary>) {
+          fn(k.value);
+        } else if constexpr (std::is_same_v<K, mir::Call>) {
+          for (const MirOperand& a : k.args) fn(a);
+        } else if constexpr (std::is_same_v<K, mir::List>) {
+          for (const MirOperand& e : k.elements) fn(e);
+        } else if constexpr (std::is_same_v<K, mir::Index>) {
+          fn(k.base);
+          fn(k.index);
+        }
+      },
+      s.kind);
+}
+
+}  // namespace
+
+void translate_function(FunctionBuilder& builder, const MirFunction& function,
+                        const TranslationContext& context) {
+  Translator(builder, function, context).run();
+}
+
+Translator::Translator(FunctionBuilder& builder, const MirFunction& function,
+                       const TranslationContext& context)
+    : b_(builder), cc_(builder.cc()), f_(function), ctx_(context) {
+  numbers_ = set_of(ctx_.number_types.number_locals, ctx_.function_name);
+  bools_ = set_of(ctx_.number_types.bool_locals, ctx_.function_name);
+  integers_ = set_of(ctx_.number_types.integer_locals, ctx_.function_name);
+  fusion_enabled_ = ctx_.compiler.module.settings().opt_level != CodegenSettings::OptLevel::None;
+}
+
+bool Translator::is_integer(const MirOperand& o) const {
+  if (o.is<mir::Int>()) return true;
+  const auto* l = o.get_if<mir::Local>();
+  return l != nullptr && l->id < repr_.size() && repr_[l->id] == Repr::Native;
+}
+
+bool Translator::is_known_number(const MirOperand& o) const {
+  if (o.is<mir::Int>() || o.is<mir::Number>()) return true;
+  const auto* l = o.get_if<mir::Local>();
+  return l != nullptr && (in(numbers_, l->id) || repr_[l->id] == Repr::Native);
+}
+
+bool Translator::dead_after_read(LocalId x) const {
+  return x != 0 && uses_[x] == 1 && defs_[x] == 1 && defined_in_block_[x] != 0;
+}
+
+bool Translator::is_truth(const MirOperand& o) const {
+  if (o.is<mir::Bool>()) return true;
+  const auto* l = o.get_if<mir::Local>();
+  return l != nullptr && in(bools_, l->id);
+}
+
+// One variable per local 0..N, N the larger of the arity and the highest
+// local that the function names.
+void Translator::plan_locals() {
+  LocalId highest = f_.arity;
+  auto see = [&](const MirOperand& o) {
+    if (const auto* l = o.get_if<mir::Local>()) highest = std::max(highest, l->id);
+  };
+  for (const MirBlock& block : f_.blocks) {
+    for (const MirStatement& s : block.statements) {
+      if (const auto* d = s.get_if<mir::Declare>())
+        highest = std::max(highest, d->local);
+      else
+        highest = std::max(highest, s.dest);
+      for_each_operand(s, see);
+    }
+    if (const auto* sw = block.terminator.get_if<mir::Switch>()) see(sw->value);
+  }
+  const std::size_t n = highest + 1;
+  repr_.assign(n, Repr::Word);
+  for (LocalId x = 0; x < n; ++x) {
+    if (in(integers_, x))
+      repr_[x] = Repr::Native;
+    else if (in(numbers_, x))
+      repr_[x] = Repr::Double;
+  }
+}
+
+void Translator::create_variables() {
+  const std::size_t n = repr_.size();
+  gp_.resize(n);
+  xmm_.resize(n);
+  values_.assign(n, std::nullopt);
+  for (LocalId x = 0; x < n; ++x) {
+    if (forwarded_[x]) continue;
+    if (repr_[x] == Repr::Double) {
+      xmm_[x] = b_.new_f64();
+      variable_ids_.insert(xmm_[x].id());
+    } else {
+      gp_[x] = b_.new_i64();
+      variable_ids_.insert(gp_[x].id());
+    }
+  }
+}
+
+// How often each local is read; a comparison read once, by the branch that
+// follows it, is not stored.
+void Translator::count_uses() {
+  const std::size_t n = repr_.size();
+  uses_.assign(n, 0);
+  defs_.assign(n, 0);
+  defined_in_block_.assign(n, 0);
+  constexpr std::size_t kNowhere = SIZE_MAX;
+  std::vector<std::pair<std::size_t, std::size_t>> def_at(n, {kNowhere, 0}),
+      use_at(n, {kNowhere, 0});
+  for (std::size_t bi = 0; bi < f_.blocks.size(); ++bi) {
+    const MirBlock& block = f_.blocks[bi];
+    for (std::size_t k = 0; k < block.statements.size(); ++k) {
+      const MirStatement& s = block.statements[k];
+      for_each_operand(s, [&](const MirOperand& o) {
+        if (const auto* l = o.get_if<mir::Local>()) {
+          ++uses_[l->id];
+          use_at[l->id] = {bi, k};
+        }
+      });
+      if (!s.is<mir::Declare>()) {
+        ++defs_[s.dest];
+        def_at[s.dest] = {bi, k};
+      }
+    }
+    const std::size_t end = block.statements.size();
+    if (const auto* sw = block.terminator.get_if<mir::Switch>()) {
+      if (const auto* l = sw->value.get_if<mir::Local>()) {
+        ++uses_[l->id];
+        use_at[l->id] = {bi, end};
+      }
+    }
+    if (block.terminator.is<mir::Return>() || block.terminator.is<mir::Unterminated>()) {
+      ++uses_[0];
+    }
+  }
+  forwarded_.assign(n, 0);
+  for (LocalId x = f_.arity + 1; x < n; ++x) {
+    if (defs_[x] != 1) continue;
+    bool read_later_here =
+        uses_[x] == 1 && use_at[x].first == def_at[x].first && use_at[x].second > def_at[x].second;
+    forwarded_[x] = uses_[x] == 0 || read_later_here;
+  }
+}
+
+// Parameters arrive as words; every other local starts as 0, the number 0.0.
+void Translator::enter_function() {
+  const std::vector<x86::Reg>& params = b_.params();
+  for (LocalId x = 0; x < repr_.size(); ++x) {
+    if (x >= 1 && x <= params.size()) {
+      store(x, Val::word(params[x - 1].as<x86::Gp>()));
+    } else if (forwarded_[x]) {
+      continue;
+    } else if (repr_[x] == Repr::Double) {
+      cc_.xorps(xmm_[x], xmm_[x]);
+    } else {
+      cc_.xor_(gp_[x].r32(), gp_[x].r32());
+    }
+  }
+}
+
+void Translator::run() {
+  plan_locals();
+  count_uses();
+  create_variables();
+  enter_function();
+  blocks_.clear();
+  for (std::size_t i = 0; i < f_.blocks.size(); ++i) blocks_.push_back(b_.new_block());
+  for (std::size_t i = 0; i < f_.blocks.size(); ++i) translate_block(i);
+}
+
+// A comparison that only decides the block's branch is emitted by the
+// branch: either the last statement computes it into the local the branch
+// reads, or the statement before it does and the last one copies it there.
+Translator::FusionPlan Translator::plan_fusion(const MirBlock& block) const {
+  FusionPlan plan;
+  const auto* sw = block.terminator.get_if<mir::Switch>();
+  if (!fusion_enabled_ || sw == nullptr || block.statements.empty()) return plan;
+  const auto* held = sw->value.get_if<mir::Local>();
+  if (held == nullptr || held->id == 0 || uses_[held->id] != 1) return plan;
+  auto is_compare = [](const MirStatement& s) {
+    const auto* bin = s.get_if<mir::Binary>();
+    return bin != nullptr && bin->op >= BinOpKind::Eq && bin->op <= BinOpKind::Ge;
+  };
+  const std::size_t last = block.statements.size() - 1;
+  const MirStatement& s = block.statements[last];
+  if (s.dest == held->id && is_compare(s)) {
+    plan.compare = last;
+  } else if (const auto* copy = s.get_if<mir::Copy>(); copy != nullptr && s.dest == held->id) {
+    const auto* from = copy->value.get_if<mir::Local>();
+    if (from != nullptr && from->id != 0 && uses_[from->id] == 1 && last >= 1 &&
+        block.statements[last - 1].dest == from->id && is_compare(block.statements[last - 1])) {
+      plan.compare = last - 1;
+      plan.copy = last;
+    }
+  }
+  plan.holder = held->id;
+  return plan;
+}
+
+void Translator::translate_block(std::size_t index) {
+  const MirBlock& block = f_.blocks[index];
+  b_.switch_to(blocks_[index]);
+  next_block_ = index + 1 < blocks_.size() ? blocks_[index + 1] : asmjit::Label();
+  pending_.reset();
+  std::vector<LocalId> written;
+  const FusionPlan plan = plan_fusion(block);
+  const std::size_t count = block.statements.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const MirStatement& s = block.statements[k];
+    if (s.is<mir::Declare>()) continue;
+    if (k == plan.copy && pending_) continue;  // the branch reads the comparison itself
+    std::optional<LocalId> fuse_into;
+    if (k == plan.compare) fuse_into = plan.holder;
+    // A number computed into a temporary that the next statement only
+    // copies into a variable is computed into that variable.
+    std::optional<LocalId> into;
+    bool forwarded = false;
+    if (s.is<mir::Binary>() && repr_[s.dest] == Repr::Double) {
+      if (!forwarded_[s.dest]) into = s.dest;
+      if (k + 1 < count && k + 1 != plan.copy) {
+        const MirStatement& next = block.statements[k + 1];
+        const auto* copy = next.get_if<mir::Copy>();
+        const auto* from = copy != nullptr ? copy->value.get_if<mir::Local>() : nullptr;
+        if (from != nullptr && from->id == s.dest && s.dest != 0 && uses_[s.dest] == 1 &&
+            next.dest != s.dest && repr_[next.dest] == Repr::Double && !forwarded_[next.dest]) {
+          into = next.dest;
+          forwarded = true;
+        }
+      }
+    }
+    Val v = translate_rvalue(s, fuse_into, into);
+    defined_in_block_[s.dest] = 1;
+    written.push_back(s.dest);
+    if (fuse_into && pending_) continue;
+    if (v.stored) {
+      if (forwarded) {
+        ++k;  // the copy is done
+        defined_in_block_[block.statements[k].dest] = 1;
+        written.push_back(block.statements[k].dest);
+      }
+      continue;
+    }
+    store(s.dest, v);
+  }
+  for (LocalId x : written) defined_in_block_[x] = 0;
+  terminate(block.terminator);
+}
+
+Val Translator::convert(const Val& v, Repr to) {
+  if (v.repr == to) return v;
+  switch (to) {
+    case Repr::Native:
+      if (v.repr == Repr::Double) return Val::native(b_.f64_to_i64_saturating(v.xmm));
+      return Val::native(b_.f64_to_i64_saturating(b_.bits_to_f64(v.gp)));
+    case Repr::Double:
+      if (v.repr == Repr::Word) return Val::dbl(b_.bits_to_f64(v.gp));
+      return Val::dbl(b_.i64_to_f64(v.gp));
+    case Repr::Word:
+      return Val::word(to_word(v));
+  }
+  return v;
+}
+
+Val Translator::local_value(LocalId x) {
+  if (x >= repr_.size()) codegen_fatal("code generation failed: a local without a variable");
+  if (forwarded_[x]) {
+    if (!values_[x]) codegen_fatal("code generation failed: a temporary read before it is written");
+    return *values_[x];
+  }
+  return Val{repr_[x], gp_[x], xmm_[x]};
+}
+
+void Translator::store(LocalId dest, const Val& v) {
+  if (dest >= repr_.size()) return;
+  if (forwarded_[dest]) {
+    Val c = convert(v, repr_[dest]);
+    c.stored = false;
+    // A value still held by a variable is taken now: the variable may be
+    // written before the temporary is read.
+    if (c.repr == Repr::Double && variable_ids_.count(c.xmm.id()) != 0) {
+      x86::Xmm x = b_.new_f64();
+      b_.copy_f64(x, c.xmm);
+      c.xmm = x;
+    } else if (c.repr != Repr::Double && variable_ids_.count(c.gp.id()) != 0) {
+      x86::Gp g = b_.new_i64();
+      cc_.mov(g, c.gp);
+      c.gp = g;
+    }
+    values_[dest] = c;
+    return;
+  }
+  switch (repr_[dest]) {
+    case Repr::Native:
+      if (v.repr == Repr::Native)
+        cc_.mov(gp_[dest], v.gp);
+      else if (v.repr == Repr::Double)
+        cc_.mov(gp_[dest], b_.f64_to_i64_saturating(v.xmm));
+      else
+        cc_.mov(gp_[dest], b_.f64_to_i64_saturating(b_.bits_to_f64(v.gp)));
+      break;
+    case Repr::Double:
+      if (v.repr == Repr::Double)
+        b_.copy_f64(xmm_[dest], v.xmm);
+      else if (v.repr == Repr::Word)
+        b_.copy_f64(xmm_[dest], b_.bits_to_f64(v.gp));
+      else
+        b_.copy_f64(xmm_[dest], b_.i64_to_f64(v.gp));
+      break;
+    case Repr::Word:
+      cc_.mov(gp_[dest], to_word(v));
+      break;
+  }
+}
+
+void Translator::jump(asmjit::Label target) {
+  if (next_block_.isValid() && target == next_block_) return;  // falls through
+  cc_.jmp(target);
+}
+
+void Translator::terminate(const MirTerminator& t) {
+  if (const auto* g = t.get_if<mir::Goto>()) {
+    jump(blocks_.at(g->target));
+    return;
+  }
+  if (const auto* sw = t.get_if<mir::Switch>()) {
+    BlockId then_block = sw->otherwise, else_block = sw->otherwise;
+    for (const mir::SwitchCase& c : sw->cases) {
+      if (c.value == 1)
+        then_block = c.target;
+      else if (c.value == 0)
+        else_block = c.target;
+    }
+    const auto* held = sw->value.get_if<mir::Local>();
+    if (pending_ && held != nullptr && held->id == pending_->holder) {
+      FlagTest test = emit_compare(*pending_);
+      pending_.reset();
+      if (then_block == sw->otherwise && else_block == sw->otherwise) {
+        jump(blocks_.at(sw->otherwise));
+      } else {
+        branch(test, blocks_.at(then_block), blocks_.at(else_block));
+      }
+      return;
+    }
+    x86::Gp w = operand_to_word(sw->value);
+    if (then_block == sw->otherwise) {
+      jump(blocks_.at(sw->otherwise));
+    } else if (is_truth(sw->value)) {
+      branch_on_true_word(w, blocks_.at(then_block), blocks_.at(else_block));
+    } else {
+      branch_on_truth(w, blocks_.at(then_block), blocks_.at(else_block));
+    }
+    return;
+  }
+  // Return, and a block the lowering left without an end, return local 0.
+  b_.ret(to_word(local_value(0)));
+}
+
+void Translator::branch(const FlagTest& test, asmjit::Label then_target,
+                        asmjit::Label else_target) {
+  using Kind = FlagTest::Kind;
+  switch (test.kind) {
+    case Kind::Plain:
+      if (next_block_.isValid() && then_target == next_block_) {
+        cc_.j(x86::negateCond(test.cond), else_target);
+      } else {
+        cc_.j(test.cond, then_target);
+        jump(else_target);
+      }
+      return;
+    case Kind::FloatEq:  // equal and ordered
+      cc_.jne(else_target);
+      cc_.jp(else_target);
+      jump(then_target);
+      return;
+    case Kind::FloatNe:  // unequal or unordered
+      cc_.jne(then_target);
+      cc_.jp(then_target);
+      jump(else_target);
+      return;
+  }
+}
+
+void Translator::jump_unless_number(const x86::Gp& word, asmjit::Label target) {
+  x86::Gp t = b_.new_i64();
+  cc_.mov(t, word);
+  cc_.shr(t, 56);
+  cc_.cmp(t, 0x7F);
+  cc_.je(target);
+}
+
+// Truth in compiled code: a number is true unless it is 0.0 or -0.0 (NaN is
+// true); a tagged word is true unless it is the false word or the unit word.
+void Translator::branch_on_truth(const x86::Gp& word, asmjit::Label then_target,
+                                 asmjit::Label else_target) {
+  asmjit::Label tagged = b_.new_block();
+  jump_unless_number(word, tagged);
+  x86::Gp t = b_.new_i64();
+  cc_.mov(t, word);
+  cc_.add(t, t);  // drops the sign bit: zero only for 0.0 and -0.0
+  cc_.jz(else_target);
+  cc_.jmp(then_target);
+  b_.switch_to(tagged);
+  x86::Gp u = b_.new_i64();
+  cc_.mov(u, word);
+  cc_.bts(u, 48);  // the unit word becomes the false word
+  cc_.cmp(u, word_const(kFalseWord));
+  cc_.je(else_target);
+  jump(then_target);
+}
+
+void Translator::branch_on_true_word(const x86::Gp& word, asmjit::Label then_target,
+                                     asmjit::Label else_target) {
+  cc_.cmp(word, word_const(kTrueWord));
+  branch(FlagTest{FlagTest::Kind::Plain, x86::CondCode::kE}, then_target, else_target);
+}
+
+x86::Gp Translator::word_from_flags(const FlagTest& test) {
+  x86::Gp r = b_.new_i64(), t = b_.new_i64();
+  cc_.mov(t, asmjit::Imm(kTrueWord));
+  switch (test.kind) {
+    case FlagTest::Kind::Plain:
+      cc_.mov(r, asmjit::Imm(kFalseWord));
+      cc_.cmov(test.cond, r, t);
+      break;
+    case FlagTest::Kind::FloatEq: {
+      x86::Gp f = b_.new_i64();
+      cc_.mov(f, asmjit::Imm(kFalseWord));
+      cc_.mov(r, f);
+      cc_.cmove(r, t);
+      cc_.cmovp(r, f);
+      break;
+    }
+    case FlagTest::Kind::FloatNe:
+      cc_.mov(r, asmjit::Imm(kFalseWord));
+      cc_.cmovne(r, t);
+      cc_.cmovp(r, t);
+      break;
+  }
+  return r;
+}
+
+}  // namespace kest::jit

@@ -1,0 +1,169 @@
+// The translator of one function, shared by the files that implement it:
+// translate_function.cpp (frame, locals, terminators, truth tests),
+// translate_rvalue.cpp (statements, operands, calls) and binary_ops.cpp.
+//
+// Values. A local's variable holds one of three forms, fixed per local from
+// number-type inference: a JitValue word (most locals), a native signed
+// 64-bit integer (integer locals) or a double (locals known to hold a
+// number). A double local holds exactly the bits of the number word it
+// stands for; keeping it in a floating-point register only saves the moves
+// between the two register files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "compiler/jit/translate.hpp"
+
+namespace kest::jit {
+
+inline constexpr std::uint64_t kUnitWord = 0x7F00'0000'0000'0000ULL;
+inline constexpr std::uint64_t kFalseWord = 0x7F01'0000'0000'0000ULL;
+inline constexpr std::uint64_t kTrueWord = 0x7F02'0000'0000'0000ULL;
+
+enum class Repr : std::uint8_t { Word, Native, Double };
+
+// The value a statement computes.
+struct Val {
+  Repr repr = Repr::Word;
+  x86::Gp gp;    // Word and Native
+  x86::Xmm xmm;  // Double
+
+  static Val word(const x86::Gp& g) { return {Repr::Word, g, {}}; }
+  static Val native(const x86::Gp& g) { return {Repr::Native, g, {}}; }
+  static Val dbl(const x86::Xmm& x) { return {Repr::Double, {}, x}; }
+
+  bool stored = false;  // computed straight into the receiving local's variable
+};
+
+// The flags left by a comparison and how to read them.
+struct FlagTest {
+  enum class Kind : std::uint8_t { Plain, FloatEq, FloatNe } kind = Kind::Plain;
+  x86::CondCode cond = x86::CondCode::kE;  // Plain only
+};
+
+// A comparison whose result only decides the branch that ends the block;
+// it is emitted there instead of being stored.
+struct PendingCompare {
+  LocalId holder = 0;  // the local the branch reads
+  BinOpKind op = BinOpKind::Eq;
+  MirOperand lhs;
+  MirOperand rhs;
+  bool integer = false;  // both operands integers, else both known numbers
+};
+
+class Translator {
+ public:
+  Translator(FunctionBuilder& builder, const MirFunction& function,
+             const TranslationContext& context);
+  void run();
+
+ private:
+  // translate_function.cpp
+  void plan_locals();
+  void count_uses();
+  void create_variables();
+  void enter_function();
+  struct FusionPlan {
+    std::size_t compare = SIZE_MAX;  // statement index of the comparison
+    std::size_t copy = SIZE_MAX;     // of the copy that hands it to the branch
+    LocalId holder = 0;              // the local the branch reads
+  };
+  FusionPlan plan_fusion(const MirBlock& block) const;
+  void translate_block(std::size_t index);
+  void terminate(const MirTerminator& terminator);
+  void store(LocalId dest, const Val& value);
+  // The current value of a local in its representation.
+  Val local_value(LocalId local);
+  // The value in another representation, as a store into such a local makes it.
+  Val convert(const Val& value, Repr to);
+  void jump(asmjit::Label target);
+  void branch(const FlagTest& test, asmjit::Label then_target, asmjit::Label else_target);
+  void branch_on_truth(const x86::Gp& word, asmjit::Label then_target, asmjit::Label else_target);
+  void branch_on_true_word(const x86::Gp& word, asmjit::Label then_target,
+                           asmjit::Label else_target);
+  // Jumps to `target` when the word is not a number.
+  void jump_unless_number(const x86::Gp& word, asmjit::Label target);
+  x86::Gp word_from_flags(const FlagTest& test);
+  x86::Gp word_const(std::uint64_t bits) { return b_.iconst(bits); }
+
+  // translate_rvalue.cpp
+  // `fuse_into`: the comparison may be left to the branch that reads this local.
+  Val translate_rvalue(const MirStatement& statement, std::optional<LocalId> fuse_into,
+                       std::optional<LocalId> into);
+  Val translate_copy(const mir::Copy& copy, LocalId dest);
+  Val translate_unary(const mir::Unary& unary);
+  Val translate_call(const mir::Call& call);
+  Val call_by_name(const std::string& name, const std::vector<MirOperand>& args);
+  Val call_direct_builtin(const struct DirectBuiltinRow& row, const std::vector<MirOperand>& args,
+                          const std::vector<x86::Gp>& words);
+  Val call_math(std::string_view runtime, const std::vector<MirOperand>& args,
+                const std::vector<x86::Gp>& words);
+  Val generic_builtin_call(const std::string& name, const std::vector<x86::Gp>& args);
+  Val translate_asm(const mir::Asm& statement);
+  x86::Gp call_runtime(std::string_view name, std::initializer_list<x86::Reg> args);
+  x86::Xmm call_runtime_f64(std::string_view name, const x86::Xmm& arg);
+
+  x86::Gp operand_to_word(const MirOperand& operand);
+  x86::Gp operand_to_native(const MirOperand& operand);
+  // Only for operands known to hold numbers.
+  x86::Xmm operand_to_double(const MirOperand& operand);
+  x86::Gp word_to_native(const x86::Gp& word);
+  x86::Gp to_word(const Val& value);
+
+  bool is_integer(const MirOperand& operand) const;
+  bool is_known_number(const MirOperand& operand) const;
+  bool is_truth(const MirOperand& operand) const;
+  // A temporary written once, earlier in the current block, and read once.
+  bool dead_after_read(LocalId local) const;
+
+  // binary_ops.cpp
+  // `into`: a double local the result may be computed into directly.
+  Val translate_binary(const mir::Binary& binary, std::optional<LocalId> fuse_into,
+                       std::optional<LocalId> into);
+  Val integer_binary(const mir::Binary& binary);
+  Val number_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
+                    std::optional<LocalId> into);
+  void arith_in_place(BinOpKind op, const x86::Xmm& dst, const asmjit::Operand& b);
+  asmjit::Operand double_operand(const MirOperand& operand);
+  Val checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
+  Val logic_binary(const mir::Binary& binary);
+  FlagTest compare_doubles(BinOpKind op, const x86::Xmm& a, const x86::Xmm& b);
+  FlagTest compare_integers(BinOpKind op, const x86::Gp& a, const x86::Gp& b);
+  FlagTest emit_compare(const PendingCompare& pending);
+  x86::Xmm arith_doubles(BinOpKind op, const x86::Xmm& a, const x86::Xmm& b);
+
+  FunctionBuilder& b_;
+  x86::Compiler& cc_;
+  const MirFunction& f_;
+  const TranslationContext& ctx_;
+  const LocalSet* numbers_ = nullptr;
+  const LocalSet* bools_ = nullptr;
+  const LocalSet* integers_ = nullptr;
+
+  std::vector<Repr> repr_;
+  std::vector<x86::Gp> gp_;
+  std::vector<x86::Xmm> xmm_;
+  std::vector<std::uint32_t> uses_;
+  std::vector<std::uint32_t> defs_;             // statements writing each local
+  std::vector<std::uint8_t> defined_in_block_;  // written earlier in the current block
+  // Temporaries written once and read at most once, later in the same block,
+  // get no variable: their value is handed from the write to the read.
+  std::vector<std::uint8_t> forwarded_;
+  std::vector<std::optional<Val>> values_;
+  std::unordered_set<std::uint32_t> variable_ids_;  // registers of the variables
+  std::vector<asmjit::Label> blocks_;
+  asmjit::Label next_block_;  // bound right after the current terminator
+  std::optional<PendingCompare> pending_;
+  bool fusion_enabled_ = false;
+  // One argument area for every generic builtin call of the function.
+  std::optional<x86::Mem> arg_area_;
+  std::uint32_t arg_area_words_ = 0;
+};
+
+}  // namespace kest::jit

@@ -1,0 +1,82 @@
+#include "runtime/jit_abi/jit_value.hpp"
+
+#include "runtime/jit_abi/jit_cells.hpp"
+#include "runtime/jit_abi/jit_guard.hpp"
+
+namespace kest {
+
+namespace {
+
+JitValue encode_value(const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::Number:
+      return JitValue::number(v.num());
+    case ValueKind::Bool:
+      return JitValue::boolean(v.truth());
+    case ValueKind::Str:
+      return JitValue::tagged(JitValue::kTagText, cells::new_text(v.text()));
+    case ValueKind::List:
+      return JitValue::tagged(JitValue::kTagList, cells::new_value(CellKind::List, v));
+    case ValueKind::Ok:
+      return JitValue::tagged(JitValue::kTagOk, cells::new_value(CellKind::Box, v.inner()));
+    case ValueKind::Err:
+      return JitValue::tagged(JitValue::kTagErr, cells::new_value(CellKind::Box, v.inner()));
+    case ValueKind::Unit:
+    case ValueKind::Fn:
+    case ValueKind::Struct:
+    case ValueKind::Variant:
+      break;
+  }
+  return JitValue::unit();
+}
+
+Value decode_word(JitValue w) {
+  if (w.is_number()) return Value::number(w.as_double());
+  std::uint64_t p = w.address();
+  switch (w.tag()) {
+    case JitValue::kTagFalse:
+      return Value::boolean(false);
+    case JitValue::kTagTrue:
+      return Value::boolean(true);
+    case JitValue::kTagText:
+      if (p == 0) return Value::str({});
+      if (const TextRecord* t = cells::find_text(p)) return Value::str(std::string(t->view()));
+      break;
+    case JitValue::kTagList:
+      if (p == 0) return Value::list(ValueList{});
+      if (const Value* l = cells::find_value(CellKind::List, p)) return *l;
+      break;
+    case JitValue::kTagOk:
+    case JitValue::kTagErr: {
+      Value inner;
+      if (p != 0) {
+        const Value* v = cells::find_value(CellKind::Box, p);
+        if (v == nullptr) break;
+        inner = *v;
+      }
+      return w.tag() == JitValue::kTagOk ? Value::ok(std::move(inner))
+                                         : Value::err(std::move(inner));
+    }
+    default:
+      break;
+  }
+  return Value::unit();
+}
+
+}  // namespace
+
+JitValue JitValue::encode(const Value& v) noexcept {
+  return guarded([&] { return encode_value(v); });
+}
+
+Value JitValue::decode(JitValue w) noexcept {
+  return guarded([&] { return decode_word(w); });
+}
+
+JitValue make_constant_text(std::string_view text) noexcept {
+  std::uint64_t address = cells::new_text(text);
+  cells::pin(address);
+  return JitValue::tagged(JitValue::kTagText, address);
+}
+
+}  // namespace kest

@@ -1,0 +1,93 @@
+// Printing, time and the builtin bridge, and the result handling that the
+// generic operations share.
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/interpreter.hpp"
+#include "runtime/jit_abi/jit_guard.hpp"
+#include "runtime/jit_abi/jit_slot.hpp"
+#include "runtime/jit_abi/runtime_support.hpp"
+#include "runtime/profiler.hpp"
+#include "runtime/text_helpers.hpp"
+
+namespace kest {
+namespace {
+
+void write_stdout(std::string_view text) {
+  if (text.empty()) return;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+    jit_fatal(fmt::format("failed printing to stdout: {}", os_error_text(errno)));
+}
+
+}  // namespace
+
+Word word_of_result(EvalResult result) {
+  if (!result.is_flow()) return encode_word(result.value());
+  Flow& flow = result.flow();
+  switch (flow.kind) {
+    case Flow::Kind::Error:
+      report_jit_error(flow.message);
+      return kUnitWord;
+    case Flow::Kind::Return:
+      return encode_word(flow.value);
+    case Flow::Kind::Break:
+      break;
+  }
+  return kUnitWord;
+}
+
+Word kest_print(std::uint64_t text) noexcept {
+  return guarded([&] {
+    if (text != 0) {
+      const char* s = reinterpret_cast<const char*>(text);
+      std::string_view bytes(s, std::strlen(s));
+      if (is_valid_utf8(bytes)) write_stdout(bytes);
+    }
+    return kUnitWord;
+  });
+}
+
+Word kest_print_val(Word a) noexcept {
+  return guarded([&] {
+    write_stdout(decode_word(a).to_display_string());
+    return kUnitWord;
+  });
+}
+
+Word kest_print_newline() noexcept {
+  return guarded([&] {
+    write_stdout("\n");
+    return kUnitWord;
+  });
+}
+
+Word kest_time_now() noexcept {
+  return guarded([&] {
+    JitInterpreterSlot::Access lock;
+    return JitValue::number(unix_time_seconds() - lock.interp().start_time).bits();
+  });
+}
+
+Word kest_builtin(std::uint64_t name, std::uint64_t name_len, std::uint64_t args,
+                  std::uint64_t count) noexcept {
+  return guarded([&] {
+    std::string_view callee = utf8_at(name, name_len);
+    JitInterpreterSlot::Access lock;
+    ValueList values;
+    if (args != 0) {
+      values.reserve(count);
+      const auto* words = reinterpret_cast<const Word*>(args);
+      for (std::uint64_t i = 0; i < count; ++i) values.push_back(decode_word(words[i]));
+    }
+    Interpreter& interp = lock.interp();
+    CallResult result = Profiler::timed_call(interp, callee, std::move(values));
+    // The error went nowhere near the interpreter's top level: its trace is stale.
+    if (result.is_flow()) interp.error_trace.reset();
+    return word_of_result(std::move(result));
+  });
+}
+
+}  // namespace kest

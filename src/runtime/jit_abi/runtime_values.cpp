@@ -1,0 +1,199 @@
+// Raw memory, the fatal stop, texts, lists and structs for compiled code.
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/interpreter.hpp"
+#include "runtime/jit_abi/jit_cells.hpp"
+#include "runtime/jit_abi/jit_guard.hpp"
+#include "runtime/jit_abi/jit_slot.hpp"
+#include "runtime/jit_abi/runtime_support.hpp"
+
+namespace kest {
+namespace {
+
+// The live list cell that a list word names, or null.
+Value* list_cell(Word w) {
+  JitValue word(w);
+  if (word.is_number() || word.tag() != JitValue::kTagList || word.address() == 0) return nullptr;
+  return cells::find_value(CellKind::List, word.address());
+}
+
+// Saturating: fractions cut off, NaN and negatives 0, 2^64 and above the maximum.
+std::uint64_t saturating_index(double d) {
+  if (!(d > 0)) return 0;
+  if (d >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(d);
+}
+
+std::size_t utf8_scalar_count(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;  // no overlong forms
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+      return false;
+    }
+    if (n - i < len || s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+std::string_view utf8_at(std::uint64_t address, std::uint64_t length) {
+  if (address == 0 || length == 0) return {};
+  std::string_view bytes(reinterpret_cast<const char*>(address), length);
+  return is_valid_utf8(bytes) ? bytes : std::string_view();
+}
+
+std::uint64_t kest_alloc(std::uint64_t size) noexcept {
+  constexpr std::uint64_t kLimit = (std::uint64_t{1} << 63) - 7;
+  if (size >= kLimit) jit_fatal(fmt::format("memory allocation of {} bytes is too large", size));
+  // malloc aligns to at least 16 bytes; a zero size still gets a unique block.
+  return reinterpret_cast<std::uintptr_t>(std::malloc(size == 0 ? 1 : size));
+}
+
+Word kest_free(std::uint64_t cell) noexcept {
+  if (cell != 0) cells::free_cell(CellKind::Box, cell & JitValue::kPointerMask);
+  return kUnitWord;
+}
+
+Word kest_panic(Word a) noexcept {
+  std::string message = guarded([&] { return "JIT panic: " + decode_word(a).to_display_string(); });
+  jit_fatal(message);
+}
+
+Word kest_str_new(std::uint64_t bytes, std::uint64_t length) noexcept {
+  return guarded([&] {
+    std::string_view text = bytes == 0 ? std::string_view() : utf8_at(bytes, length);
+    return JitValue::tagged(JitValue::kTagText, cells::new_text(text)).bits();
+  });
+}
+
+Word kest_str_len(Word a) noexcept {
+  return guarded([&] {
+    Value v = decode_word(a);
+    double n = 0;
+    if (v.is_str()) n = static_cast<double>(utf8_scalar_count(v.text()));
+    if (v.is_list()) n = static_cast<double>(v.items().size());
+    return JitValue::number(n).bits();
+  });
+}
+
+Word kest_str_concat(Word a, Word b) noexcept {
+  return guarded([&] {
+    std::string text = decode_word(a).to_display_string();
+    decode_word(b).fmt_display(text);
+    return JitValue::tagged(JitValue::kTagText, cells::new_text(text)).bits();
+  });
+}
+
+Word kest_str_eq(Word a, Word b) noexcept {
+  return guarded([&] {
+    Value left = decode_word(a);
+    Value right = decode_word(b);
+    return truth_word(left.is_str() && right.is_str() && left.text() == right.text());
+  });
+}
+
+Word kest_list_new() noexcept {
+  return guarded([&] {
+    return JitValue::tagged(JitValue::kTagList,
+                            cells::new_value(CellKind::List, Value::list(ValueList{})))
+        .bits();
+  });
+}
+
+Word kest_list_push(Word list, Word x) noexcept {
+  return guarded([&] {
+    Value item = decode_word(x);
+    if (Value* cell = list_cell(list)) {
+      cell->items_mut().push_back(std::move(item));
+      return list;
+    }
+    ValueList items;
+    items.push_back(std::move(item));
+    return JitValue::tagged(JitValue::kTagList,
+                            cells::new_value(CellKind::List, Value::list(std::move(items))))
+        .bits();
+  });
+}
+
+Word kest_list_get(Word list, Word index) noexcept {
+  return guarded([&] {
+    Value i = decode_word(index);
+    Value element = Value::str({});
+    if (const Value* cell = list_cell(list); cell != nullptr && i.is_number()) {
+      std::uint64_t at = saturating_index(i.num());
+      if (at < cell->items().size()) element = cell->items()[at];
+    }
+    return encode_word(element);
+  });
+}
+
+Word kest_list_len(Word list) noexcept {
+  return guarded([&] {
+    const Value* cell = list_cell(list);
+    return cell == nullptr ? Word{0} : JitValue::number(cell->items().size()).bits();
+  });
+}
+
+Word kest_struct_new(std::uint64_t name, std::uint64_t name_len, std::uint64_t values,
+                     std::uint64_t count) noexcept {
+  return guarded([&] {
+    std::string_view type = utf8_at(name, name_len);
+    ValueList args;
+    if (values != 0) {
+      args.reserve(count);
+      const auto* words = reinterpret_cast<const Word*>(values);
+      for (std::uint64_t i = 0; i < count; ++i) args.push_back(decode_word(words[i]));
+    }
+    JitInterpreterSlot::Access lock;
+    std::vector<std::pair<std::string, Value>> fields;
+    auto it = lock.interp().structs.find(type);
+    if (it != lock.interp().structs.end()) {
+      for (std::size_t i = 0; i < it->second.size() && i < args.size(); ++i)
+        fields.emplace_back(it->second[i], std::move(args[i]));
+    }
+    // A struct has no word form: this is always the unit word.
+    return encode_word(Value::make_struct(std::string(type), std::move(fields)));
+  });
+}
+
+Word kest_struct_get(Word a, std::uint64_t /*name*/, std::uint64_t /*name_len*/) noexcept {
+  // No word decodes to a struct, so there is never a field to read.
+  return guarded([&] {
+    decode_word(a);
+    return kUnitWord;
+  });
+}
+
+}  // namespace kest

@@ -1,0 +1,128 @@
+// The cell arena's collector: cells named by words on the stack survive,
+// unreachable cells are reclaimed, pinned cells stay, and a long loop of
+// discarded texts and lists keeps the number of cells bounded.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "jit_abi_test_support.hpp"
+#include "runtime/jit_abi/jit_cells.hpp"
+#include "runtime/jit_abi/jit_slot.hpp"
+
+namespace kest {
+namespace {
+
+using namespace jit_test;
+
+constexpr std::uint64_t kHide = 0x5A5A'5A5A'5A5A'5A5AULL;
+
+// Words kept only in this hidden form are invisible to the collector.
+struct Hidden {
+  std::vector<std::uint64_t> words;
+  void add(Word w) { words.push_back(w ^ kHide); }
+  Word at(std::size_t i) const { return words[i] ^ kHide; }
+};
+
+__attribute__((noinline)) void make_garbage(Hidden& out, int n) {
+  for (int i = 0; i < n; ++i) {
+    out.add(text("garbage"));
+    out.add(w_call("__kest_list_push", w_call("__kest_list_new"), num(i)));
+    out.add(JitValue::encode(Value::err(Value::str("e"))).bits());
+  }
+}
+
+// Overwrites the stack below the caller so stale copies of words are gone.
+__attribute__((noinline)) void wipe_stack() {
+  volatile char area[64 * 1024];
+  std::memset(const_cast<char*>(area), 0, sizeof area);
+}
+
+bool alive(Word w) {
+  JitValue v(w);
+  switch (v.tag()) {
+    case JitValue::kTagText:
+      return cells::find_text(v.address()) != nullptr;
+    case JitValue::kTagList:
+      return cells::find_value(CellKind::List, v.address()) != nullptr;
+    default:
+      return cells::find_value(CellKind::Box, v.address()) != nullptr;
+  }
+}
+
+// Runs below the test's CompiledCodeScope, like compiled code below the driver.
+__attribute__((noinline)) void collect_with_roots() {
+  Hidden garbage, pinned;
+  volatile Word kept[4];  // on the stack: roots
+  make_garbage(garbage, 100);
+  pinned.add(make_constant_text("pinned").bits());
+  for (int i = 0; i < 4; ++i) {
+    kept[i] = i % 2 == 0 ? text("kept")
+                         : w_call("__kest_list_push", JitValue::kUnitBits, text("in list"));
+  }
+  std::size_t collections = cells::stats().collections;
+  wipe_stack();
+  cells::collect();
+  EXPECT_EQ(cells::stats().collections, collections + 1);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(alive(kept[i])) << i;
+  EXPECT_EQ(show(kept[0]), "Str(\"kept\")");
+  EXPECT_EQ(show(kept[1]), "List([Str(\"in list\")])");
+  EXPECT_EQ(show(pinned.at(0)), "Str(\"pinned\")");
+  std::size_t reclaimed = 0;
+  for (std::size_t i = 0; i < garbage.words.size(); ++i) {
+    bool gone = !alive(garbage.at(i));
+    reclaimed += gone;
+    if (gone) {
+      EXPECT_EQ(show(garbage.at(i)), "Unit");
+    }
+  }
+  EXPECT_EQ(reclaimed, garbage.words.size());
+}
+
+TEST(JitAbiCells, CollectorKeepsStackWordsAndPinnedCellsOnly) {
+  installed_interpreter();
+  CompiledCodeScope scope;
+  collect_with_roots();
+}
+
+TEST(JitAbiCells, NoCollectionWithoutAStackBase) {
+  Hidden garbage;
+  make_garbage(garbage, 10);
+  std::size_t collections = cells::stats().collections;
+  cells::collect();
+  EXPECT_EQ(cells::stats().collections, collections);
+  for (std::size_t i = 0; i < garbage.words.size(); ++i) EXPECT_TRUE(alive(garbage.at(i)));
+}
+
+// One iteration of a frame loop: a text, a concatenation, a list of both.
+__attribute__((noinline)) Word churn(Word list_so_far, int i) {
+  Word s = w_call("__kest_str_concat", text("frame "), num(i));
+  Word l = w_call("__kest_list_push", w_call("__kest_list_new"), s);
+  l = w_call("__kest_list_push", l, list_so_far);
+  return w_call("__kest_list_get", l, num(0));
+}
+
+__attribute__((noinline)) std::size_t run_frames(int frames, std::size_t& peak_live) {
+  Word keep = w_call("__kest_list_push", JitValue::kUnitBits, num(42));
+  for (int i = 0; i < frames; ++i) {
+    churn(keep, i);
+    if (i % 4096 == 0) peak_live = std::max(peak_live, cells::stats().live);
+  }
+  EXPECT_EQ(show(keep), "List([Number(42.0)])");
+  return cells::stats().slabs;
+}
+
+TEST(JitAbiCells, MillionIterationsKeepCellsBounded) {
+  installed_interpreter();
+  std::size_t peak_live = 0;
+  std::size_t collections = cells::stats().collections;
+  CompiledCodeScope scope;
+  std::size_t slabs = run_frames(1'000'000, peak_live);
+  // Five cells per iteration; without reclamation there would be five million.
+  EXPECT_GT(cells::stats().collections, collections + 10);
+  EXPECT_LT(peak_live, 300'000u);
+  EXPECT_LT(slabs, 16u);
+}
+
+}  // namespace
+}  // namespace kest
