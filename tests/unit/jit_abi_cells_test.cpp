@@ -9,6 +9,7 @@
 #include "jit_abi_test_support.hpp"
 #include "runtime/jit_abi/jit_cells.hpp"
 #include "runtime/jit_abi/jit_slot.hpp"
+#include "runtime/jit_abi/runtime_support.hpp"
 
 namespace kest {
 namespace {
@@ -122,6 +123,26 @@ TEST(JitAbiCells, MillionIterationsKeepCellsBounded) {
   EXPECT_GT(cells::stats().collections, collections + 10);
   EXPECT_LT(peak_live, 300'000u);
   EXPECT_LT(slabs, 16u);
+}
+
+// A text grown piece by piece, as a script builds a long line: few cells, many
+// bytes. The dropped texts must be reclaimed long before the cell count alone
+// would call for a collection.
+__attribute__((noinline)) std::size_t grow_text(int pieces) {
+  std::string piece(4096, 'x');
+  Word s = text("");
+  for (int i = 0; i < pieces; ++i) s = w_call("__kest_add", s, text(piece));
+  std::string_view bytes;
+  return text_of_word(s, bytes) ? bytes.size() : 0;
+}
+
+TEST(JitAbiCells, LongTextsAreReclaimedByTheirBytes) {
+  installed_interpreter();
+  std::size_t collections = cells::stats().collections;
+  CompiledCodeScope scope;
+  // 600 texts of 1.2 MiB on average: 720 MiB if none were freed.
+  EXPECT_EQ(grow_text(600), 600u * 4096u);
+  EXPECT_GT(cells::stats().collections, collections + 20);
 }
 
 }  // namespace

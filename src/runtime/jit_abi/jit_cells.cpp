@@ -29,6 +29,10 @@ constexpr std::uint8_t kMarked = 4;
 // A collection runs once as many cells were made since the last one as
 // survived it, and at least this many.
 constexpr std::size_t kMinThreshold = std::size_t{1} << 16;
+// Likewise for the bytes of texts made since the last collection: as many as
+// survived it, and at least this many. Long texts built piece by piece would
+// otherwise pile up far beyond the cell count's notice.
+constexpr std::size_t kMinByteThreshold = std::size_t{8} << 20;
 // Completely empty slabs kept after a sweep instead of being returned.
 constexpr std::size_t kSpareSlabs = 1;
 
@@ -109,8 +113,11 @@ class CellArena {
     return arena;
   }
 
-  std::uint64_t make(CellKind kind) {
-    if (since_ >= threshold_ && collecting_here()) collect_locked();
+  std::uint64_t make(CellKind kind, std::size_t bytes = 0) {
+    bytes_since_ += bytes;
+    if ((since_ >= threshold_ || bytes_since_ >= byte_threshold_) && collecting_here()) {
+      collect_locked();
+    }
     if (free_ == nullptr) add_slab();
     Slot* s = free_;
     free_ = s->next_free;
@@ -226,11 +233,14 @@ class CellArena {
     sweep();
     ++collections_;
     since_ = 0;
+    bytes_since_ = 0;
     threshold_ = std::max(kMinThreshold, live_);
+    byte_threshold_ = std::max(kMinByteThreshold, live_text_bytes_);
   }
 
   void sweep() {
     free_ = nullptr;
+    live_text_bytes_ = 0;
     std::size_t spare = 0;
     for (auto it = slabs_.begin(); it != slabs_.end();) {
       Slot* slots = it->get();
@@ -240,6 +250,7 @@ class CellArena {
         if ((s.header.flags & kLive) == 0) continue;
         if ((s.header.flags & (kMarked | kPinned)) != 0) {
           s.header.flags &= static_cast<std::uint8_t>(~kMarked);
+          if (s.header.kind == CellKind::Text) live_text_bytes_ += s.text.capacity;
           ++kept;
         } else {
           destroy(&s);
@@ -269,24 +280,33 @@ class CellArena {
   const void* stack_base_ = nullptr;
   std::thread::id stack_thread_;
   std::size_t since_ = 0;
+  std::size_t bytes_since_ = 0;
+  std::size_t byte_threshold_ = kMinByteThreshold;
+  std::size_t live_text_bytes_ = 0;
   std::uintptr_t lowest_ = UINTPTR_MAX;
   std::uintptr_t highest_ = 0;
 };
 
 }  // namespace
 
-std::uint64_t new_text(std::string_view text) noexcept {
+std::uint64_t new_text(std::string_view text) noexcept { return new_text_joined(text, {}); }
+
+std::uint64_t new_text_joined(std::string_view head, std::string_view tail) noexcept {
+  // The bytes are copied before the arena may collect: head or tail may be
+  // the bytes of a cell that nothing else holds.
+  const std::size_t size = head.size() + tail.size();
   char* bytes = nullptr;
-  if (!text.empty()) {
-    bytes = static_cast<char*>(std::malloc(text.size()));
-    if (bytes == nullptr) out_of_memory(text.size());
-    std::memcpy(bytes, text.data(), text.size());
+  if (size != 0) {
+    bytes = static_cast<char*>(std::malloc(size));
+    if (bytes == nullptr) out_of_memory(size);
+    if (!head.empty()) std::memcpy(bytes, head.data(), head.size());
+    if (!tail.empty()) std::memcpy(bytes + head.size(), tail.data(), tail.size());
   }
   auto& arena = CellArena::get();
   std::lock_guard lock(arena.mutex);
-  std::uint64_t address = arena.make(CellKind::Text);
+  std::uint64_t address = arena.make(CellKind::Text, size);
   auto* record = reinterpret_cast<TextRecord*>(address);
-  *record = TextRecord{text.size(), bytes, text.size()};
+  *record = TextRecord{size, bytes, size};
   return address;
 }
 

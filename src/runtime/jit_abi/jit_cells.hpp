@@ -44,6 +44,8 @@ namespace cells {
 
 // New cells; the address returned is the payload's. Out of memory is fatal.
 std::uint64_t new_text(std::string_view text) noexcept;
+// A text cell holding head followed by tail, copied once.
+std::uint64_t new_text_joined(std::string_view head, std::string_view tail) noexcept;
 std::uint64_t new_value(CellKind kind, Value v) noexcept;  // List or Box
 // Makes a live cell permanent.
 void pin(std::uint64_t address) noexcept;

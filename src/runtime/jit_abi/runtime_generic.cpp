@@ -55,7 +55,13 @@ bool truthy(const Value& v) {
 
 }  // namespace
 
-Word kest_add(Word a, Word b) noexcept { return arithmetic(InfixOp::Add, a, b); }
+Word kest_add(Word a, Word b) noexcept {
+  // A text on the left is followed by the right side's display form; built
+  // here without the copies that going through values would make.
+  std::string_view head;
+  if (text_of_word(a, head)) return guarded([&] { return append_display(head, b); });
+  return arithmetic(InfixOp::Add, a, b);
+}
 Word kest_sub(Word a, Word b) noexcept { return arithmetic(InfixOp::Sub, a, b); }
 Word kest_mul(Word a, Word b) noexcept { return arithmetic(InfixOp::Mul, a, b); }
 Word kest_div(Word a, Word b) noexcept { return arithmetic(InfixOp::Div, a, b); }

@@ -2,8 +2,10 @@
 // turning the result of an interpreter operation into a word.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "runtime/jit_abi/jit_cells.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
 #include "runtime/jit_abi/runtime_functions.hpp"
 #include "runtime/value.hpp"
@@ -14,6 +16,34 @@ inline Value decode_word(Word w) { return JitValue::decode(JitValue(w)); }
 inline Word encode_word(const Value& v) { return JitValue::encode(v).bits(); }
 inline Word truth_word(bool b) { return JitValue::boolean(b).bits(); }
 inline constexpr Word kUnitWord = JitValue::kUnitBits;
+
+// Points `out` at the bytes of a text word (a live text cell or the empty
+// text) without copying them; false for any other word. The view lasts
+// until the next cell is made.
+inline bool text_of_word(Word w, std::string_view& out) {
+  JitValue v(w);
+  if (v.is_number() || v.tag() != JitValue::kTagText) return false;
+  if (v.address() == 0) {
+    out = {};
+    return true;
+  }
+  const TextRecord* t = cells::find_text(v.address());
+  if (t == nullptr) return false;
+  out = t->view();
+  return true;
+}
+
+// A text word of `head` followed by the display form of `w`, built with
+// one copy of each part.
+inline Word append_display(std::string_view head, Word w) {
+  std::string_view tail;
+  if (text_of_word(w, tail)) {
+    return JitValue::tagged(JitValue::kTagText, cells::new_text_joined(head, tail)).bits();
+  }
+  std::string shown;
+  decode_word(w).fmt_display(shown);
+  return JitValue::tagged(JitValue::kTagText, cells::new_text_joined(head, shown)).bits();
+}
 
 // The word of a successful result; an error is reported once and gives unit.
 Word word_of_result(EvalResult result);

@@ -110,9 +110,9 @@ Word kest_str_len(Word a) noexcept {
 
 Word kest_str_concat(Word a, Word b) noexcept {
   return guarded([&] {
-    std::string text = decode_word(a).to_display_string();
-    decode_word(b).fmt_display(text);
-    return JitValue::tagged(JitValue::kTagText, cells::new_text(text)).bits();
+    std::string_view head;
+    if (text_of_word(a, head)) return append_display(head, b);
+    return append_display(decode_word(a).to_display_string(), b);
   });
 }
 
