@@ -295,10 +295,6 @@ JitModule::JitModule(JitBuilder builder) : builder_(std::move(builder)), state_(
   State& s = *state_;
   s.code.init(s.runtime.environment());
   s.code.setErrorHandler(&s.errors);
-  if (std::getenv("KEST_DEBUG_ASM")) {
-    static asmjit::FileLogger logger(stderr);
-    s.code.setLogger(&logger);
-  }
   s.cc = std::make_unique<x86::Compiler>(&s.code);
   if (builder_.settings().enable_verifier) {
     s.cc->addDiagnosticOptions(asmjit::DiagnosticOptions::kValidateIntermediate |
