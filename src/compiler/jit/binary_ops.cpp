@@ -249,14 +249,15 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
 }
 
 // Inline when both words are numbers at run time, else the runtime function.
-// An operand known to be a number is not tested.
+// Both words are tested even when one is known to be a number: a number
+// whose word reads as unit (+inf, for one) goes to the runtime function.
 Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
   x86::Gp a = operand_to_word(lhs);
   x86::Gp b = operand_to_word(rhs);
   x86::Gp r = b_.new_i64();
   asmjit::Label call = b_.new_block(), done = b_.new_block();
-  if (!is_known_number(lhs)) jump_unless_number(a, call);
-  if (!is_known_number(rhs)) jump_unless_number(b, call);
+  jump_unless_number(a, call);
+  jump_unless_number(b, call);
   x86::Xmm fa = b_.bits_to_f64(a), fb = b_.bits_to_f64(b);
   if (is_arithmetic(op))
     cc_.mov(r, b_.f64_to_bits(arith_doubles(op, fa, fb)));

@@ -247,32 +247,31 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
   }
 
   if (const DirectBuiltinRow* row = find_direct_builtin(name, args.size())) {
-    return call_direct_builtin(*row, args, values);
+    return call_direct_builtin(*row, values);
   }
   return generic_builtin_call(name, values);
 }
 
 Val Translator::call_direct_builtin(const DirectBuiltinRow& row,
-                                    const std::vector<MirOperand>& args,
                                     const std::vector<x86::Gp>& words) {
   switch (row.builtin) {
     case DirectBuiltin::Print:
       for (const x86::Gp& w : words) call_runtime("__kest_print_val", {w});
       return Val::word(call_runtime("__kest_print_newline", {}));
     case DirectBuiltin::Sin:
-      return call_math("__kest_sin", args, words);
+      return call_math("__kest_sin", words);
     case DirectBuiltin::Cos:
-      return call_math("__kest_cos", args, words);
+      return call_math("__kest_cos", words);
     case DirectBuiltin::Abs:
-      return call_math("__kest_abs", args, words);
+      return call_math("__kest_abs", words);
     case DirectBuiltin::Sqrt:
-      return call_math("__kest_sqrt", args, words);
+      return call_math("__kest_sqrt", words);
     case DirectBuiltin::Ceil:
-      return call_math("__kest_ceil", args, words);
+      return call_math("__kest_ceil", words);
     case DirectBuiltin::Floor:
-      return call_math("__kest_floor", args, words);
+      return call_math("__kest_floor", words);
     case DirectBuiltin::Round:
-      return call_math("__kest_round", args, words);
+      return call_math("__kest_round", words);
     case DirectBuiltin::Length:
       if (words.empty()) return Val::word(b_.iconst(kUnitWord));
       return Val::word(call_runtime("__kest_str_len", {words[0]}));
@@ -290,8 +289,7 @@ Val Translator::call_direct_builtin(const DirectBuiltinRow& row,
 
 // A number argument is computed on; any other word passes through unchanged.
 // Square root, absolute value, floor and ceiling are exact instructions.
-Val Translator::call_math(std::string_view runtime, const std::vector<MirOperand>& args,
-                          const std::vector<x86::Gp>& words) {
+Val Translator::call_math(std::string_view runtime, const std::vector<x86::Gp>& words) {
   if (words.empty()) return Val::word(b_.iconst(kUnitWord));
   auto compute = [&](const x86::Xmm& x) -> x86::Xmm {
     if (runtime == "__kest_sqrt") {
@@ -312,7 +310,8 @@ Val Translator::call_math(std::string_view runtime, const std::vector<MirOperand
     }
     return call_runtime_f64(runtime, x);
   };
-  if (is_known_number(args[0])) return Val::dbl(compute(operand_to_double(args[0])));
+  // Tested even when known to be a number: a word that reads as unit
+  // passes through unchanged.
   const x86::Gp& w = words[0];
   x86::Gp r = b_.new_i64();
   asmjit::Label other = b_.new_block(), done = b_.new_block();

@@ -100,10 +100,8 @@ class Translator {
   Val translate_unary(const mir::Unary& unary);
   Val translate_call(const mir::Call& call);
   Val call_by_name(const std::string& name, const std::vector<MirOperand>& args);
-  Val call_direct_builtin(const struct DirectBuiltinRow& row, const std::vector<MirOperand>& args,
-                          const std::vector<x86::Gp>& words);
-  Val call_math(std::string_view runtime, const std::vector<MirOperand>& args,
-                const std::vector<x86::Gp>& words);
+  Val call_direct_builtin(const struct DirectBuiltinRow& row, const std::vector<x86::Gp>& words);
+  Val call_math(std::string_view runtime, const std::vector<x86::Gp>& words);
   Val generic_builtin_call(const std::string& name, const std::vector<x86::Gp>& args);
   Val translate_asm(const mir::Asm& statement);
   x86::Gp call_runtime(std::string_view name, std::initializer_list<x86::Reg> args);
