@@ -145,5 +145,22 @@ TEST(JitAbiCells, LongTextsAreReclaimedByTheirBytes) {
   EXPECT_GT(cells::stats().collections, collections + 20);
 }
 
+// Lists grown in place and dropped: one cell each, but many items.
+__attribute__((noinline)) void grow_lists(int rounds, int items) {
+  for (int r = 0; r < rounds; ++r) {
+    Word xs = w_call("__kest_list_new");
+    for (int i = 0; i < items; ++i) w_call("__kest_list_push", xs, num(i));
+  }
+}
+
+TEST(JitAbiCells, BigListsAreReclaimedByTheirItems) {
+  installed_interpreter();
+  std::size_t collections = cells::stats().collections;
+  CompiledCodeScope scope;
+  // 500 lists of 10,000 items: 500 cells, about 80 MB of items.
+  grow_lists(500, 10'000);
+  EXPECT_GT(cells::stats().collections, collections + 5);
+}
+
 }  // namespace
 }  // namespace kest

@@ -321,12 +321,21 @@ FuncId JitModule::declare_function(std::string_view name, Linkage linkage,
     codegen_fatal(fmt::format("code generation failed: '{}' is declared as data already", name));
   }
   if (auto it = function_ids_.find(key); it != function_ids_.end()) {
-    const FunctionEntry& e = functions_[it->second];
-    if (e.linkage != linkage || e.signature != signature) {
+    FunctionEntry& e = functions_[it->second];
+    if (e.signature != signature) {
       codegen_fatal(fmt::format(
           "code generation failed: incompatible declaration of '{}' (declared before with "
           "{} parameters)",
           name, e.signature.params.size()));
+    }
+    // An import declared again for export becomes a function defined here,
+    // which every reference then reaches.
+    if (e.linkage == Linkage::Import && linkage == Linkage::Export) {
+      e.linkage = Linkage::Export;
+      e.address = nullptr;
+      asmjit::FuncSignatureBuilder machine;
+      build_signature(signature, machine);
+      e.node = state_->cc->newFunc(machine);
     }
     return it->second;
   }

@@ -29,9 +29,10 @@ constexpr std::uint8_t kMarked = 4;
 // A collection runs once as many cells were made since the last one as
 // survived it, and at least this many.
 constexpr std::size_t kMinThreshold = std::size_t{1} << 16;
-// Likewise for the bytes of texts made since the last collection: as many as
-// survived it, and at least this many. Long texts built piece by piece would
-// otherwise pile up far beyond the cell count's notice.
+// Likewise for the bytes held by cells made (or grown) since the last
+// collection: as many as survived it, and at least this many. A few long
+// texts or big lists would otherwise pile up far beyond the cell count's
+// notice.
 constexpr std::size_t kMinByteThreshold = std::size_t{8} << 20;
 // Completely empty slabs kept after a sweep instead of being returned.
 constexpr std::size_t kSpareSlabs = 1;
@@ -56,6 +57,18 @@ static_assert(offsetof(Slot, text) == kPayloadOffset);
 static_assert(sizeof(Value) <= sizeof(TextRecord));
 
 Value* value_of(Slot* s) { return std::launder(reinterpret_cast<Value*>(s->value)); }
+
+// Roughly the memory a list or box value holds: its items, or its payload
+// (the text or items of that). Constant time: nested values are not visited.
+std::size_t estimated_bytes(const Value& v) {
+  if (v.is_list()) return v.items().size() * sizeof(Value);
+  if (v.kind() == ValueKind::Ok || v.kind() == ValueKind::Err) {
+    const Value& inner = v.inner();
+    if (inner.is_str()) return sizeof(Value) + inner.text().size();
+    if (inner.is_list()) return sizeof(Value) + inner.items().size() * sizeof(Value);
+  }
+  return sizeof(Value);
+}
 std::uint64_t payload_address(Slot* s) {
   return reinterpret_cast<std::uintptr_t>(s) + kPayloadOffset;
 }
@@ -148,6 +161,8 @@ class CellArena {
     ++pinned_;
   }
 
+  void note_growth(std::size_t bytes) { bytes_since_ += bytes; }
+
   void collect_if_here() {
     if (collecting_here()) collect_locked();
   }
@@ -235,12 +250,12 @@ class CellArena {
     since_ = 0;
     bytes_since_ = 0;
     threshold_ = std::max(kMinThreshold, live_);
-    byte_threshold_ = std::max(kMinByteThreshold, live_text_bytes_);
+    byte_threshold_ = std::max(kMinByteThreshold, live_bytes_);
   }
 
   void sweep() {
     free_ = nullptr;
-    live_text_bytes_ = 0;
+    live_bytes_ = 0;
     std::size_t spare = 0;
     for (auto it = slabs_.begin(); it != slabs_.end();) {
       Slot* slots = it->get();
@@ -250,7 +265,8 @@ class CellArena {
         if ((s.header.flags & kLive) == 0) continue;
         if ((s.header.flags & (kMarked | kPinned)) != 0) {
           s.header.flags &= static_cast<std::uint8_t>(~kMarked);
-          if (s.header.kind == CellKind::Text) live_text_bytes_ += s.text.capacity;
+          live_bytes_ +=
+              s.header.kind == CellKind::Text ? s.text.capacity : estimated_bytes(*value_of(&s));
           ++kept;
         } else {
           destroy(&s);
@@ -282,7 +298,7 @@ class CellArena {
   std::size_t since_ = 0;
   std::size_t bytes_since_ = 0;
   std::size_t byte_threshold_ = kMinByteThreshold;
-  std::size_t live_text_bytes_ = 0;
+  std::size_t live_bytes_ = 0;
   std::uintptr_t lowest_ = UINTPTR_MAX;
   std::uintptr_t highest_ = 0;
 };
@@ -313,7 +329,7 @@ std::uint64_t new_text_joined(std::string_view head, std::string_view tail) noex
 std::uint64_t new_value(CellKind kind, Value v) noexcept {
   auto& arena = CellArena::get();
   std::lock_guard lock(arena.mutex);
-  std::uint64_t address = arena.make(kind);
+  std::uint64_t address = arena.make(kind, estimated_bytes(v));
   new (reinterpret_cast<void*>(address)) Value(std::move(v));
   return address;
 }
@@ -345,6 +361,12 @@ bool free_cell(CellKind kind, std::uint64_t address) noexcept {
   if (s == nullptr || s->header.kind != kind || (s->header.flags & kPinned) != 0) return false;
   arena.release(s);
   return true;
+}
+
+void note_growth(std::size_t bytes) noexcept {
+  auto& arena = CellArena::get();
+  std::lock_guard lock(arena.mutex);
+  arena.note_growth(bytes);
 }
 
 void collect() noexcept {

@@ -47,6 +47,9 @@ std::uint64_t new_text(std::string_view text) noexcept;
 // A text cell holding head followed by tail, copied once.
 std::uint64_t new_text_joined(std::string_view head, std::string_view tail) noexcept;
 std::uint64_t new_value(CellKind kind, Value v) noexcept;  // List or Box
+// Counts bytes that a cell took on after it was made (a list grown in place)
+// towards the next collection.
+void note_growth(std::size_t bytes) noexcept;
 // Makes a live cell permanent.
 void pin(std::uint64_t address) noexcept;
 

@@ -137,6 +137,7 @@ Word kest_list_push(Word list, Word x) noexcept {
     Value item = decode_word(x);
     if (Value* cell = list_cell(list)) {
       cell->items_mut().push_back(std::move(item));
+      cells::note_growth(sizeof(Value));
       return list;
     }
     ValueList items;
