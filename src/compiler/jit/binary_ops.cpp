@@ -251,13 +251,14 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
 // Inline when both words are numbers at run time, else the runtime function.
 // Both words are tested even when one is known to be a number: a number
 // whose word reads as unit (+inf, for one) goes to the runtime function.
+// Only a test whose outcome is known at compile time is left out.
 Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
   x86::Gp a = operand_to_word(lhs);
   x86::Gp b = operand_to_word(rhs);
   x86::Gp r = b_.new_i64();
   asmjit::Label call = b_.new_block(), done = b_.new_block();
-  jump_unless_number(a, call);
-  jump_unless_number(b, call);
+  if (!is_number_word_for_sure(lhs)) jump_unless_number(a, call);
+  if (!is_number_word_for_sure(rhs)) jump_unless_number(b, call);
   x86::Xmm fa = b_.bits_to_f64(a), fb = b_.bits_to_f64(b);
   if (is_arithmetic(op))
     cc_.mov(r, b_.f64_to_bits(arith_doubles(op, fa, fb)));

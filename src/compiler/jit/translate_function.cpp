@@ -2,6 +2,7 @@
 // the store of each statement's value and the terminators with their truth
 // tests.
 #include <algorithm>
+#include <bit>
 
 #include "compiler/jit/translator.hpp"
 
@@ -66,6 +67,16 @@ bool Translator::is_known_number(const MirOperand& o) const {
   if (o.is<mir::Int>() || o.is<mir::Number>()) return true;
   const auto* l = o.get_if<mir::Local>();
   return l != nullptr && (in(numbers_, l->id) || repr_[l->id] == Repr::Native);
+}
+
+bool Translator::is_number_word_for_sure(const MirOperand& o) const {
+  if (o.is<mir::Int>()) return true;
+  if (const auto* n = o.get_if<mir::Number>()) {
+    return (std::bit_cast<std::uint64_t>(n->value) >> 56) != 0x7F;
+  }
+  // Integers converted to doubles stay far below the numbers whose word reads as unit.
+  const auto* l = o.get_if<mir::Local>();
+  return l != nullptr && repr_[l->id] == Repr::Native;
 }
 
 bool Translator::dead_after_read(LocalId x) const {

@@ -116,6 +116,9 @@ class Translator {
 
   bool is_integer(const MirOperand& operand) const;
   bool is_known_number(const MirOperand& operand) const;
+  // Known at compile time to be a number whose word is a number word, so
+  // a run-time test of the word would always pass.
+  bool is_number_word_for_sure(const MirOperand& o) const;
   bool is_truth(const MirOperand& operand) const;
   // A temporary written once, earlier in the current block, and read once.
   bool dead_after_read(LocalId local) const;
