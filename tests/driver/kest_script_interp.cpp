@@ -3,33 +3,22 @@
 // path, whatever the script holds. With kest-script it lets one golden case
 // run the same program through both paths.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "front/language_guess.hpp"
 #include "front/runner.hpp"
 #include "runtime/process_args.hpp"
+#include "script_file.hpp"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: kest-script-interp PATH [ARGS...]\n");
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "kest-script-interp: cannot read '%s'\n", argv[1]);
-    return 2;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  args.emplace_back(argv[0]);
-  for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);
-  kest::set_process_args(std::move(args));
+  std::optional<kest::driver::ScriptFile> file =
+      kest::driver::read_script_file("kest-script-interp", argc, argv);
+  if (!file) return 2;
+  const std::string& text = file->text;
+  kest::set_process_args(std::move(file->args));
 
   std::string_view language = kest::guess_script_language(text);
   if (language != "English") fmt::print(stderr, "[language: {}]\n", language);
