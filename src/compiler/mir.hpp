@@ -135,6 +135,28 @@ struct MirStatement {
   }
 };
 
+// Calls fn on each operand a statement reads, in operand order: the value of
+// Copy and Unary, both sides of Binary, the arguments of Call (not its
+// callee), the elements of List, the base and index of Index.
+template <class F>
+void for_each_operand(const MirStatement& s, F&& fn) {
+  if (const auto* k = s.get_if<mir::Copy>()) {
+    fn(k->value);
+  } else if (const auto* k = s.get_if<mir::Binary>()) {
+    fn(k->lhs);
+    fn(k->rhs);
+  } else if (const auto* k = s.get_if<mir::Unary>()) {
+    fn(k->value);
+  } else if (const auto* k = s.get_if<mir::Call>()) {
+    for (const MirOperand& a : k->args) fn(a);
+  } else if (const auto* k = s.get_if<mir::List>()) {
+    for (const MirOperand& e : k->elements) fn(e);
+  } else if (const auto* k = s.get_if<mir::Index>()) {
+    fn(k->base);
+    fn(k->index);
+  }
+}
+
 struct MirTerminator {
   using Node = std::variant<mir::Unterminated, mir::Goto, mir::Switch, mir::Return>;
   Node node;

@@ -32,24 +32,9 @@ bool is_local_in(const MirOperand& o, const Flags& set) {
 // The locals a statement reads, in operand order.
 template <class F>
 void for_each_read(const MirStatement& s, F&& read) {
-  auto operand = [&](const MirOperand& o) {
+  for_each_operand(s, [&](const MirOperand& o) {
     if (const auto* l = o.get_if<mir::Local>()) read(l->id);
-  };
-  if (const auto* k = s.get_if<mir::Copy>()) {
-    operand(k->value);
-  } else if (const auto* k = s.get_if<mir::Binary>()) {
-    operand(k->lhs);
-    operand(k->rhs);
-  } else if (const auto* k = s.get_if<mir::Unary>()) {
-    operand(k->value);
-  } else if (const auto* k = s.get_if<mir::Call>()) {
-    for (const MirOperand& a : k->args) operand(a);
-  } else if (const auto* k = s.get_if<mir::List>()) {
-    for (const MirOperand& e : k->elements) operand(e);
-  } else if (const auto* k = s.get_if<mir::Index>()) {
-    operand(k->base);
-    operand(k->index);
-  }
+  });
 }
 
 std::vector<BlockId> successors(const MirFunction& f, const MirBlock& b) {

@@ -8,15 +8,12 @@
 
 #include "runtime/format_template.hpp"
 #include "runtime/value.hpp"
+#include "value_test_support.hpp"
 
 namespace kest {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-Value num(double d) { return Value::number(d); }
-Value str(const char* s) { return Value::str(s); }
+using namespace value_test;
 
 struct TemplateCase {
   const char* what;

@@ -9,15 +9,12 @@
 
 #include "runtime/scope.hpp"
 #include "runtime/value.hpp"
+#include "value_test_support.hpp"
 
 namespace kest {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-Value num(double d) { return Value::number(d); }
-Value str(const char* s) { return Value::str(s); }
+using namespace value_test;
 Value list(ValueList items) { return Value::list(std::move(items)); }
 
 Value point(std::vector<std::pair<std::string, Value>> fields) {

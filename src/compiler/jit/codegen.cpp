@@ -314,6 +314,12 @@ JitModule::FunctionEntry& JitModule::entry(FuncId id) {
   return functions_[id];
 }
 
+asmjit::FuncNode* JitModule::new_function_node(const Signature& signature) {
+  asmjit::FuncSignatureBuilder machine;
+  build_signature(signature, machine);
+  return state_->cc->newFunc(machine);
+}
+
 FuncId JitModule::declare_function(std::string_view name, Linkage linkage,
                                    const Signature& signature) {
   std::string key(name);
@@ -333,9 +339,7 @@ FuncId JitModule::declare_function(std::string_view name, Linkage linkage,
     if (e.linkage == Linkage::Import && linkage == Linkage::Export) {
       e.linkage = Linkage::Export;
       e.address = nullptr;
-      asmjit::FuncSignatureBuilder machine;
-      build_signature(signature, machine);
-      e.node = state_->cc->newFunc(machine);
+      e.node = new_function_node(signature);
     }
     return it->second;
   }
@@ -349,9 +353,7 @@ FuncId JitModule::declare_function(std::string_view name, Linkage linkage,
       codegen_fatal(fmt::format("code generation failed: no symbol registered for '{}'", name));
     }
   } else {
-    asmjit::FuncSignatureBuilder machine;
-    build_signature(signature, machine);
-    e.node = state_->cc->newFunc(machine);
+    e.node = new_function_node(signature);
   }
   auto id = static_cast<FuncId>(functions_.size());
   functions_.push_back(std::move(e));

@@ -207,6 +207,8 @@ class JitModule {
   struct State;
 
   FunctionEntry& entry(FuncId id);
+  // A new function of the module's compiler with the machine form of `signature`.
+  asmjit::FuncNode* new_function_node(const Signature& signature);
 
   JitBuilder builder_;
   std::vector<FunctionEntry> functions_;

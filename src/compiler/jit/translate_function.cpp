@@ -17,30 +17,6 @@ const LocalSet* set_of(const std::unordered_map<std::string, LocalSet>& map,
 
 bool in(const LocalSet* set, LocalId local) { return set != nullptr && set->count(local) != 0; }
 
-template <class F>
-void for_each_operand(const MirStatement& s, F&& fn) {
-  std::visit(
-      [&](const auto& k) {
-        using K = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<K, mir::Copy>) {
-          fn(k.value);
-        } else if constexpr (std::is_same_v<K, mir::Binary>) {
-          fn(k.lhs);
-          fn(k.rhs);
-        } else if constexpr (std::is_same_v<K, mir::Unary>) {
-          fn(k.value);
-        } else if constexpr (std::is_same_v<K, mir::Call>) {
-          for (const MirOperand& a : k.args) fn(a);
-        } else if constexpr (std::is_same_v<K, mir::List>) {
-          for (const MirOperand& e : k.elements) fn(e);
-        } else if constexpr (std::is_same_v<K, mir::Index>) {
-          fn(k.base);
-          fn(k.index);
-        }
-      },
-      s.kind);
-}
-
 }  // namespace
 
 void translate_function(FunctionBuilder& builder, const MirFunction& function,
