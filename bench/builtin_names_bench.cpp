@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/builtins/builtin_names.hpp"
+#include "builtins/names.hpp"
 
 namespace {
 
@@ -36,7 +36,7 @@ const std::unordered_map<std::string_view, BuiltinMatch>& hash_table() {
   static const auto table = [] {
     std::unordered_map<std::string_view, BuiltinMatch> map;
     for (const BuiltinNameRow& row : kest::all_builtin_names()) {
-      map.emplace(row.name, BuiltinMatch{row.arm, row.extra});
+      map.emplace(row.name, BuiltinMatch{row.id, row.extra});
     }
     return map;
   }();
@@ -56,7 +56,7 @@ void run(benchmark::State& state, const std::vector<std::string>& names, Lookup 
 // Both lookups give the result as one integer: 0 for no builtin, otherwise the
 // arm and extra code.
 std::uint32_t code(const std::optional<BuiltinMatch>& found) {
-  return found ? (static_cast<std::uint32_t>(found->arm) << 8 | found->extra) + 1 : 0;
+  return found ? (static_cast<std::uint32_t>(found->id) << 8 | found->extra) + 1 : 0;
 }
 
 auto matcher = [](std::string_view name) { return code(kest::match_builtin(name)); };

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/builtins/builtin_names.hpp"
+#include "builtins/registry.hpp"
+#include "builtins/names.hpp"
 #include "runtime/interpreter.hpp"
 #include "syntax/parser.hpp"
 
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   kest::ParseResult parsed = kest::parse_source(text);
   if (!parsed.ok() || names_an_unfit_builtin(text)) return 0;
-  kest::Interpreter interp;
+  kest::Interpreter interp(&kest::builtins::library());
   interp.step_budget = 20000;
   if (interp.register_program(parsed.items)) return 0;
   interp.step_budget = 20000;

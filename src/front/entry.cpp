@@ -13,7 +13,7 @@
 #include "front/messages.hpp"
 #include "front/runner.hpp"
 #include "runtime/jit_abi/jit_slot.hpp"
-#include "runtime/process_args.hpp"
+#include "builtins/process/process_args.hpp"
 #include "runtime/run_outcome.hpp"
 #include "syntax/parser.hpp"
 

@@ -1,3 +1,4 @@
+#include "builtins/registry.hpp"
 #include "front/runner.hpp"
 
 #include "front/entry_names.hpp"
@@ -30,7 +31,7 @@ std::optional<std::string> run_embedded_script(std::string_view script,
   ParseResult parsed = parse_source(script);
   if (!parsed.ok()) return format_parse_error(*parsed.error, lang);
 
-  Interpreter interp;
+  Interpreter interp(&builtins::library());
   interp.base_dir = base_dir;
   std::optional<std::string> message = interp.register_program(parsed.items);
   if (!message) {

@@ -25,7 +25,9 @@ CallResult Interpreter::call_by_name(std::string_view name, ValueList args) {
     std::shared_ptr<const FnDef> def = fn->second;  // alive for the whole call
     return call_user_function(*def, name, std::move(args));
   }
-  if (auto r = call_builtin(*this, name, args)) return std::move(*r);
+  if (builtins != nullptr) {
+    if (std::optional<BuiltinRef> b = builtins->find(name)) return builtins->call(*this, *b, name, args);
+  }
 
   auto st = structs.find(name);
   if (st != structs.end()) {
@@ -79,6 +81,14 @@ EvalResult Interpreter::call_value(Value callee, ValueList args) {
   EvalResult r = exec_block(*fn.body, scope);
   if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_stack;
   call_stack.pop_back();
+  --call_depth;
+  return finish_call(std::move(r));
+}
+
+EvalResult Interpreter::run_fn_body(const FnObj& fn) {
+  if (auto f = enter_call()) return std::move(*f);
+  ScopeMap scope = fn.captured;
+  EvalResult r = exec_block(*fn.body, scope);
   --call_depth;
   return finish_call(std::move(r));
 }

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "runtime/interpreter.hpp"
+#include "runtime/profiler.hpp"
 #include "syntax/text_forms.hpp"
 #include "syntax/token.hpp"
 

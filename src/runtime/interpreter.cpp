@@ -1,6 +1,6 @@
 // Construction of the interpreter record, the binding table and variable lookup.
 #include "runtime/interpreter.hpp"
-#include "runtime/text_helpers.hpp"
+#include "runtime/host_io.hpp"
 
 #include <sys/resource.h>
 
@@ -8,19 +8,6 @@
 #include <fmt/format.h>
 
 namespace kest {
-namespace {
-
-struct NamedConstant {
-  double value;
-  std::initializer_list<std::string_view> names;
-};
-const NamedConstant kConstants[] = {
-    {3.141592653589793,
-     {"pi", "π", "پی", "пи", "พาย", "圆周率", "円周率", "파이", "باي", "פאי", "پائی"}},
-    {6.283185307179586, {"tau", "τ", "双周率", "ทาว", "タウ", "타우", "تاو", "טאו", "ٹاؤ", "тау"}},
-};
-
-}  // namespace
 
 void BindingTable::insert(const std::string& name, const Expr& value) {
   auto it = index_.find(name);
@@ -37,7 +24,7 @@ const Expr* BindingTable::find(std::string_view name) const {
   return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
-Interpreter::Interpreter() {
+Interpreter::Interpreter(const BuiltinLibrary* builtins) : builtins(builtins) {
   int here = 0;
   stack_base_ = reinterpret_cast<const std::uint8_t*>(&here);
   start_time = unix_time_seconds();
@@ -60,10 +47,8 @@ EvalResult Interpreter::lookup_variable(const std::string& name, Symbol sym,
     std::string short_name = sep == std::string::npos ? name : name.substr(sep + 2);
     return Value::variant(var->second.enum_name, std::move(short_name), {});
   }
-  for (const auto& c : kConstants) {
-    for (std::string_view n : c.names) {
-      if (n == name) return Value::number(c.value);
-    }
+  if (builtins != nullptr) {
+    if (std::optional<double> c = builtins->named_constant(name)) return Value::number(*c);
   }
   return error_result(fmt::format("undefined: '{}'", name));
 }

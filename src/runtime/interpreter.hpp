@@ -1,5 +1,5 @@
 // The one record that holds a running program: its tables, its globals, its
-// call stack and all state that builtins keep between calls.
+// call stack, and (through `services`) all state that builtins keep between calls.
 #pragma once
 
 #include <array>
@@ -13,15 +13,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "audio/audio_state.hpp"
-#include "crypto/keys.hpp"
-#include "gfx/window_state.hpp"
-#include "runtime/borrow_cell.hpp"
+#include "runtime/builtin_library.hpp"
 #include "runtime/scope.hpp"
+#include "runtime/services.hpp"
 #include "runtime/value.hpp"
-#include "sim/sim_state.hpp"
 #include "syntax/ast.hpp"
-#include "window/input_state.hpp"
 
 namespace kest {
 
@@ -62,7 +58,9 @@ class BindingTable {
 
 class Interpreter {
  public:
-  Interpreter();
+  // `builtins` answers calls that no user function takes; without it only
+  // user functions and constructors can be called.
+  explicit Interpreter(const BuiltinLibrary* builtins = nullptr);
   ~Interpreter();
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
@@ -76,6 +74,9 @@ class Interpreter {
   // Calls.
   CallResult call_by_name(std::string_view name, ValueList args);
   EvalResult call_value(Value callee, ValueList args);
+  // Runs a function value's body in its captured scope with no arguments and
+  // no traceback frame of its own, under the same depth guard as any call.
+  EvalResult run_fn_body(const FnObj& fn);
   static EvalResult call_method(Value receiver, std::string_view method, ValueList args);
   // Binds the pattern's names into `bindings` when it matches.
   bool match_pattern(const Pattern& p, const Value& v, ScopeMap& bindings) const;
@@ -93,45 +94,15 @@ class Interpreter {
   NameMap<std::shared_ptr<const FnDef>> functions;
   NameMap<std::vector<std::string>> structs;
   NameMap<VariantEntry> variants;
-  BorrowCell<gfx::WindowState> window;
-  BorrowCell<std::optional<gfx::SvgDocument>> svg;
   std::optional<std::string> base_dir;
   std::unordered_set<std::string> loaded_modules;
-  std::optional<audio::AudioHandle> audio;
-  BorrowCell<audio::FftAnalyzer> fft;
-  BorrowCell<std::vector<float>> fft_bands;
-  std::unique_ptr<audio::MicCapture> mic;
-  std::vector<crypto::HybridKeyPair> hybrid_keys;
-  std::vector<crypto::Ed25519KeyPair> ed25519_keys;
-  std::vector<crypto::MlDsaKeyPair> mldsa_keys;
-  std::string text_input;
-  std::vector<float> mic_samples;
-  std::vector<gfx::VFont> fonts;
-  std::vector<gfx::Picture> images;
-  std::optional<audio::MusicHandle> music;
-  std::vector<audio::DecodedAudio> tracks;
-  std::vector<audio::LyricTrack> lyrics;
-  std::vector<audio::MidiSong> midi_songs;
-  std::vector<sim::SoftBody> soft_bodies;
-  sim::RigidWorld rigid;
-  std::vector<sim::LiquidGrid> liquids;
-  std::vector<gfx::LoadedMesh> meshes;
-  BorrowCell<std::vector<gfx::GltfModel>> models;
-  std::optional<window::DialogBox> dialog_box;
   std::vector<std::string> call_stack;
   std::optional<std::vector<std::string>> error_trace;
-  BorrowCell<std::optional<window::PadInputState>> pad_input;
 
   // Plain state.
   double start_time = 0;
   std::uint64_t frame_count = 0;
   std::uint64_t rng_state = 0x0123456789abcdefULL;
-  std::array<std::uint32_t, 6> ui_theme = {0x00d2ff, 0x28ffb4, 0x2c3e64,
-                                           0xff5a5a, 0xbeebff, 0x0a1018};
-  std::array<std::uint32_t, 4> dialog_colors = {0xe6f2ff, 0xffd24a, 0x4ad2ff, 0x6cff8c};
-  std::uint32_t record_count = 0;
-  bool mouse_was_down = false;
-  bool music_tried = false;
 
   // Guards against runaway scripts. Calls deeper than `max_call_depth` fail
   // with "call depth limit ({}) exceeded"; a non-zero `step_budget` ends the
@@ -139,6 +110,10 @@ class Interpreter {
   static const std::uint32_t kMaxCallDepth;
   std::uint32_t call_depth = 0;
   std::uint64_t step_budget = 0;
+
+  const BuiltinLibrary* builtins = nullptr;
+  // Declared last so that builtin state ends before the tables it may refer to.
+  Services services;
 
  private:
   EvalResult eval_call(const expr::Call& call, ScopeMap& scope);
@@ -150,12 +125,5 @@ class Interpreter {
   std::optional<Flow> enter_call();
   const std::uint8_t* stack_base_ = nullptr;
 };
-
-// Every call by name passes through here (timing when profiling is on).
-CallResult timed_call(Interpreter& interp, std::string_view name, ValueList args);
-
-// Builtins: the arm selected by `name`, run on `args`; none when no builtin has that name.
-std::optional<CallResult> call_builtin(Interpreter& interp, std::string_view name,
-                                       ValueList& args);
 
 }  // namespace kest

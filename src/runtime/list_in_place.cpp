@@ -1,25 +1,10 @@
 // `bind xs = list_push(xs, v)` and `bind xs = list_set(xs, i, v)` change the
 // list bound to xs in place, so that building a list in a loop costs no copy
 // of the whole list. Every argument is evaluated exactly once either way.
-#include <array>
-
 #include "runtime/interpreter.hpp"
+#include "runtime/profiler.hpp"
 
 namespace kest {
-namespace {
-
-constexpr std::array<std::string_view, 5> kSetNames = {"list_set", "设元素", "要素設定",
-                                                       "요소설정", "ตั้งรายการ"};
-constexpr std::array<std::string_view, 5> kPushNames = {"list_push", "列表添加", "목록추가",
-                                                        "リスト追加", "เพิ่มรายการ"};
-
-bool in(std::string_view name, const std::array<std::string_view, 5>& names) {
-  for (auto n : names)
-    if (n == name) return true;
-  return false;
-}
-
-}  // namespace
 
 bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, ScopeMap& scope,
                                            EvalResult& flow_out) {
@@ -27,9 +12,10 @@ bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, ScopeMap& sco
   if (call == nullptr) return false;
   const auto* callee = call->callee->get_if<expr::Ident>();
   if (callee == nullptr) return false;
-  bool is_push = in(callee->name, kPushNames);
-  bool is_set = !is_push && in(callee->name, kSetNames);
-  if (!is_push && !is_set) return false;
+  if (builtins == nullptr) return false;
+  InPlaceListUpdate kind = builtins->in_place_list_update(callee->name);
+  if (kind == InPlaceListUpdate::None) return false;
+  bool is_push = kind == InPlaceListUpdate::Push;
   if (call->args.size() != (is_push ? 2u : 3u)) return false;
   const auto* target = call->args[0].get_if<expr::Ident>();
   if (target == nullptr || target->name != bind.name) return false;

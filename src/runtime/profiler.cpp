@@ -9,8 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "runtime/sort_orders.hpp"
-#include "runtime/text_helpers.hpp"
+#include "host/sort_orders.hpp"
+#include "runtime/host_io.hpp"
+#include "syntax/utf8.hpp"
 
 namespace kest {
 namespace {
@@ -21,8 +22,6 @@ constexpr std::size_t kNameColumn = 24;
 
 constexpr std::array<std::string_view, 8> kFrameNames = {
     "show", "present", "gfx_present", "显", "呈现", "表示", "표시", "แสดงผล"};
-
-bool is_valid_utf8(std::string_view text) { return lossy_utf8(text) == text; }
 
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;

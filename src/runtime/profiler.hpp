@@ -61,6 +61,9 @@ class Profiler {
   bool on_ = false;
 };
 
+// Every call by name passes through here (timing when profiling is on).
+CallResult timed_call(Interpreter& interp, std::string_view name, ValueList args);
+
 // Nanoseconds from a difference of wall-clock seconds, saturating: negative
 // or NaN gives 0, too large gives the largest value.
 unsigned __int128 duration_ns_from_seconds(double seconds);

@@ -10,7 +10,7 @@
 
 #include "front/language_guess.hpp"
 #include "front/runner.hpp"
-#include "runtime/process_args.hpp"
+#include "builtins/process/process_args.hpp"
 #include "script_file.hpp"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // The builtin name table and its exact matcher.
-#include "runtime/builtins/builtin_names.hpp"
+#include "builtins/names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ TEST(BuiltinNames, EveryRowMatchesItsArmAndExtra) {
   for (const BuiltinNameRow& row : all_builtin_names()) {
     const auto found = match_builtin(row.name);
     ASSERT_TRUE(found.has_value()) << row.name;
-    EXPECT_EQ(found->arm, row.arm) << row.name;
+    EXPECT_EQ(found->id, row.id) << row.name;
     EXPECT_EQ(found->extra, row.extra) << row.name;
   }
 }
@@ -26,25 +26,25 @@ TEST(BuiltinNames, EveryRowMatchesItsArmAndExtra) {
 TEST(BuiltinNames, TableCounts) {
   const auto rows = all_builtin_names();
   EXPECT_EQ(rows.size(), 4856u);
-  EXPECT_EQ(kArmCount, 519u);
+  EXPECT_EQ(kBuiltinCount, 519u);
 
-  const std::map<Script, std::size_t> script_names = {
-      {Script::English, 642},  {Script::Latin, 575},   {Script::Greek, 2},
-      {Script::Cyrillic, 303}, {Script::Arabic, 1270}, {Script::Hebrew, 426},
-      {Script::Thai, 464},     {Script::HanKana, 784}, {Script::Hangul, 390},
+  const std::map<WritingSystem, std::size_t> script_names = {
+      {WritingSystem::English, 642},  {WritingSystem::Latin, 575},   {WritingSystem::Greek, 2},
+      {WritingSystem::Cyrillic, 303}, {WritingSystem::Arabic, 1270}, {WritingSystem::Hebrew, 426},
+      {WritingSystem::Thai, 464},     {WritingSystem::HanKana, 784}, {WritingSystem::Hangul, 390},
   };
-  std::map<Script, std::size_t> seen_scripts;
-  std::set<Arm> arms_with_english;
+  std::map<WritingSystem, std::size_t> seen_scripts;
+  std::set<BuiltinId> arms_with_english;
   std::set<std::string_view> names;
   for (const BuiltinNameRow& row : rows) {
-    ++seen_scripts[row.script];
-    if (row.script == Script::English) arms_with_english.insert(row.arm);
+    ++seen_scripts[row.writing];
+    if (row.writing == WritingSystem::English) arms_with_english.insert(row.id);
     EXPECT_TRUE(names.insert(row.name).second) << "listed twice: " << row.name;
     EXPECT_GE(row.name.size(), kMinBuiltinNameBytes) << row.name;
     EXPECT_LE(row.name.size(), kMaxBuiltinNameBytes) << row.name;
   }
   EXPECT_EQ(seen_scripts, script_names);
-  EXPECT_EQ(arms_with_english.size(), kArmCount);
+  EXPECT_EQ(arms_with_english.size(), kBuiltinCount);
 
   const std::map<std::string_view, std::size_t> family_arms = {
       {"3-D", 71},    {"2-D drawing", 50},   {"physics", 39},   {"widgets", 38}, {"math", 37},
@@ -54,7 +54,7 @@ TEST(BuiltinNames, TableCounts) {
       {"process", 3}, {"state store", 1},
   };
   std::map<std::string_view, std::size_t> seen_families;
-  for (std::size_t i = 0; i < kArmCount; ++i) ++seen_families[arm_family(static_cast<Arm>(i))];
+  for (std::size_t i = 0; i < kBuiltinCount; ++i) ++seen_families[builtin_family(static_cast<BuiltinId>(i))];
   EXPECT_EQ(seen_families, family_arms);
 }
 
@@ -62,11 +62,11 @@ TEST(BuiltinNames, ExtraCodesBelongToShapeAndPixelArmsOnly) {
   std::size_t shape_names = 0;
   std::set<std::uint8_t> shapes_used;
   for (const BuiltinNameRow& row : all_builtin_names()) {
-    if (row.arm == Arm::shape) {
+    if (row.id == BuiltinId::shape) {
       ++shape_names;
       shapes_used.insert(row.extra);
       EXPECT_FALSE(shape_name(row.extra).empty()) << row.name;
-    } else if (row.arm == Arm::image_pixel_a) {
+    } else if (row.id == BuiltinId::image_pixel_a) {
       EXPECT_GE(row.extra, channel(PixelChannel::red)) << row.name;
       EXPECT_LE(row.extra, channel(PixelChannel::alpha)) << row.name;
     } else {
@@ -81,31 +81,31 @@ TEST(BuiltinNames, ExtraCodesBelongToShapeAndPixelArmsOnly) {
   for (std::uint8_t code = 1; code <= kShapeCount; ++code) {
     const auto found = match_builtin(shape_name(code));
     ASSERT_TRUE(found.has_value()) << shape_name(code);
-    EXPECT_EQ(found->arm, Arm::shape);
+    EXPECT_EQ(found->id, BuiltinId::shape);
     EXPECT_EQ(found->extra, code);
   }
 }
 
 TEST(BuiltinNames, ArmNameIsTheFirstEnglishName) {
-  EXPECT_EQ(arm_name(Arm::sin), "sin");
-  EXPECT_EQ(arm_family(Arm::sin), "math");
-  EXPECT_EQ(arm_name(Arm::Flow_parallel), "Flow::parallel");
-  EXPECT_EQ(arm_name(Arm::kest_global), "__kest_global");
-  EXPECT_EQ(arm_name(Arm::shape), "shape");
+  EXPECT_EQ(builtin_name(BuiltinId::sin), "sin");
+  EXPECT_EQ(builtin_family(BuiltinId::sin), "math");
+  EXPECT_EQ(builtin_name(BuiltinId::Flow_parallel), "Flow::parallel");
+  EXPECT_EQ(builtin_name(BuiltinId::kest_global), "__kest_global");
+  EXPECT_EQ(builtin_name(BuiltinId::shape), "shape");
   EXPECT_FALSE(match_builtin("shape").has_value());
-  EXPECT_EQ(arm_name(Arm::Count), "");
-  for (std::size_t i = 0; i < kArmCount; ++i) {
-    const auto arm = static_cast<Arm>(i);
-    if (arm == Arm::shape) continue;
-    const auto found = match_builtin(arm_name(arm));
-    ASSERT_TRUE(found.has_value()) << arm_name(arm);
-    EXPECT_EQ(found->arm, arm) << arm_name(arm);
+  EXPECT_EQ(builtin_name(BuiltinId::Count), "");
+  for (std::size_t i = 0; i < kBuiltinCount; ++i) {
+    const auto arm = static_cast<BuiltinId>(i);
+    if (arm == BuiltinId::shape) continue;
+    const auto found = match_builtin(builtin_name(arm));
+    ASSERT_TRUE(found.has_value()) << builtin_name(arm);
+    EXPECT_EQ(found->id, arm) << builtin_name(arm);
   }
 }
 
 struct Hit {
   std::string name;
-  Arm arm;
+  BuiltinId id;
   std::uint8_t extra;
 };
 
@@ -117,37 +117,37 @@ TEST(BuiltinNames, NamesOfOneArmAreAlternatives) {
   EXPECT_EQ(shape_name(cube->extra), "cube");
 
   const Hit hits[] = {
-      {"sin", Arm::sin, 0},
-      {"sinus", Arm::sin, 0},
-      {"синус", Arm::sin, 0},
-      {"サイン", Arm::sin, 0},
-      {"사인", Arm::sin, 0},
-      {"fft_rms", Arm::fft_rms, 0},
-      {"FFT_RMS", Arm::fft_rms, 0},
-      {"audio_bgm", Arm::audio_bgm, 0},
-      {"BGM", Arm::audio_bgm, 0},
-      {"d8", Arm::shape, octahedron->extra},
-      {"八面体", Arm::shape, octahedron->extra},
-      {"box", Arm::shape, cube->extra},
-      {"image_pixel_r", Arm::image_pixel_a, channel(PixelChannel::red)},
-      {"image_pixel_g", Arm::image_pixel_a, channel(PixelChannel::green)},
-      {"image_pixel_b", Arm::image_pixel_a, channel(PixelChannel::blue)},
-      {"image_pixel_a", Arm::image_pixel_a, channel(PixelChannel::alpha)},
-      {"print", Arm::println, 0},
-      {"Flow::sleep", Arm::sleep_ms, 0},
-      {"流水::并行", Arm::Flow_parallel, 0},
-      {"π", Arm::pi, 0},
-      {"aléatoire", Arm::rand, 0},
-      {"マウスΔX", Arm::mouse_dx, 0},
-      {"สร้างกุญแจลายเซ็นควอนตัมจากเมล็ด", Arm::mldsa_keygen_from_seed, 0},  // 96 bytes
+      {"sin", BuiltinId::sin, 0},
+      {"sinus", BuiltinId::sin, 0},
+      {"синус", BuiltinId::sin, 0},
+      {"サイン", BuiltinId::sin, 0},
+      {"사인", BuiltinId::sin, 0},
+      {"fft_rms", BuiltinId::fft_rms, 0},
+      {"FFT_RMS", BuiltinId::fft_rms, 0},
+      {"audio_bgm", BuiltinId::audio_bgm, 0},
+      {"BGM", BuiltinId::audio_bgm, 0},
+      {"d8", BuiltinId::shape, octahedron->extra},
+      {"八面体", BuiltinId::shape, octahedron->extra},
+      {"box", BuiltinId::shape, cube->extra},
+      {"image_pixel_r", BuiltinId::image_pixel_a, channel(PixelChannel::red)},
+      {"image_pixel_g", BuiltinId::image_pixel_a, channel(PixelChannel::green)},
+      {"image_pixel_b", BuiltinId::image_pixel_a, channel(PixelChannel::blue)},
+      {"image_pixel_a", BuiltinId::image_pixel_a, channel(PixelChannel::alpha)},
+      {"print", BuiltinId::println, 0},
+      {"Flow::sleep", BuiltinId::sleep_ms, 0},
+      {"流水::并行", BuiltinId::Flow_parallel, 0},
+      {"π", BuiltinId::pi, 0},
+      {"aléatoire", BuiltinId::rand, 0},
+      {"マウスΔX", BuiltinId::mouse_dx, 0},
+      {"สร้างกุญแจลายเซ็นควอนตัมจากเมล็ด", BuiltinId::mldsa_keygen_from_seed, 0},  // 96 bytes
       // Names that share length and first 8 bytes.
-      {"gamepad_lx", Arm::gamepad_lx, 0},
-      {"gamepad_ry", Arm::gamepad_ry, 0},
+      {"gamepad_lx", BuiltinId::gamepad_lx, 0},
+      {"gamepad_ry", BuiltinId::gamepad_ry, 0},
   };
   for (const Hit& hit : hits) {
     const auto found = match_builtin(hit.name);
     ASSERT_TRUE(found.has_value()) << hit.name;
-    EXPECT_EQ(found->arm, hit.arm) << hit.name;
+    EXPECT_EQ(found->id, hit.id) << hit.name;
     EXPECT_EQ(found->extra, hit.extra) << hit.name;
   }
 }
@@ -184,24 +184,24 @@ TEST(BuiltinNames, NearMissesSelectNothing) {
 TEST(BuiltinNames, PersianNamesMatchWithZeroWidthNonJoiner) {
   struct Case {
     std::string name;
-    Arm arm;
+    BuiltinId id;
   };
   const std::string ark = "آرک";
   const Case cases[] = {
-      {ark + "سینوس", Arm::arcsin},
-      {ark + std::string(kZwnj) + "سینوس", Arm::arcsin},
-      {"میان" + std::string(kZwnj) + "یابی", Arm::lerp},
-      {"قالب" + std::string(kZwnj) + "بندی", Arm::format},
-      {"پاک" + std::string(kZwnj) + "کردن_عمق", Arm::clear_depth},
-      {std::string(kZwnj) + "sin" + std::string(kZwnj), Arm::sin},
-      {"ok" + std::string(kZwnj), Arm::ok},                        // 5 bytes, the shortest
-      {"s" + std::string(kZwnj) + "in", Arm::sin},                 // under 8 bytes
-      {"str_ends_with" + std::string(kZwnj), Arm::str_ends_with},  // in the last 8 bytes only
+      {ark + "سینوس", BuiltinId::arcsin},
+      {ark + std::string(kZwnj) + "سینوس", BuiltinId::arcsin},
+      {"میان" + std::string(kZwnj) + "یابی", BuiltinId::lerp},
+      {"قالب" + std::string(kZwnj) + "بندی", BuiltinId::format},
+      {"پاک" + std::string(kZwnj) + "کردن_عمق", BuiltinId::clear_depth},
+      {std::string(kZwnj) + "sin" + std::string(kZwnj), BuiltinId::sin},
+      {"ok" + std::string(kZwnj), BuiltinId::ok},                        // 5 bytes, the shortest
+      {"s" + std::string(kZwnj) + "in", BuiltinId::sin},                 // under 8 bytes
+      {"str_ends_with" + std::string(kZwnj), BuiltinId::str_ends_with},  // in the last 8 bytes only
   };
   for (const Case& c : cases) {
     const auto found = match_builtin(c.name);
     ASSERT_TRUE(found.has_value()) << c.name;
-    EXPECT_EQ(found->arm, c.arm) << c.name;
+    EXPECT_EQ(found->id, c.id) << c.name;
   }
 
   const std::string misses[] = {

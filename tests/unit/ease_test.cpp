@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ease.hpp"
+#include "builtins/math/ease.hpp"
 
 namespace kest {
 namespace {

@@ -13,8 +13,10 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/builtins/file_family.hpp"
+#include "builtins/registry.hpp"
+#include "builtins/file/file_family.hpp"
 #include "runtime/interpreter.hpp"
+#include "runtime/profiler.hpp"
 
 namespace kest {
 namespace {
@@ -87,7 +89,7 @@ TEST(FileBuiltins, FailedWriteKeepsOldContentsAndLeavesNoTemporary) {
   TempDir dir;
   std::string path = dir / "data.txt";
   put(path, "old contents");
-  Interpreter in;
+  Interpreter in(&builtins::library());
   CallResult r;
   {
     FileSizeLimit limit(16);
@@ -104,7 +106,7 @@ TEST(FileBuiltins, WriteKeepsPermissionBitsOfAnExistingFile) {
   std::string path = dir / "secret.txt";
   put(path, "a");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  Interpreter in;
+  Interpreter in(&builtins::library());
   ASSERT_TRUE(call(in, "write_file", {text(path), text("b")}).ok());
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -119,7 +121,7 @@ TEST(FileBuiltins, WriteThroughASymbolicLinkKeepsTheLink) {
   std::string link = dir / "link.txt";
   put(target, "before");
   fs::create_symlink(target, link);
-  Interpreter in;
+  Interpreter in(&builtins::library());
   ASSERT_TRUE(call(in, "write_file", {text(link), text("after")}).ok());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(slurp(target), "after");
@@ -127,7 +129,7 @@ TEST(FileBuiltins, WriteThroughASymbolicLinkKeepsTheLink) {
 }
 
 TEST(FileBuiltins, WriteToADeviceWritesItInPlace) {
-  Interpreter in;
+  Interpreter in(&builtins::library());
   ASSERT_TRUE(call(in, "write_file", {text("/dev/null"), text("discarded")}).ok());
   struct stat st;
   ASSERT_EQ(::stat("/dev/null", &st), 0);
@@ -139,7 +141,7 @@ TEST(FileBuiltins, ReadRefusesFilesAboveTheBound) {
   std::string path = dir / "huge.bin";
   put(path, "");
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(builtins::kMaxReadFileBytes) + 1), 0);
-  Interpreter in;
+  Interpreter in(&builtins::library());
   CallResult r = call(in, "read_file", {text(path)});
   ASSERT_TRUE(r.is_flow());
   EXPECT_EQ(r.flow().message, "read_file '" + path + "': File too large (os error 27)");
@@ -159,7 +161,7 @@ std::string zlib_base64(const std::string& bytes) {
 }
 
 TEST(FileBuiltins, BlobAboveTheBoundDecodesToNothing) {
-  Interpreter in;
+  Interpreter in(&builtins::library());
   std::string blob = zlib_base64(std::string(builtins::kMaxBlobBytes + 4, '\0'));
   testing::internal::CaptureStderr();
   CallResult r = call(in, "blob_i32", {text(blob)});
@@ -179,7 +181,7 @@ TEST(FileBuiltins, BlobAboveTheBoundDecodesToNothing) {
 }
 
 TEST(ListBuiltins, OversizedJoinGivesEmptyTextWithoutBuildingIt) {
-  Interpreter in;
+  Interpreter in(&builtins::library());
   Value mib = text(std::string(1 << 20, 'a'));
   ValueList items(1025, mib);  // 1025 MiB once joined
   CallResult r = call(in, "list_join", {Value::list(items)});

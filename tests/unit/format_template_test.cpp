@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/format_template.hpp"
+#include "builtins/text/format_template.hpp"
 #include "runtime/value.hpp"
 #include "value_test_support.hpp"
 

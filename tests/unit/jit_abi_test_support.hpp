@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "builtins/registry.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
@@ -55,7 +56,7 @@ inline std::string show_double(double d) { return std::isnan(d) ? "nan" : fmt::f
 // Installs an interpreter in the slot once per process.
 inline Interpreter& installed_interpreter() {
   if (!JitInterpreterSlot::installed())
-    JitInterpreterSlot::install(std::make_unique<Interpreter>());
+    JitInterpreterSlot::install(std::make_unique<Interpreter>(&builtins::library()));
   JitInterpreterSlot::Access access;
   return access.interp();
 }

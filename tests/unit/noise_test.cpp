@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "runtime/noise.hpp"
+#include "builtins/math/noise.hpp"
 
 namespace kest {
 namespace {

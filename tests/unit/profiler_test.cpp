@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "builtins/registry.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/profiler.hpp"
 
@@ -155,7 +156,7 @@ TEST(ProfilerTest, EmptyReportHasNoPercentages) {
 // Switched off (the test runs without KEST_PROFILE) the wrapper forwards
 // results and errors unchanged.
 TEST(ProfilerTest, TimedCallForwardsResults) {
-  Interpreter in;
+  Interpreter in(&builtins::library());
   CallResult ok = timed_call(in, "ok", {Value::number(1)});
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(ok.value().to_display_string(), "Ok(1)");

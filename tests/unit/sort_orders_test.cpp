@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/sort_orders.hpp"
+#include "host/sort_orders.hpp"
 
 namespace kest {
 namespace {

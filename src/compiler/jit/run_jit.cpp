@@ -1,3 +1,4 @@
+#include "builtins/registry.hpp"
 #include "compiler/jit/run_jit.hpp"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ RunOutcome run_jit(MirProgram program, std::vector<Item> items,
                    std::optional<std::string> base_dir) {
   jit::JitCompiler compiler = jit::make_jit_compiler();
 
-  auto interp = std::make_unique<Interpreter>();
+  auto interp = std::make_unique<Interpreter>(&builtins::library());
   interp->base_dir = std::move(base_dir);
   if (std::optional<std::string> error = interp->register_program(items)) {
     return RunOutcome::program_error(std::move(*error));

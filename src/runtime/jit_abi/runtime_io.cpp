@@ -11,14 +11,15 @@
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/runtime_support.hpp"
 #include "runtime/profiler.hpp"
-#include "runtime/text_helpers.hpp"
+#include "runtime/host_io.hpp"
+#include "syntax/utf8.hpp"
 
 namespace kest {
 namespace {
 
-void write_stdout(std::string_view text) {
-  if (text.empty()) return;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+// Compiled code treats output that cannot be written as fatal.
+void print_stdout(std::string_view text) {
+  if (!write_stdout(text))
     jit_fatal(fmt::format("failed printing to stdout: {}", os_error_text(errno)));
 }
 
@@ -44,7 +45,7 @@ Word kest_print(std::uint64_t text) noexcept {
     if (text != 0) {
       const char* s = reinterpret_cast<const char*>(text);
       std::string_view bytes(s, std::strlen(s));
-      if (is_valid_utf8(bytes)) write_stdout(bytes);
+      if (is_valid_utf8(bytes)) print_stdout(bytes);
     }
     return kUnitWord;
   });
@@ -52,14 +53,14 @@ Word kest_print(std::uint64_t text) noexcept {
 
 Word kest_print_val(Word a) noexcept {
   return guarded([&] {
-    write_stdout(decode_word(a).to_display_string());
+    print_stdout(decode_word(a).to_display_string());
     return kUnitWord;
   });
 }
 
 Word kest_print_newline() noexcept {
   return guarded([&] {
-    write_stdout("\n");
+    print_stdout("\n");
     return kUnitWord;
   });
 }

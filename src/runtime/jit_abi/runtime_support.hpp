@@ -50,6 +50,5 @@ Word word_of_result(EvalResult result);
 
 // The `length` bytes at `address` when they are valid UTF-8, else "".
 std::string_view utf8_at(std::uint64_t address, std::uint64_t length);
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace kest

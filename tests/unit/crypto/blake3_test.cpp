@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "crypto/blake3.hpp"
-#include "runtime/text_helpers.hpp"
 
 namespace kest::crypto {
 namespace {
@@ -46,7 +45,7 @@ std::string string_field(const std::string& json, const std::string& field, std:
 // The file is flat and regular: a key, then cases of input_len, hash,
 // keyed_hash and derive_key in that order.
 VectorFile load_vectors() {
-  auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "blake3.json";
+  auto path = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "blake3.json";
   std::string json = read_text(path);
   VectorFile file;
   std::size_t pos = 0;
@@ -71,7 +70,13 @@ std::string pattern_input(std::size_t n) {
 }
 
 std::string hex(const Blake3Digest& d) {
-  return encode_hex_lower(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : d) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
 }
 
 TEST(Blake3, MatchesPublishedVectors) {

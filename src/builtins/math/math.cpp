@@ -1,0 +1,187 @@
+// Mathematics builtins. Every argument is read as a number from left to
+// right, a missing one takes its default, and the first failed conversion is
+// the builtin's error. Curves and noise work in 32-bit floats and hand back
+// the widened result.
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "builtins/args.hpp"
+#include "builtins/family.hpp"
+#include "builtins/math/ease.hpp"
+#include "builtins/math/noise.hpp"
+
+namespace kest::builtins {
+namespace {
+
+// Reads args[0..N) as numbers, each defaulting to its entry of `out`.
+template <std::size_t N>
+std::optional<Flow> read_numbers(const ValueList& args, std::array<double, N>& out) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (auto f = arg_number(args, i, out[i], out[i])) return f;
+  }
+  return std::nullopt;
+}
+
+// A seed or octave count: limited to 0..4294967295, fraction dropped, NaN 0.
+std::uint32_t to_u32(double d) {
+  if (std::isnan(d) || d <= 0) return 0;
+  if (d >= 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(d);
+}
+
+float f32(double d) { return static_cast<float>(d); }
+Value widened(float f) { return Value::number(static_cast<double>(f)); }
+
+using Unary = double (*)(double);
+using Binary = double (*)(double, double);
+
+// Defaults are whole numbers, given as integers (clang 14 takes no floating template arguments).
+template <Unary F, int Default>
+CallResult unary(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  std::array<double, 1> x = {static_cast<double>(Default)};
+  if (auto f = read_numbers(args, x)) return std::move(*f);
+  return Value::number(F(x[0]));
+}
+
+template <Binary F, int DefaultA, int DefaultB>
+CallResult binary(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  std::array<double, 2> ab = {static_cast<double>(DefaultA), static_cast<double>(DefaultB)};
+  if (auto f = read_numbers(args, ab)) return std::move(*f);
+  return Value::number(F(ab[0], ab[1]));
+}
+
+template <const double& C>
+CallResult constant(Interpreter&, std::string_view, ValueList&, std::uint8_t) {
+  return Value::number(C);
+}
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTau = 6.283185307179586;
+
+// 1 for +0 and above, -1 for -0 and below, NaN for NaN.
+double sign_of(double x) { return std::isnan(x) ? x : std::copysign(1.0, x); }
+
+// Limits x to lo..hi; a NaN x stays NaN. Bounds out of order (or NaN) have
+// no meaningful range, so x comes back unchanged.
+double clamp_to(double x, double lo, double hi) {
+  if (!(lo <= hi)) return x;
+  if (x < lo) return lo;
+  if (x > hi) return hi;
+  return x;
+}
+
+CallResult clamp(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  std::array<double, 3> v = {0, 0, 1};
+  if (auto f = read_numbers(args, v)) return std::move(*f);
+  return Value::number(clamp_to(v[0], v[1], v[2]));
+}
+
+CallResult lerp(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  std::array<double, 3> v = {0, 1, 0};
+  if (auto f = read_numbers(args, v)) return std::move(*f);
+  return Value::number(v[0] + (v[1] - v[0]) * v[2]);
+}
+
+CallResult smoothstep(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  std::array<double, 3> v = {0, 1, 0.5};
+  if (auto f = read_numbers(args, v)) return std::move(*f);
+  double s = clamp_to((v[2] - v[0]) / (v[1] - v[0]), 0, 1);
+  return Value::number(s * s * (3 - 2 * s));
+}
+
+CallResult tween(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  std::array<double, 3> v = {0, 0, 0};
+  if (auto f = read_numbers(args, v)) return std::move(*f);
+  return Value::number(v[0] + (v[1] - v[0]) * clamp_to(v[2], 0, 1));
+}
+
+CallResult tween_ease(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  std::array<double, 3> v = {0, 0, 0};
+  if (auto f = read_numbers(args, v)) return std::move(*f);
+  EaseCurve curve = parse_ease_curve_name(arg_display_or_default(args, 3, "linear"));
+  float a = f32(v[0]);
+  float b = f32(v[1]);
+  float e = ease_curve(curve, f32(v[2]));
+  return widened(a + (b - a) * e);
+}
+
+CallResult ease(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  Easing curve = parse_easing_name(arg_display_or_default(args, 0, "ease"));
+  double t = 0;
+  if (auto f = arg_number(args, 1, 0, t)) return std::move(*f);
+  return widened(apply_easing(curve, f32(t)));
+}
+
+// One step of the interpreter's linear congruential generator; the upper 32
+// bits of the new state scaled into [0, 1).
+CallResult rand(Interpreter& in, std::string_view, ValueList&, std::uint8_t) {
+  in.rng_state = in.rng_state * 6364136223846793005ULL + 1442695040888963407ULL;
+  return Value::number(static_cast<double>(in.rng_state >> 32) * 0x1p-32);
+}
+
+CallResult perlin3(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  std::array<double, 3> v = {0, 0, 0};
+  if (auto f = read_numbers(args, v)) return std::move(*f);
+  return widened(perlin_noise_3d(f32(v[0]), f32(v[1]), f32(v[2])));
+}
+
+CallResult noise2(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  std::array<double, 3> v = {0, 0, 0};
+  if (auto f = read_numbers(args, v)) return std::move(*f);
+  return widened(value_noise_2d(to_u32(v[2]), f32(v[0]), f32(v[1])));
+}
+
+CallResult fbm(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  std::array<double, 4> v = {0, 0, 4, 0};
+  if (auto f = read_numbers(args, v)) return std::move(*f);
+  return widened(fbm_value_noise_2d(to_u32(v[2]), to_u32(v[3]), f32(v[0]), f32(v[1])));
+}
+
+// clang-format off
+constexpr BuiltinEntry kMathBuiltins[] = {
+    {BuiltinId::abs, unary<[](double x) { return std::fabs(x); }, 0>},
+    {BuiltinId::arccos, unary<[](double x) { return std::acos(x); }, 0>},
+    {BuiltinId::arcsin, unary<[](double x) { return std::asin(x); }, 0>},
+    {BuiltinId::arctan, unary<[](double x) { return std::atan(x); }, 0>},
+    {BuiltinId::arctan2, binary<[](double y, double x) { return std::atan2(y, x); }, 0, 1>},
+    {BuiltinId::cbrt, unary<[](double x) { return std::cbrt(x); }, 0>},
+    {BuiltinId::ceil, unary<[](double x) { return std::ceil(x); }, 0>},
+    {BuiltinId::clamp, clamp},
+    {BuiltinId::cos, unary<[](double x) { return std::cos(x); }, 0>},
+    {BuiltinId::ease, ease},
+    {BuiltinId::exp, unary<[](double x) { return std::exp(x); }, 0>},
+    {BuiltinId::fbm, fbm},
+    {BuiltinId::floor, unary<[](double x) { return std::floor(x); }, 0>},
+    {BuiltinId::fract, unary<[](double x) { return x - std::trunc(x); }, 0>},
+    {BuiltinId::hypot, binary<[](double a, double b) { return std::hypot(a, b); }, 0, 0>},
+    {BuiltinId::lerp, lerp},
+    {BuiltinId::log, unary<[](double x) { return std::log(x); }, 1>},
+    {BuiltinId::log10, unary<[](double x) { return std::log10(x); }, 1>},
+    {BuiltinId::log2, unary<[](double x) { return std::log2(x); }, 1>},
+    {BuiltinId::max, binary<[](double a, double b) { return std::fmax(a, b); }, 0, 0>},
+    {BuiltinId::min, binary<[](double a, double b) { return std::fmin(a, b); }, 0, 0>},
+    {BuiltinId::noise2, noise2},
+    {BuiltinId::perlin3, perlin3},
+    {BuiltinId::pi, constant<kPi>},
+    {BuiltinId::pow, binary<[](double b, double e) { return std::pow(b, e); }, 0, 1>},
+    {BuiltinId::rand, rand},
+    {BuiltinId::round, unary<[](double x) { return std::round(x); }, 0>},
+    {BuiltinId::sign, unary<sign_of, 0>},
+    {BuiltinId::sin, unary<[](double x) { return std::sin(x); }, 0>},
+    {BuiltinId::smoothstep, smoothstep},
+    {BuiltinId::sqrt, unary<[](double x) { return std::sqrt(x); }, 0>},
+    {BuiltinId::tan, unary<[](double x) { return std::tan(x); }, 0>},
+    {BuiltinId::tanhf, unary<[](double x) { return std::tanh(x); }, 0>},
+    {BuiltinId::tau, constant<kTau>},
+    {BuiltinId::trunc, unary<[](double x) { return std::trunc(x); }, 0>},
+    {BuiltinId::tween, tween},
+    {BuiltinId::tween_ease, tween_ease},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const BuiltinEntry> math_builtins() { return kMathBuiltins; }
+
+}  // namespace kest::builtins

@@ -1,0 +1,41 @@
+// What the interpreter core needs of the builtin library, which lives above
+// it: the builtin a called name selects, and running it. The core knows no
+// builtin by id; the few names it treats specially (constants, in-place list
+// updates) it asks about here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "runtime/value.hpp"
+
+namespace kest {
+
+class Interpreter;
+
+// A builtin selected by one of its names: the builtin's id and the shape or
+// channel that the name carries (0 for most builtins). Opaque to the core.
+struct BuiltinRef {
+  std::uint16_t id = 0;
+  std::uint8_t extra = 0;
+};
+
+// `bind xs = list_push(xs, v)` and `bind xs = list_set(xs, i, v)` may update xs in place.
+enum class InPlaceListUpdate : std::uint8_t { None, Push, Set };
+
+class BuiltinLibrary {
+ public:
+  virtual ~BuiltinLibrary() = default;
+
+  // The builtin that `name` selects, compared byte for byte; none when no builtin has it.
+  virtual std::optional<BuiltinRef> find(std::string_view name) const noexcept = 0;
+  // Runs the builtin on `args`; `name` is the name as called (for messages).
+  virtual CallResult call(Interpreter& in, BuiltinRef builtin, std::string_view name,
+                          ValueList& args) const = 0;
+  // The value of a name that reads as a constant where no variable has it (pi, tau).
+  virtual std::optional<double> named_constant(std::string_view name) const noexcept = 0;
+  virtual InPlaceListUpdate in_place_list_update(std::string_view name) const noexcept = 0;
+};
+
+}  // namespace kest
