@@ -1,8 +1,5 @@
 // Compact blobs: Base64 text of a zlib stream of little-endian 32-bit
 // numbers, and Base64 (or a data URL) written to a file as bytes.
-#include <sodium.h>
-#include <zlib.h>
-
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -12,77 +9,15 @@
 #include <fmt/format.h>
 
 #include "builtins/args.hpp"
+#include "crypto/base64.hpp"
+#include "crypto/inflate.hpp"
 #include "builtins/file/file_family.hpp"
 #include "builtins/text/text_family.hpp"
 
 namespace kest::builtins {
 namespace {
 
-struct Decoded {
-  std::string bytes;
-  std::string error;  // empty on success
-};
-
-// Standard-alphabet Base64 with its canonical "=" padding.
-Decoded decode_base64(std::string_view text) {
-  Decoded out;
-  out.bytes.resize(text.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  const char* end = nullptr;
-  int rc = sodium_base642bin(reinterpret_cast<unsigned char*>(out.bytes.data()), out.bytes.size(),
-                             text.data(), text.size(), nullptr, &length, &end,
-                             sodium_base64_VARIANT_ORIGINAL);
-  if (rc == 0 && end == text.data() + text.size()) {
-    out.bytes.resize(length);
-    return out;
-  }
-  out.bytes.clear();
-  // The decoder stops at the first byte outside the alphabet.
-  if (rc == 0) {
-    auto at = static_cast<std::size_t>(end - text.data());
-    out.error =
-        fmt::format("invalid symbol {} at offset {}", static_cast<unsigned char>(text[at]), at);
-  } else {
-    out.error = "invalid length or padding";
-  }
-  return out;
-}
-
-// Inflates a zlib stream (header, DEFLATE data, Adler-32 check), refusing
-// output beyond kMaxBlobBytes.
-Decoded inflate_zlib(std::string_view data) {
-  Decoded out;
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) {
-    out.error = "cannot start the decompressor";
-    return out;
-  }
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  std::array<char, 65536> buffer;
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer.data());
-    z.avail_out = static_cast<uInt>(buffer.size());
-    rc = inflate(&z, Z_NO_FLUSH);
-    std::size_t produced = buffer.size() - z.avail_out;
-    if (out.bytes.size() + produced > kMaxBlobBytes) {
-      out.error = fmt::format("output larger than {} bytes", kMaxBlobBytes);
-      break;
-    }
-    out.bytes.append(buffer.data(), produced);
-    if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0 && produced < buffer.size())) {
-      out.error = "unexpected end of stream";
-      break;
-    }
-  }
-  if (out.error.empty() && rc != Z_STREAM_END) {
-    out.error = z.msg != nullptr ? z.msg : zError(rc);
-  }
-  inflateEnd(&z);
-  if (!out.error.empty()) out.bytes.clear();
-  return out;
-}
+using crypto::Decoded;
 
 ValueList words_to_numbers(std::string_view bytes, bool as_float) {
   ValueList out;
@@ -110,9 +45,9 @@ CallResult blob_failed(std::string_view stage, std::string_view error) {
 // blob_i32 reads signed 32-bit integers, blob_f32 32-bit floats.
 CallResult blob_numbers_arm(Interpreter&, std::string_view name, ValueList& args, std::uint8_t) {
   std::string text = arg_display_or_default(args, 0, "");
-  Decoded raw = decode_base64(trim_white_space(text));
+  Decoded raw = crypto::base64_decode(trim_white_space(text));
   if (!raw.error.empty()) return blob_failed("base64: ", raw.error);
-  Decoded inflated = inflate_zlib(raw.bytes);
+  Decoded inflated = crypto::zlib_inflate(raw.bytes, kMaxBlobBytes);
   if (!inflated.error.empty()) return blob_failed("inflate: ", inflated.error);
   return Value::list(words_to_numbers(inflated.bytes, name == "blob_f32"));
 }
@@ -126,7 +61,7 @@ CallResult base64_decode_to_file_arm(Interpreter&, std::string_view, ValueList& 
   std::size_t comma = data.rfind(',');
   std::string_view encoded = data;
   if (comma != std::string::npos) encoded.remove_prefix(comma + 1);
-  Decoded decoded = decode_base64(encoded);
+  Decoded decoded = crypto::base64_decode(encoded);
   if (!decoded.error.empty()) return Value::boolean(false);
   return Value::boolean(replace_file_contents(path, decoded.bytes) == 0);
 }
