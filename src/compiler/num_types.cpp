@@ -5,10 +5,11 @@
 // call by name passes one and the function is reached no other way.
 #include "compiler/num_types.hpp"
 
-#include <array>
 #include <cstddef>
 #include <string_view>
 #include <utility>
+
+#include "syntax/entry_names.hpp"
 
 namespace kest {
 namespace {
@@ -16,9 +17,6 @@ namespace {
 using Flags = std::vector<bool>;  // indexed by local number
 using Definitions = std::vector<std::vector<const MirStatement*>>;
 
-// The driver calls the first function of these names, else the first
-// function, with no arguments.
-constexpr std::array<std::string_view, 4> kEntryNames = {"main", "start", "__main__", "เริ่ม"};
 // Calls of these names pass raw machine values instead of value words.
 constexpr std::string_view kKernelPrefix = "kest_kernel_";
 
@@ -174,17 +172,12 @@ class Inference {
         }
       }
     }
-    // The entry is called by the driver with no arguments.
-    const MirFunction* entry = fns_.empty() ? nullptr : &fns_.front();
-    for (const MirFunction& f : fns_) {
-      bool named = false;
-      for (std::string_view e : kEntryNames) named = named || f.name == e;
-      if (named) {
-        entry = &f;
-        break;
-      }
-    }
-    if (entry) escaped_.insert(entry->name);
+    // The driver calls the first function with an entry-call name, else the
+    // first function, with no arguments.
+    auto entry = find_entry_named(kEntryCallNames, EntryOrder::CandidateOrder, fns_,
+                                  [](const MirFunction& f) -> std::string_view { return f.name; });
+    if (entry == fns_.end()) entry = fns_.begin();
+    if (entry != fns_.end()) escaped_.insert(entry->name);
     for (const MirFunction& f : fns_) {
       if (f.name.starts_with(kKernelPrefix)) escaped_.insert(f.name);
     }

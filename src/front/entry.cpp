@@ -7,7 +7,6 @@
 
 #include "compiler/jit/run_jit.hpp"
 #include "compiler/lower_program.hpp"
-#include "front/entry_names.hpp"
 #include "front/flatten.hpp"
 #include "front/language_guess.hpp"
 #include "front/messages.hpp"
@@ -15,6 +14,7 @@
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "builtins/process/process_args.hpp"
 #include "runtime/run_outcome.hpp"
+#include "syntax/entry_names.hpp"
 #include "syntax/parser.hpp"
 
 namespace kest {

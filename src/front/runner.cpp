@@ -1,9 +1,9 @@
 #include "builtins/registry.hpp"
 #include "front/runner.hpp"
 
-#include "front/entry_names.hpp"
 #include "front/messages.hpp"
 #include "runtime/interpreter.hpp"
+#include "syntax/entry_names.hpp"
 #include "syntax/parser.hpp"
 
 namespace kest {
@@ -14,10 +14,11 @@ constexpr std::string_view kNoEntry =
 
 // The entry among all registered top-level bindings, modules' included.
 const Expr* find_entry(const Interpreter& interp) {
-  for (std::string_view name : kEntryNames) {
-    if (const Expr* e = interp.bindings.find(name)) return e;
-  }
-  for (const auto& [name, value] : interp.bindings.entries()) {
+  const auto& entries = interp.bindings.entries();
+  auto named = find_entry_named(kEntryBindingNames, EntryOrder::NamePriority, entries,
+                                [](const auto& entry) -> std::string_view { return entry.first; });
+  if (named != entries.end()) return &named->second;
+  for (const auto& [name, value] : entries) {
     if (value.is<expr::Do>()) return &value;
   }
   return nullptr;

@@ -1,5 +1,6 @@
 // Which functions are compiled (the statement limit), which one is entered,
-// the data objects of texts and called names, and the generator's settings.
+// the data objects of texts and called names, the runtime imports and the
+// generator's settings.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -114,7 +115,25 @@ TEST(JitCodegenLimits, ProgramWithoutFunctions) {
   EXPECT_TRUE(c->compiler.text_data.empty());
   EXPECT_TRUE(c->compiler.builtin_name_data.empty());
   EXPECT_FALSE(c->compiler.entry_thunk.has_value());
-  EXPECT_EQ(c->compiler.runtime_imports.size(), 52u);
+  ASSERT_EQ(c->compiler.runtime_imports.size(), 52u);
+  for (const RuntimeSymbol& row : runtime_symbols()) {
+    FuncId id = c->compiler.runtime_imports[&row - runtime_symbols().data()];
+    EXPECT_EQ(c->compiler.module.function_name(id), row.name);
+  }
+}
+
+// A function of the program with a runtime function's name and signature
+// takes its place: the generator's own calls of it reach the script function.
+TEST(JitCodegenLimits, ScriptFunctionReplacesTheRuntimeFunctionOfItsName) {
+  using namespace jit_test;
+  MirFunction own_not = straight("__kest_not", 1, 0, {copy(0, MirOperand{mir::Number{42}})});
+  MirFunction f = straight("f", 1, 0, {MirStatement{mir::Unary{local(1), UnaryOpKind::Not}, 0}});
+  auto c = compile_mir({own_not, f});
+  ASSERT_TRUE(c->has("__kest_not"));
+  EXPECT_EQ(c->compiler.runtime_imports[static_cast<std::size_t>(RuntimeFn::Not)],
+            c->compiler.function_ids.at("__kest_not"));
+  EXPECT_EQ(c->call("f", {text("not a number")}), num(42));  // no interpreter needed
+  EXPECT_EQ(c->call("f", {num(0)}), kTrue);                  // numbers stay inline
 }
 
 TEST(JitCodegenLimits, DataObjects) {

@@ -9,8 +9,8 @@
 
 #include "compiler/lower_program.hpp"
 #include "compiler/mir_dump.hpp"
-#include "front/entry_names.hpp"
 #include "front/flatten.hpp"
+#include "syntax/entry_names.hpp"
 #include "syntax/parser.hpp"
 
 namespace kest::mir_test {

@@ -7,35 +7,37 @@
 namespace kest::jit {
 namespace {
 
-const char* runtime_name(BinOpKind op) {
+// The generic runtime function of an operator, for words that are not both numbers.
+RuntimeFn runtime_function(BinOpKind op) {
   switch (op) {
     case BinOpKind::Add:
-      return "__kest_add";
+      return RuntimeFn::Add;
     case BinOpKind::Sub:
-      return "__kest_sub";
+      return RuntimeFn::Sub;
     case BinOpKind::Mul:
-      return "__kest_mul";
+      return RuntimeFn::Mul;
     case BinOpKind::Div:
-      return "__kest_div";
+      return RuntimeFn::Div;
     case BinOpKind::Rem:
-      return "__kest_rem";
+      return RuntimeFn::Rem;
     case BinOpKind::Eq:
-      return "__kest_eq";
+      return RuntimeFn::Eq;
     case BinOpKind::Ne:
-      return "__kest_ne";
+      return RuntimeFn::Ne;
     case BinOpKind::Lt:
-      return "__kest_lt";
+      return RuntimeFn::Lt;
     case BinOpKind::Le:
-      return "__kest_le";
+      return RuntimeFn::Le;
     case BinOpKind::Gt:
-      return "__kest_gt";
+      return RuntimeFn::Gt;
     case BinOpKind::Ge:
-      return "__kest_ge";
+      return RuntimeFn::Ge;
     case BinOpKind::And:
+      return RuntimeFn::And;
     case BinOpKind::Or:
-      break;
+      return RuntimeFn::Or;
   }
-  return "";
+  return RuntimeFn::Add;
 }
 
 bool is_arithmetic(BinOpKind op) { return op <= BinOpKind::Rem; }
@@ -266,7 +268,7 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
     cc_.mov(r, word_from_flags(compare_doubles(op, fa, fb)));
   cc_.jmp(done);
   b_.switch_to(call);
-  cc_.mov(r, call_runtime(runtime_name(op), {a, b}));
+  cc_.mov(r, call_runtime(runtime_function(op), {a, b}));
   b_.switch_to(done);
   return Val::word(r);
 }

@@ -13,11 +13,10 @@
 #include "compiler/jit/translate.hpp"
 #include "compiler/num_types.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
+#include "syntax/entry_names.hpp"
 
 namespace kest::jit {
 namespace {
-
-constexpr std::array<std::string_view, 4> kEntryCallNames = {"main", "start", "__main__", "เริ่ม"};
 
 // The name under which the entry's caller is compiled; no identifier has a space.
 constexpr std::string_view kEntryThunkName = " entry";
@@ -191,11 +190,9 @@ bool is_compiled(const MirFunction& f, std::uint64_t limit) {
 }
 
 std::optional<std::string> choose_entry(const std::vector<std::string>& names) {
-  for (const std::string& n : names) {
-    for (std::string_view e : kEntryCallNames) {
-      if (n == e) return n;
-    }
-  }
+  auto named = find_entry_named(kEntryCallNames, EntryOrder::CandidateOrder, names,
+                                [](const std::string& n) -> std::string_view { return n; });
+  if (named != names.end()) return *named;
   if (names.empty() || names.front().empty()) return std::nullopt;
   return names.front();
 }
@@ -225,8 +222,7 @@ void compile_program(JitCompiler& c, const std::vector<MirFunction>& functions,
   c.runtime_imports.clear();
   for (const RuntimeSymbol& row : runtime_symbols()) {
     Signature sig{std::vector<ValueType>(row.params.begin(), row.params.end()), row.result};
-    c.runtime_imports[std::string(row.name)] =
-        c.module.declare_function(row.name, Linkage::Import, sig);
+    c.runtime_imports.push_back(c.module.declare_function(row.name, Linkage::Import, sig));
   }
 
   // 3. Data objects, from every function, compiled or not.

@@ -21,8 +21,9 @@ struct JitCompiler {
   // Compiled user functions by name.
   std::unordered_map<std::string, FuncId> function_ids;
   std::unordered_map<std::string, std::uint64_t> function_arities;
-  // The runtime functions, declared as imports.
-  std::unordered_map<std::string, FuncId> runtime_imports;
+  // The runtime functions, declared as imports, indexed by RuntimeFn; empty
+  // until compile_program declares them.
+  std::vector<FuncId> runtime_imports;
   // Data objects: "__str_{}" and "__asm_{}" by text, "__builtin_{}" by called name.
   std::unordered_map<std::string, DataId> text_data;
   std::unordered_map<std::string, DataId> builtin_name_data;

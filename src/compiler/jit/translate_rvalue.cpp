@@ -99,16 +99,16 @@ Val Translator::translate_rvalue(const MirStatement& s, std::optional<LocalId> f
   if (const auto* k = s.get_if<mir::Unary>()) return translate_unary(*k);
   if (const auto* k = s.get_if<mir::Call>()) return translate_call(*k);
   if (const auto* k = s.get_if<mir::List>()) {
-    x86::Gp list = call_runtime("__kest_list_new", {});
+    x86::Gp list = call_runtime(RuntimeFn::ListNew, {});
     for (const MirOperand& e : k->elements) {
-      list = call_runtime("__kest_list_push", {list, operand_to_word(e)});
+      list = call_runtime(RuntimeFn::ListPush, {list, operand_to_word(e)});
     }
     return Val::word(list);
   }
   if (const auto* k = s.get_if<mir::Index>()) {
     x86::Gp base = operand_to_word(k->base);
     x86::Gp index = operand_to_word(k->index);
-    return Val::word(call_runtime("__kest_list_get", {base, index}));
+    return Val::word(call_runtime(RuntimeFn::ListGet, {base, index}));
   }
   if (const auto* k = s.get_if<mir::Asm>()) return translate_asm(*k);
   return Val::word(b_.iconst(kUnitWord));
@@ -146,7 +146,7 @@ Val Translator::translate_unary(const mir::Unary& u) {
     cc_.btc(r, 63);  // flips the sign of the double
     cc_.jmp(done);
     b_.switch_to(other);
-    cc_.mov(r, call_runtime("__kest_neg", {w, w}));
+    cc_.mov(r, call_runtime(RuntimeFn::Neg, {w, w}));
     b_.switch_to(done);
     return Val::word(r);
   }
@@ -160,7 +160,7 @@ Val Translator::translate_unary(const mir::Unary& u) {
     cc_.mov(r, word_from_flags(FlagTest{FlagTest::Kind::FloatEq, {}}));
     cc_.jmp(done);
     b_.switch_to(other);
-    cc_.mov(r, call_runtime("__kest_not", {w}));
+    cc_.mov(r, call_runtime(RuntimeFn::Not, {w}));
     b_.switch_to(done);
     return Val::word(r);
   }
@@ -184,22 +184,22 @@ Val Translator::translate_asm(const mir::Asm& a) {
 // ---------------------------------------------------------------------------
 // Calls
 
-x86::Gp Translator::call_runtime(std::string_view name, std::initializer_list<x86::Reg> args) {
-  auto it = ctx_.compiler.runtime_imports.find(std::string(name));
-  if (it == ctx_.compiler.runtime_imports.end()) {
-    codegen_fatal(std::string("runtime fn not found: ") + std::string(name));
+FuncRef Translator::runtime_import(RuntimeFn callee) const {
+  const auto index = static_cast<std::size_t>(callee);
+  if (index >= ctx_.compiler.runtime_imports.size()) {
+    codegen_fatal(std::string("runtime fn not found: ") + std::string(runtime_symbol(callee).name));
   }
-  std::vector<x86::Reg> list(args);
-  return b_.call(FuncRef{it->second}, list).as<x86::Gp>();
+  return FuncRef{ctx_.compiler.runtime_imports[index]};
 }
 
-x86::Xmm Translator::call_runtime_f64(std::string_view name, const x86::Xmm& arg) {
-  auto it = ctx_.compiler.runtime_imports.find(std::string(name));
-  if (it == ctx_.compiler.runtime_imports.end()) {
-    codegen_fatal(std::string("runtime fn not found: ") + std::string(name));
-  }
+x86::Gp Translator::call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args) {
+  std::vector<x86::Reg> list(args);
+  return b_.call(runtime_import(callee), list).as<x86::Gp>();
+}
+
+x86::Xmm Translator::call_runtime_f64(RuntimeFn callee, const x86::Xmm& arg) {
   std::vector<x86::Reg> list = {arg};
-  return b_.call(FuncRef{it->second}, list).as<x86::Xmm>();
+  return b_.call(runtime_import(callee), list).as<x86::Xmm>();
 }
 
 Val Translator::translate_call(const mir::Call& call) {
@@ -256,56 +256,56 @@ Val Translator::call_direct_builtin(const DirectBuiltinRow& row,
                                     const std::vector<x86::Gp>& words) {
   switch (row.builtin) {
     case DirectBuiltin::Print:
-      for (const x86::Gp& w : words) call_runtime("__kest_print_val", {w});
-      return Val::word(call_runtime("__kest_print_newline", {}));
+      for (const x86::Gp& w : words) call_runtime(RuntimeFn::PrintVal, {w});
+      return Val::word(call_runtime(RuntimeFn::PrintNewline, {}));
     case DirectBuiltin::Sin:
-      return call_math("__kest_sin", words);
+      return call_math(RuntimeFn::Sin, words);
     case DirectBuiltin::Cos:
-      return call_math("__kest_cos", words);
+      return call_math(RuntimeFn::Cos, words);
     case DirectBuiltin::Abs:
-      return call_math("__kest_abs", words);
+      return call_math(RuntimeFn::Abs, words);
     case DirectBuiltin::Sqrt:
-      return call_math("__kest_sqrt", words);
+      return call_math(RuntimeFn::Sqrt, words);
     case DirectBuiltin::Ceil:
-      return call_math("__kest_ceil", words);
+      return call_math(RuntimeFn::Ceil, words);
     case DirectBuiltin::Floor:
-      return call_math("__kest_floor", words);
+      return call_math(RuntimeFn::Floor, words);
     case DirectBuiltin::Round:
-      return call_math("__kest_round", words);
+      return call_math(RuntimeFn::Round, words);
     case DirectBuiltin::Length:
       if (words.empty()) return Val::word(b_.iconst(kUnitWord));
-      return Val::word(call_runtime("__kest_str_len", {words[0]}));
+      return Val::word(call_runtime(RuntimeFn::StrLen, {words[0]}));
     case DirectBuiltin::ListNew:
-      return Val::word(call_runtime("__kest_list_new", {}));
+      return Val::word(call_runtime(RuntimeFn::ListNew, {}));
     case DirectBuiltin::ListPush:
-      return Val::word(call_runtime("__kest_list_push", {words[0], words[1]}));
+      return Val::word(call_runtime(RuntimeFn::ListPush, {words[0], words[1]}));
     case DirectBuiltin::ListGet:
-      return Val::word(call_runtime("__kest_list_get", {words[0], words[1]}));
+      return Val::word(call_runtime(RuntimeFn::ListGet, {words[0], words[1]}));
     case DirectBuiltin::Clock:
-      return Val::word(call_runtime("__kest_time_now", {}));
+      return Val::word(call_runtime(RuntimeFn::TimeNow, {}));
   }
   return Val::word(b_.iconst(kUnitWord));
 }
 
 // A number argument is computed on; any other word passes through unchanged.
 // Square root, absolute value, floor and ceiling are exact instructions.
-Val Translator::call_math(std::string_view runtime, const std::vector<x86::Gp>& words) {
+Val Translator::call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words) {
   if (words.empty()) return Val::word(b_.iconst(kUnitWord));
   auto compute = [&](const x86::Xmm& x) -> x86::Xmm {
-    if (runtime == "__kest_sqrt") {
+    if (runtime == RuntimeFn::Sqrt) {
       x86::Xmm r = b_.new_f64();
       cc_.sqrtsd(r, x);
       return r;
     }
-    if (runtime == "__kest_abs") {
+    if (runtime == RuntimeFn::Abs) {
       x86::Gp bits = b_.f64_to_bits(x);
       cc_.btr(bits, 63);
       return b_.bits_to_f64(bits);
     }
-    if (b_.target().sse41 && runtime == "__kest_floor") {
+    if (b_.target().sse41 && runtime == RuntimeFn::Floor) {
       return b_.round(x, FunctionBuilder::Round::Floor);
     }
-    if (b_.target().sse41 && runtime == "__kest_ceil") {
+    if (b_.target().sse41 && runtime == RuntimeFn::Ceil) {
       return b_.round(x, FunctionBuilder::Round::Ceil);
     }
     return call_runtime_f64(runtime, x);
@@ -349,7 +349,7 @@ Val Translator::generic_builtin_call(const std::string& name, const std::vector<
   x86::Gp name_length = b_.iconst(name.size());
   x86::Gp array = b_.address_of(*arg_area_);
   x86::Gp count = b_.iconst(args.size());
-  return Val::word(call_runtime("__kest_builtin", {name_address, name_length, array, count}));
+  return Val::word(call_runtime(RuntimeFn::Builtin, {name_address, name_length, array, count}));
 }
 
 }  // namespace kest::jit

@@ -101,11 +101,12 @@ class Translator {
   Val translate_call(const mir::Call& call);
   Val call_by_name(const std::string& name, const std::vector<MirOperand>& args);
   Val call_direct_builtin(const struct DirectBuiltinRow& row, const std::vector<x86::Gp>& words);
-  Val call_math(std::string_view runtime, const std::vector<x86::Gp>& words);
+  Val call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words);
   Val generic_builtin_call(const std::string& name, const std::vector<x86::Gp>& args);
   Val translate_asm(const mir::Asm& statement);
-  x86::Gp call_runtime(std::string_view name, std::initializer_list<x86::Reg> args);
-  x86::Xmm call_runtime_f64(std::string_view name, const x86::Xmm& arg);
+  x86::Gp call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args);
+  x86::Xmm call_runtime_f64(RuntimeFn callee, const x86::Xmm& arg);
+  FuncRef runtime_import(RuntimeFn callee) const;
 
   x86::Gp operand_to_word(const MirOperand& operand);
   x86::Gp operand_to_native(const MirOperand& operand);
