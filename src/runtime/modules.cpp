@@ -1,17 +1,14 @@
 #include "runtime/modules.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include <fmt/format.h>
-#include <unicode/ustring.h>
 
+#include "runtime/host_io.hpp"
 #include "syntax/parser.hpp"
+#include "syntax/utf8.hpp"
 
 namespace kest {
 namespace fs = std::filesystem;
@@ -23,39 +20,6 @@ const char* const kExtensions[] = {".kest", ".kestzh", ".kestko", ".kestja", ".k
 bool path_exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
-}
-
-// Reads a whole file; 0 on success, otherwise the error number. Directories fail.
-int read_whole_file(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return EISDIR;
-  }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return err;
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return 0;
-}
-
-bool valid_utf8(const std::string& s) {
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = 0;
-  u_strFromUTF8(nullptr, 0, &length, s.data(), static_cast<int32_t>(s.size()), &status);
-  return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING ||
-         U_SUCCESS(status);
 }
 
 }  // namespace
@@ -91,11 +55,12 @@ std::variant<ModuleFile, ModuleError> load_module_file(const std::string& path,
   }
 
   std::string text;
-  if (int err = read_whole_file(*found, text)) {
+  if (int err = read_regular_file(*found, text, kMaxWholeFileBytes)) {
+    std::string why = err == EINVAL ? "not a regular file" : std::strerror(err);
     return ModuleError{ModuleError::Kind::Unreadable,
-                       fmt::format("use: failed to read '{}': {}", path, std::strerror(err))};
+                       fmt::format("use: failed to read '{}': {}", path, why)};
   }
-  if (!valid_utf8(text)) {
+  if (!is_valid_utf8(text)) {
     return ModuleError{ModuleError::Kind::Unreadable,
                        fmt::format("use: failed to read '{}': stream did not contain valid UTF-8",
                                    path)};

@@ -65,18 +65,6 @@ double epoch_seconds(std::int64_t sec, std::uint32_t nsec) {
   return static_cast<double>(sec) + static_cast<double>(nsec) / 1e9;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  std::int32_t i = 0;
-  auto n = static_cast<std::int32_t>(bytes.size());
-  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 // The whole file; 0 or the errno of the failure.
 int read_whole_file(const std::string& path, std::string& out) {
   UniqueFd fd(open_path(path, O_RDONLY));
@@ -300,19 +288,13 @@ CallResult absolute_path(Interpreter&, std::string_view, ValueList& args, std::u
   return Value::str(std::move(result));
 }
 
-// BLAKE3 of the file's bytes, read piece by piece; "" on any read failure.
+// BLAKE3 of a regular file's bytes (at most 1 GiB); "" on any failure, and
+// for anything that is not a regular file (devices, pipes).
 CallResult file_hash(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
-  UniqueFd fd(open_path(path_arg(args, 0), O_RDONLY));
-  if (!fd.ok()) return Value::str("");
+  std::string bytes;
+  if (read_regular_file(path_arg(args, 0), bytes, kMaxWholeFileBytes) != 0) return Value::str("");
   crypto::Blake3Hasher hasher;
-  std::array<char, 65536> buffer;
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Value::str("");
-    if (n == 0) break;
-    hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-  }
+  hasher.update(bytes);
   crypto::Blake3Digest digest = hasher.finalize();
   return Value::str(encode_hex_lower(
       std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())));
