@@ -21,123 +21,41 @@ using FoundNames = std::set<std::string>;
 
 void collect_free_names(const Expr& e, const BoundNames& bound, FoundNames& found);
 
-void collect_in_block(const Block& block, const BoundNames& bound, FoundNames& found) {
-  // A `bind` inside the body does not bind its name for the analysis.
-  for (const Stmt& s : block) {
-    if (const auto* b = s.get_if<stmt::Bind>()) {
-      collect_free_names(b->value, bound, found);
-    } else if (const auto* x = s.get_if<stmt::ExprStmt>()) {
-      collect_free_names(x->expr, bound, found);
+// Scans the children of a node under the same bound names: neither a `bind`
+// in a body nor a loop variable binds its name for the analysis; only closure
+// parameters and a match arm whose whole pattern is a name do.
+struct FreeNameScan {
+  const BoundNames& bound;
+  FoundNames& found;
+
+  void operator()(const Expr& e) const { collect_free_names(e, bound, found); }
+  void operator()(const Block& block) const { for_each_child(block, *this); }
+  void operator()(const Stmt& s) const { for_each_child(s, *this); }
+  void operator()(const MatchArm& arm) const {
+    if (const auto* p = arm.pattern.get_if<pat::Ident>()) {
+      BoundNames inner = bound;
+      inner.insert(p->name);
+      collect_free_names(arm.body, inner, found);
     } else {
-      collect_free_names(s.as<stmt::Return>().value, bound, found);
+      collect_free_names(arm.body, bound, found);
     }
   }
-}
+};
 
 void collect_free_names(const Expr& e, const BoundNames& bound, FoundNames& found) {
   auto note = [&](const std::string& name) {
     if (!bound.contains(name)) found.insert(name);
   };
-  switch (e.kind()) {
-    case Expr::Kind::Str:
-    case Expr::Kind::Number:
-    case Expr::Kind::Bool:
-    case Expr::Kind::Unit:
-    case Expr::Kind::Asm:
-      return;
-    case Expr::Kind::Ident:
-      note(e.as<expr::Ident>().name);
-      return;
-    case Expr::Kind::Path:
-      for (const std::string& segment : e.as<expr::Path>().segments) note(segment);
-      return;
-    case Expr::Kind::Closure: {
-      const auto& c = e.as<expr::Closure>();
-      BoundNames inner = bound;
-      inner.insert(c.params.begin(), c.params.end());
-      collect_free_names(*c.body, inner, found);
-      return;
-    }
-    case Expr::Kind::Match: {
-      const auto& m = e.as<expr::Match>();
-      collect_free_names(*m.scrutinee, bound, found);
-      for (const MatchArm& arm : m.arms) {
-        if (const auto* p = arm.pattern.get_if<pat::Ident>()) {
-          BoundNames inner = bound;
-          inner.insert(p->name);
-          collect_free_names(arm.body, inner, found);
-        } else {
-          collect_free_names(arm.body, bound, found);
-        }
-      }
-      return;
-    }
-    case Expr::Kind::Do:
-      collect_in_block(e.as<expr::Do>().body, bound, found);
-      return;
-    case Expr::Kind::For: {
-      // The loop variable is not bound for the analysis.
-      const auto& f = e.as<expr::For>();
-      collect_free_names(*f.iter, bound, found);
-      collect_in_block(f.body, bound, found);
-      return;
-    }
-    case Expr::Kind::If: {
-      const auto& i = e.as<expr::If>();
-      collect_free_names(*i.cond, bound, found);
-      collect_in_block(i.then, bound, found);
-      for (const expr::ElseIf& ei : i.elseifs) {
-        collect_free_names(ei.cond, bound, found);
-        collect_in_block(ei.body, bound, found);
-      }
-      if (i.else_body) collect_in_block(*i.else_body, bound, found);
-      return;
-    }
-    case Expr::Kind::While: {
-      const auto& w = e.as<expr::While>();
-      collect_free_names(*w.cond, bound, found);
-      collect_in_block(w.body, bound, found);
-      return;
-    }
-    case Expr::Kind::Call: {
-      const auto& c = e.as<expr::Call>();
-      collect_free_names(*c.callee, bound, found);
-      for (const Expr& a : c.args) collect_free_names(a, bound, found);
-      return;
-    }
-    case Expr::Kind::MethodCall: {
-      const auto& c = e.as<expr::MethodCall>();
-      collect_free_names(*c.receiver, bound, found);
-      for (const Expr& a : c.args) collect_free_names(a, bound, found);
-      return;
-    }
-    case Expr::Kind::Range: {
-      const auto& r = e.as<expr::Range>();
-      collect_free_names(*r.start, bound, found);
-      collect_free_names(*r.end, bound, found);
-      return;
-    }
-    case Expr::Kind::Ref:
-      collect_free_names(*e.as<expr::Ref>().inner, bound, found);
-      return;
-    case Expr::Kind::Await:
-      collect_free_names(*e.as<expr::Await>().inner, bound, found);
-      return;
-    case Expr::Kind::BinOp: {
-      const auto& b = e.as<expr::BinOp>();
-      collect_free_names(*b.left, bound, found);
-      collect_free_names(*b.right, bound, found);
-      return;
-    }
-    case Expr::Kind::Array:
-      for (const Expr& x : e.as<expr::Array>().elements) collect_free_names(x, bound, found);
-      return;
-    case Expr::Kind::Index: {
-      const auto& i = e.as<expr::Index>();
-      collect_free_names(*i.object, bound, found);
-      collect_free_names(*i.index, bound, found);
-      return;
-    }
+  if (const auto* id = e.get_if<expr::Ident>()) {
+    note(id->name);
+  } else if (const auto* path = e.get_if<expr::Path>()) {
+    for (const std::string& segment : path->segments) note(segment);
+  } else if (const auto* c = e.get_if<expr::Closure>()) {
+    BoundNames inner = bound;
+    inner.insert(c->params.begin(), c->params.end());
+    collect_free_names(*c->body, inner, found);
+  } else {
+    for_each_child(e, FreeNameScan{bound, found});
   }
 }
 

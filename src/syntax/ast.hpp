@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -195,6 +196,114 @@ struct Item {
 // Convenience constructors used by the parser and by tests.
 template <class T>
 Expr make_expr(T node) { return Expr{Expr::Node{std::move(node)}}; }
+
+// The direct children of a node, each passed to `visit` once, in source
+// order: child expressions as `const Expr&`, bodies as `const Block&`, match
+// arms as `const MatchArm&` and sub-patterns as `const Pattern&`; a block's
+// children are its statements (`const Stmt&`), a statement's its expression,
+// an arm's its pattern then its body. Names are not children. `visit` needs an
+// overload only for the kinds the walked nodes can hand it.
+template <class Visit>
+void for_each_child(const Expr& e, Visit&& visit) {
+  std::visit(
+      [&](const auto& n) {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, expr::Str> || std::is_same_v<T, expr::Number> ||
+                      std::is_same_v<T, expr::Bool> || std::is_same_v<T, expr::Unit> ||
+                      std::is_same_v<T, expr::Ident> || std::is_same_v<T, expr::Path> ||
+                      std::is_same_v<T, expr::Asm>) {
+          // leaves
+        } else if constexpr (std::is_same_v<T, expr::Do>) {
+          visit(n.body);
+        } else if constexpr (std::is_same_v<T, expr::If>) {
+          visit(*n.cond);
+          visit(n.then);
+          for (const expr::ElseIf& elseif : n.elseifs) {
+            visit(elseif.cond);
+            visit(elseif.body);
+          }
+          if (n.else_body) visit(*n.else_body);
+        } else if constexpr (std::is_same_v<T, expr::For>) {
+          visit(*n.iter);
+          visit(n.body);
+        } else if constexpr (std::is_same_v<T, expr::While>) {
+          visit(*n.cond);
+          visit(n.body);
+        } else if constexpr (std::is_same_v<T, expr::Match>) {
+          visit(*n.scrutinee);
+          for (const MatchArm& arm : n.arms) visit(arm);
+        } else if constexpr (std::is_same_v<T, expr::Call>) {
+          visit(*n.callee);
+          for (const Expr& arg : n.args) visit(arg);
+        } else if constexpr (std::is_same_v<T, expr::MethodCall>) {
+          visit(*n.receiver);
+          for (const Expr& arg : n.args) visit(arg);
+        } else if constexpr (std::is_same_v<T, expr::Range>) {
+          visit(*n.start);
+          visit(*n.end);
+        } else if constexpr (std::is_same_v<T, expr::Ref> || std::is_same_v<T, expr::Await>) {
+          visit(*n.inner);
+        } else if constexpr (std::is_same_v<T, expr::BinOp>) {
+          visit(*n.left);
+          visit(*n.right);
+        } else if constexpr (std::is_same_v<T, expr::Array>) {
+          for (const Expr& element : n.elements) visit(element);
+        } else if constexpr (std::is_same_v<T, expr::Index>) {
+          visit(*n.object);
+          visit(*n.index);
+        } else {
+          static_assert(std::is_same_v<T, expr::Closure>, "an expression kind is not walked");
+          visit(*n.body);
+        }
+      },
+      e.node);
+}
+
+template <class Visit>
+void for_each_child(const Block& block, Visit&& visit) {
+  for (const Stmt& s : block) visit(s);
+}
+
+template <class Visit>
+void for_each_child(const Stmt& s, Visit&& visit) {
+  std::visit(
+      [&](const auto& n) {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, stmt::ExprStmt>) {
+          visit(n.expr);
+        } else {
+          static_assert(std::is_same_v<T, stmt::Bind> || std::is_same_v<T, stmt::Return>,
+                        "a statement kind is not walked");
+          visit(n.value);
+        }
+      },
+      s.node);
+}
+
+template <class Visit>
+void for_each_child(const MatchArm& arm, Visit&& visit) {
+  visit(arm.pattern);
+  visit(arm.body);
+}
+
+template <class Visit>
+void for_each_child(const Pattern& p, Visit&& visit) {
+  std::visit(
+      [&](const auto& n) {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, pat::Constructor>) {
+          if (n.inner) visit(**n.inner);
+        } else if constexpr (std::is_same_v<T, pat::Variant>) {
+          for (const Pattern& part : n.parts) visit(part);
+        } else {
+          static_assert(std::is_same_v<T, pat::Wildcard> || std::is_same_v<T, pat::Str> ||
+                            std::is_same_v<T, pat::Number> || std::is_same_v<T, pat::Bool> ||
+                            std::is_same_v<T, pat::Ident>,
+                        "a pattern kind is not walked");
+        }
+      },
+      p.node);
+}
 
 // Debug forms, e.g. `BinOp(Add, Ident("x"), Number(1.0))`.
 std::string debug_form(const Expr& e);

@@ -201,6 +201,8 @@ class Parser {
   [[gnu::noinline]] std::optional<std::string> expect_identifier();
   [[gnu::noinline]] void skip_generics();
   [[gnu::noinline]] std::string type_text();
+  template <class Entry>
+  std::optional<std::string> braced_body(bool generics, Entry entry);
 
   [[gnu::noinline]] std::optional<Item> parse_bind_item();
   [[gnu::noinline]] std::optional<Item> parse_fn(bool is_async);
@@ -311,6 +313,23 @@ std::string Parser::type_text() {
   return text;
 }
 
+// `NAME <GENERICS> { ENTRIES }`, generics only when `generics` is set: the
+// name, then `entry` until the closing brace (or the end), then the brace.
+// Each entry reads itself and its separator; it returns false on an error.
+// The result is the name, or nothing after the first error.
+template <class Entry>
+std::optional<std::string> Parser::braced_body(bool generics, Entry entry) {
+  std::optional<std::string> name = expect_identifier();
+  if (!name) return name;
+  if (generics) skip_generics();
+  if (!expect(TokenKind::LBrace)) return std::nullopt;
+  while (!at(TokenKind::RBrace) && !at_end()) {
+    if (!entry()) return std::nullopt;
+  }
+  if (!expect(TokenKind::RBrace)) return std::nullopt;
+  return name;
+}
+
 // ---- items ----
 
 std::optional<Item> Parser::parse_item() {
@@ -385,18 +404,17 @@ std::optional<Item> Parser::parse_fn(bool is_async) {
   return out;
 }
 
+// A module takes no generics.
 std::optional<Item> Parser::parse_mod() {
   advance();
   std::optional<Item> out;
-  auto name = expect_identifier();
-  if (!name || !expect(TokenKind::LBrace)) return out;
   std::vector<Item> items;
-  while (!at(TokenKind::RBrace) && !at_end()) {
+  auto name = braced_body(false, [&] {
     auto item = parse_item();
-    if (!item) return out;
-    items.push_back(std::move(*item));
-  }
-  if (expect(TokenKind::RBrace)) build_item<item::Mod>(out, std::move(*name), std::move(items));
+    if (item) items.push_back(std::move(*item));
+    return item.has_value();
+  });
+  if (name) build_item<item::Mod>(out, std::move(*name), std::move(items));
   return out;
 }
 
@@ -433,41 +451,34 @@ std::optional<Item> Parser::parse_use() {
 std::optional<Item> Parser::parse_form() {
   advance();
   std::optional<Item> out;
-  auto name = expect_identifier();
-  if (!name) return out;
-  skip_generics();
-  if (!expect(TokenKind::LBrace)) return out;
   std::vector<std::string> fields;
-  while (!at(TokenKind::RBrace) && !at_end()) {
+  auto name = braced_body(true, [&] {
     auto field = expect_identifier();
-    if (!field) return out;
+    if (!field) return false;
     fields.push_back(std::move(*field));
     if (at(TokenKind::Colon)) {
       advance();
       type_text();
     }
     if (at(TokenKind::Comma) || at(TokenKind::Semicolon)) advance();
-  }
-  if (expect(TokenKind::RBrace)) build_item<item::Form>(out, std::move(*name), std::move(fields));
+    return true;
+  });
+  if (name) build_item<item::Form>(out, std::move(*name), std::move(fields));
   return out;
 }
 
 std::optional<Item> Parser::parse_choose() {
   advance();
   std::optional<Item> out;
-  auto name = expect_identifier();
-  if (!name) return out;
-  skip_generics();
-  if (!expect(TokenKind::LBrace)) return out;
   std::vector<item::VariantDecl> variants;
-  while (!at(TokenKind::RBrace) && !at_end()) {
+  auto name = braced_body(true, [&] {
     auto variant = expect_identifier();
-    if (!variant) return out;
+    if (!variant) return false;
     std::uint64_t payload_count = 0;
     if (at(TokenKind::LParen)) {
       advance();
       while (!at(TokenKind::RParen) && !at_end()) {
-        if (!expect_identifier()) return out;  // payload names are not kept
+        if (!expect_identifier()) return false;  // payload names are not kept
         if (at(TokenKind::Colon)) {
           advance();
           type_text();
@@ -475,14 +486,13 @@ std::optional<Item> Parser::parse_choose() {
         if (at(TokenKind::Comma)) advance();
         ++payload_count;
       }
-      if (!expect(TokenKind::RParen)) return out;
+      if (!expect(TokenKind::RParen)) return false;
     }
     variants.push_back(item::VariantDecl{std::move(*variant), payload_count});
     if (at(TokenKind::Comma) || at(TokenKind::Semicolon)) advance();
-  }
-  if (expect(TokenKind::RBrace)) {
-    build_item<item::Choose>(out, std::move(*name), std::move(variants));
-  }
+    return true;
+  });
+  if (name) build_item<item::Choose>(out, std::move(*name), std::move(variants));
   return out;
 }
 

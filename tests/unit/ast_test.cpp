@@ -1,4 +1,4 @@
-// Syntax tree debug forms and deep copies.
+// Syntax tree debug forms, deep copies and the child walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +113,102 @@ TEST(AstTest, BoxAssignmentCopiesAndHandlesSelfAssignment) {
   Box<Expr> empty;
   Box<Expr> empty_copy = empty;
   EXPECT_EQ(empty_copy.get(), nullptr);
+}
+
+// Writes each child the walk hands over as "Kind:debug form"; a block as the
+// debug forms of its statements in brackets.
+struct ChildTrace {
+  std::vector<std::string>& out;
+
+  void operator()(const Expr& e) const { out.push_back("E:" + debug_form(e)); }
+  void operator()(const Stmt& s) const { out.push_back("S:" + debug_form(s)); }
+  void operator()(const Pattern& p) const { out.push_back("P:" + debug_form(p)); }
+  void operator()(const MatchArm& a) const { out.push_back("A:" + debug_form(a)); }
+  void operator()(const Block& b) const {
+    std::string text = "B:[";
+    for (const Stmt& s : b) text += (text.size() > 3 ? ", " : "") + debug_form(s);
+    out.push_back(text + "]");
+  }
+};
+
+template <class Node>
+std::string children_of(const Node& node) {
+  std::vector<std::string> out;
+  for_each_child(node, ChildTrace{out});
+  std::string joined;
+  for (const std::string& c : out) joined += (joined.empty() ? "" : " | ") + c;
+  return joined;
+}
+
+Expr parsed(const char* source) {
+  ExprParseResult r = parse_expression(source);
+  EXPECT_TRUE(r.expr.has_value()) << source << ": " << r.error;
+  return r.expr ? std::move(*r.expr) : make_expr(expr::Unit{});
+}
+
+TEST(AstTest, ChildWalkOfEveryExpressionKind) {
+  struct Case {
+    const char* source;
+    const char* children;
+  };
+  const Case cases[] = {
+      {"\"s\"", ""},
+      {"1", ""},
+      {"true", ""},
+      {"()", ""},
+      {"x", ""},
+      {"a::b", ""},
+      {"asm!(\"nop\")", ""},
+      {"do { a; return b }", "B:[Expr(Ident(\"a\")), Return(Ident(\"b\"))]"},
+      {"if c { t } else if d { u } else if e { } else { v }",
+       "E:Ident(\"c\") | B:[Expr(Ident(\"t\"))] | E:Ident(\"d\") | B:[Expr(Ident(\"u\"))] | "
+       "E:Ident(\"e\") | B:[] | B:[Expr(Ident(\"v\"))]"},
+      {"if c { t }", "E:Ident(\"c\") | B:[Expr(Ident(\"t\"))]"},
+      {"for i in xs { i }", "E:Ident(\"xs\") | B:[Expr(Ident(\"i\"))]"},
+      {"while w { bind v = 1 }", "E:Ident(\"w\") | B:[Bind(\"v\", Number(1.0))]"},
+      {"match s { 1 => a, n => b }",
+       "E:Ident(\"s\") | A:MatchArm { pattern: Number(1.0), body: Ident(\"a\") } | "
+       "A:MatchArm { pattern: Ident(\"n\"), body: Ident(\"b\") }"},
+      {"f(a, b)", "E:Ident(\"f\") | E:Ident(\"a\") | E:Ident(\"b\")"},
+      {"r.m(a, b)", "E:Ident(\"r\") | E:Ident(\"a\") | E:Ident(\"b\")"},
+      {"r.field", "E:Ident(\"r\")"},
+      {"a..b", "E:Ident(\"a\") | E:Ident(\"b\")"},
+      {"&x", "E:Ident(\"x\")"},
+      {"wait x", "E:Ident(\"x\")"},
+      {"a - b", "E:Ident(\"a\") | E:Ident(\"b\")"},
+      {"[a, b, c]", "E:Ident(\"a\") | E:Ident(\"b\") | E:Ident(\"c\")"},
+      {"a[i]", "E:Ident(\"a\") | E:Ident(\"i\")"},
+      {"|x, y| x", "E:Ident(\"x\")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(children_of(parsed(c.source)), c.children) << c.source;
+}
+
+TEST(AstTest, ChildWalkOfStatementsArmsAndPatterns) {
+  Block block{Stmt{stmt::Bind{"x", number(1)}}, Stmt{stmt::ExprStmt{ident("x")}},
+              Stmt{stmt::Return{ident("y")}}};
+  EXPECT_EQ(children_of(block),
+            "S:Bind(\"x\", Number(1.0)) | S:Expr(Ident(\"x\")) | S:Return(Ident(\"y\"))");
+  EXPECT_EQ(children_of(block[0]), "E:Number(1.0)");
+  EXPECT_EQ(children_of(block[1]), "E:Ident(\"x\")");
+  EXPECT_EQ(children_of(block[2]), "E:Ident(\"y\")");
+  EXPECT_EQ(children_of(Block{}), "");
+
+  const Expr m = parsed("match s { Pair(ok(n), bad, _) => n }");
+  const MatchArm& arm = m.as<expr::Match>().arms[0];
+  EXPECT_EQ(children_of(arm),
+            "P:Variant(\"Pair\", [Constructor(\"ok\", Some(Ident(\"n\"))), "
+            "Constructor(\"bad\", None), Wildcard]) | E:Ident(\"n\")");
+  const Pattern& pair = arm.pattern;
+  EXPECT_EQ(children_of(pair),
+            "P:Constructor(\"ok\", Some(Ident(\"n\"))) | P:Constructor(\"bad\", None) | "
+            "P:Wildcard");
+  const auto& parts = pair.as<pat::Variant>().parts;
+  EXPECT_EQ(children_of(parts[0]), "P:Ident(\"n\")");
+  EXPECT_EQ(children_of(parts[1]), "");
+  EXPECT_EQ(children_of(parts[2]), "");
+  const Pattern leaves[] = {Pattern{pat::Str{"a"}}, Pattern{pat::Number{1}},
+                            Pattern{pat::Bool{true}}, Pattern{pat::Ident{"n"}}};
+  for (const Pattern& p : leaves) EXPECT_EQ(children_of(p), "") << debug_form(p);
 }
 
 }  // namespace

@@ -323,8 +323,14 @@ TEST(ParserTest, ItemErrors) {
       {"fn f() { }}", "unexpected token at top level: RBrace"},
       {"mod m { bind a = 1", "expected RBrace, got Eof"},
       {"mod m { 1 }", "unexpected token at top level: Number(\"1\")"},
+      {"mod m<T> { }", "expected LBrace, got Lt"},  // modules take no generics
+      {"mod { }", "expected identifier, got LBrace"},
       {"type T = Number", "expected As, got Eq"},
       {"form P { 1 }", "expected identifier, got Number(\"1\")"},
+      {"form 1 { }", "expected identifier, got Number(\"1\")"},
+      {"form P<T> x", "expected LBrace, got Ident(\"x\")"},
+      {"form P<T> { a: T", "expected RBrace, got Eof"},
+      {"choose S<T> { A } bind", "expected identifier, got Eof"},
       {"choose S { A(x }", "expected identifier, got RBrace"},
       {"choose S { A(x) B(", "expected RParen, got Eof"},
   });
