@@ -5,6 +5,7 @@
 #include <sodium.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -12,10 +13,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unordered_set>
+#include <variant>
+
+#include <fmt/format.h>
 
 #include "builtins/registry.hpp"
 #include "builtins/file/file_family.hpp"
 #include "runtime/interpreter.hpp"
+#include "runtime/modules.hpp"
 #include "runtime/profiler.hpp"
 
 namespace kest {
@@ -191,6 +197,65 @@ TEST(ListBuiltins, OversizedJoinGivesEmptyTextWithoutBuildingIt) {
   CallResult small = call(in, "join", {Value::list(items), text("-")});
   ASSERT_TRUE(small.ok());
   EXPECT_EQ(small.value().text().size(), 3u * (1 << 20) + 2);
+}
+
+// A pipe without a writer and endless devices are no files to hash or load:
+// both answer at once instead of blocking or reading forever.
+TEST(FileBuiltins, SpecialFilesAreRefusedWithoutBlocking) {
+  TempDir dir;
+  std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Interpreter in(&builtins::library());
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path().string()}) {
+    CallResult r = call(in, "file_hash", {text(path)});
+    ASSERT_TRUE(r.ok()) << path;
+    EXPECT_EQ(r.value().to_display_string(), "") << path;
+  }
+  std::unordered_set<std::string> loaded;
+  auto module = load_module_file("pipe", dir.path().string(), loaded);
+  ASSERT_TRUE(std::holds_alternative<ModuleError>(module));
+  EXPECT_EQ(std::get<ModuleError>(module).message, "use: failed to read 'pipe': not a regular file");
+}
+
+TEST(FileBuiltins, WriteThroughADanglingLinkCreatesItsTarget) {
+  TempDir dir;
+  std::string link = dir / "link";
+  ASSERT_EQ(::symlink("sub/target.txt", link.c_str()), 0);  // relative, target missing
+  ASSERT_TRUE(fs::create_directory(dir.path() / "sub"));
+  Interpreter in(&builtins::library());
+  ASSERT_TRUE(call(in, "write_file", {text(link), text("through")}).ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(dir / "sub/target.txt"), "through");
+
+  std::string loop = dir / "loop";
+  ASSERT_EQ(::symlink("loop", loop.c_str()), 0);
+  CallResult r = call(in, "write_file", {text(loop), text("x")});
+  ASSERT_TRUE(r.is_flow());
+  EXPECT_EQ(r.flow().message,
+            "write_file '" + loop + "': Too many levels of symbolic links (os error 40)");
+}
+
+// Without unnamed temporaries, a write removes the named temporaries that
+// dead processes left behind, and only those.
+TEST(FileBuiltins, NamedTemporariesOfDeadProcessesAreRemoved) {
+  TempDir dir;
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);  // now a pid that no process has
+  std::string stale = dir / fmt::format(".kest-write-{}-0.tmp", child);
+  std::string live = dir / fmt::format(".kest-write-{}-7.tmp", ::getppid());
+  std::string other = dir / ".kest-write-notes.tmp";
+  for (const std::string& p : {stale, live, other}) put(p, "partial");
+  ASSERT_EQ(builtins::replace_file_contents(dir / "out.txt", "new", false), 0);
+  EXPECT_EQ(slurp(dir / "out.txt"), "new");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other));
+  // The unnamed route leaves nothing but the file.
+  ASSERT_EQ(builtins::replace_file_contents(dir / "out.txt", "newer"), 0);
+  EXPECT_EQ(slurp(dir / "out.txt"), "newer");
+  EXPECT_EQ(names_in(dir.path()).size(), 3u);
 }
 
 }  // namespace
