@@ -61,9 +61,9 @@ std::variant<ModuleFile, ModuleError> load_module_file(const std::string& path,
                        fmt::format("use: failed to read '{}': {}", path, why)};
   }
   if (!is_valid_utf8(text)) {
-    return ModuleError{ModuleError::Kind::Unreadable,
-                       fmt::format("use: failed to read '{}': stream did not contain valid UTF-8",
-                                   path)};
+    return ModuleError{
+        ModuleError::Kind::Unreadable,
+        fmt::format("use: failed to read '{}': stream did not contain valid UTF-8", path)};
   }
   ParseResult parsed = parse_source(text);
   if (!parsed.ok()) {

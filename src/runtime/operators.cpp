@@ -16,22 +16,19 @@ bool numbers_equal(double a, double b) { return std::fabs(a - b) < 1e-12; }
 
 EvalResult add(Value left, Value right) {
   if (left.is_number() && right.is_number()) return Value::number(left.num() + right.num());
-  if (left.is_str()) {
+  if (left.is_str() || right.is_str()) {
+    std::string tail;
+    if (!right.is_str()) right.fmt_display(tail);
+    std::string_view back = right.is_str() ? std::string_view(right.text()) : tail;
     std::string text;
-    if (right.is_str()) {
-      text.reserve(left.text().size() + right.text().size());
-      text += left.text();
-      text += right.text();
-    } else {
-      text = left.text();
-      right.fmt_display(text);
+    if (!left.is_str()) left.fmt_display(text);
+    std::string_view front = left.is_str() ? std::string_view(left.text()) : text;
+    if (front.size() + back.size() > kMaxTextBytes) return Value::str("");
+    if (left.is_str()) {
+      text.reserve(front.size() + back.size());
+      text += front;
     }
-    return Value::str(std::move(text));
-  }
-  if (right.is_str()) {
-    std::string text;
-    left.fmt_display(text);
-    text += right.text();
+    text += back;
     return Value::str(std::move(text));
   }
   return error_result(

@@ -173,6 +173,10 @@ struct Flow {
   bool is_error() const { return kind == Kind::Error; }
 };
 
+// The longest text that joining texts builds (text `+`, repeat, replace,
+// join): a result past it is the empty text instead of exhausted memory.
+inline constexpr std::size_t kMaxTextBytes = std::size_t{1} << 30;
+
 // Either a value or a flow. Also the result of a call by name.
 class EvalResult {
  public:

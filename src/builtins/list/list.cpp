@@ -8,7 +8,7 @@ namespace kest::builtins {
 namespace {
 
 // A joined text longer than this is not built; the join answers "".
-constexpr std::size_t kMaxJoinedTextBytes = std::size_t{1} << 30;
+constexpr std::size_t kMaxJoinedTextBytes = kMaxTextBytes;
 
 bool has_list(const ValueList& args) { return !args.empty() && args[0].is_list(); }
 

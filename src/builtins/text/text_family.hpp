@@ -14,7 +14,7 @@ namespace kest::builtins {
 // Largest text, in bytes, that a text builtin builds from a script-given size
 // or from a replacement that multiplies its input; past it the builtin gives
 // the empty text instead of exhausting memory.
-inline constexpr std::size_t kMaxBuiltTextBytes = std::size_t{1} << 30;
+inline constexpr std::size_t kMaxBuiltTextBytes = kMaxTextBytes;
 
 // A text argument: the display form of args[i], empty when missing.
 inline std::string text_arg(const ValueList& args, std::size_t i) {

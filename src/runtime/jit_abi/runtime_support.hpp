@@ -35,14 +35,16 @@ inline bool text_of_word(Word w, std::string_view& out) {
 
 // A text word of `head` followed by the display form of `w`, built with
 // one copy of each part.
+// Past kMaxTextBytes the result is the empty text, as on the interpreter path.
 inline Word append_display(std::string_view head, Word w) {
   std::string_view tail;
-  if (text_of_word(w, tail)) {
-    return JitValue::tagged(JitValue::kTagText, cells::new_text_joined(head, tail)).bits();
-  }
   std::string shown;
-  decode_word(w).fmt_display(shown);
-  return JitValue::tagged(JitValue::kTagText, cells::new_text_joined(head, shown)).bits();
+  if (!text_of_word(w, tail)) {
+    decode_word(w).fmt_display(shown);
+    tail = shown;
+  }
+  if (head.size() + tail.size() > kMaxTextBytes) tail = head = {};
+  return JitValue::tagged(JitValue::kTagText, cells::new_text_joined(head, tail)).bits();
 }
 
 // The word of a successful result; an error is reported once and gives unit.
