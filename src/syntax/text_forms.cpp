@@ -151,7 +151,9 @@ bool next_code_point(std::string_view s, size_t& pos, char32_t& out) {
   return true;
 }
 
-std::string quote_text(std::string_view text) {
+namespace {
+
+std::string quote_with(std::string_view text, bool (*needs_escape)(char32_t)) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
@@ -180,7 +182,7 @@ std::string quote_text(std::string_view text) {
         out += "\\0";
         break;
       default:
-        if (needs_hex_escape(c)) {
+        if (needs_escape(c)) {
           append_hex_escape(out, c);
         } else if (c == kReplacement && pos - start == 1) {
           out += "\uFFFD";  // an invalid byte shows as the replacement character
@@ -192,6 +194,14 @@ std::string quote_text(std::string_view text) {
   out += '"';
   return out;
 }
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+std::string quote_text(std::string_view text) { return quote_with(text, needs_hex_escape); }
+
+std::string quote_token_text(std::string_view text) { return quote_with(text, is_control); }
 
 std::string float_debug_form(double v) {
   std::string out;

@@ -10,6 +10,10 @@ namespace kest {
 // control, format, separator (except space) and unassigned characters.
 std::string quote_text(std::string_view text);
 
+// The quoted form of a token's text: escapes only for the quote, the
+// backslash and control characters (other characters appear as they are).
+std::string quote_token_text(std::string_view text);
+
 // Float debug notation: "1.0", "-0.0", "1e16", "1.5e-5", "NaN", "inf".
 std::string float_debug_form(double v);
 

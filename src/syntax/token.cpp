@@ -86,7 +86,7 @@ std::string debug_form(const Token& t) {
   return out;
 }
 
-std::string quoted(std::string_view text) { return quote_text(text); }
+std::string quoted(std::string_view text) { return quote_token_text(text); }
 
 void encode_char(char32_t c, std::string& out) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;

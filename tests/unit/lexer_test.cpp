@@ -37,7 +37,7 @@ TEST(LexerTest, WhiteSpaceAndComments) {
       {"// only\n// comments", "Eof"},
       {"a / b", "Ident(\"a\") Slash Ident(\"b\") Eof"},
       {"a\vb", "Ident(\"a\") Error(\"\\u{b}\") Ident(\"b\") Eof"},
-      {"a\u00A0b", "Ident(\"a\") Error(\"\\u{a0}\") Ident(\"b\") Eof"},
+      {"a\u00A0b", "Ident(\"a\") Error(\"\xC2\xA0\") Ident(\"b\") Eof"},
   });
 }
 
