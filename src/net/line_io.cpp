@@ -41,6 +41,10 @@ LineRead LineReader::next(std::string& line) {
   return LineRead::kLine;
 }
 
+bool LineReader::has_buffered_line() const {
+  return std::memchr(buffer_.data() + start_, '\n', end_ - start_) != nullptr;
+}
+
 bool write_line(int fd, std::string_view text) {
   char feed = '\n';
   iovec parts[2] = {{const_cast<char*>(text.data()), text.size()}, {&feed, 1}};

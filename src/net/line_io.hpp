@@ -23,6 +23,9 @@ class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}
   LineRead next(std::string& line);
+  // True when the next line is already complete in the buffer, so next()
+  // will return it without waiting.
+  bool has_buffered_line() const;
 
  private:
   int fd_;

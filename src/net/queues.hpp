@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "net/guarded.hpp"
 
@@ -34,6 +35,15 @@ class DroppingQueue {
     if (!queue) return;
     if (queue->size() >= Limit) queue->pop_front();
     queue->push_back(std::move(entry));
+  }
+  // Several entries under one lock, oldest first.
+  void push_all(std::vector<T>& batch) {
+    auto queue = entries_.lock();
+    if (!queue) return;
+    for (T& entry : batch) {
+      if (queue->size() >= Limit) queue->pop_front();
+      queue->push_back(std::move(entry));
+    }
   }
   std::optional<T> pop() {
     auto queue = entries_.lock();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "net/line_io.hpp"
 #include "net/net.hpp"
@@ -32,7 +33,16 @@ void write_lines(LineChannel& channel, const Socket& socket) {
 void read_lines(const Socket& socket, NetInbox& inbox, std::uint64_t id) {
   LineReader reader(socket.fd());
   std::string line;
-  while (reader.next(line) == LineRead::kLine) inbox.push({id, line});
+  // Lines that arrived together enter the inbox under one lock.
+  std::vector<InboxEntry> batch;
+  while (reader.next(line) == LineRead::kLine) {
+    batch.push_back({id, line});
+    if (batch.size() >= 64 || !reader.has_buffered_line()) {
+      inbox.push_all(batch);
+      batch.clear();
+    }
+  }
+  inbox.push_all(batch);
   // Also ends a writer blocked on a peer that no longer reads, and drops a
   // peer that sent invalid text or an over-long line.
   socket.shutdown_both();

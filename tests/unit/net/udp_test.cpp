@@ -48,9 +48,10 @@ class NetUdp : public ::testing::Test {
  protected:
   void SetUp() override { KEST_REQUIRE_NET_NAMESPACE(); }
   void TearDown() override {
+    if (IsSkipped()) return;
     // The announcer notices within a second; the next test may start its own.
     stop_net_announce();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   }
 };
 
@@ -86,8 +87,8 @@ TEST_F(NetUdp, PortChangesOnlyAfterStop) {
   EXPECT_EQ(second.next(1100), "(none)");
 
   stop_net_announce();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  while (first.next(0) != "(none)") {
+  // The announcer has ended once it stays silent past its one-second pass.
+  while (first.next(1500) != "(none)") {
   }
   start_net_announce(7791, "three");
   EXPECT_EQ(second.next(3000), "three");
