@@ -1,0 +1,143 @@
+#include "net/line_io.hpp"
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kest::net {
+
+LineRead LineReader::next(std::string& line) {
+  line.clear();
+  for (;;) {
+    if (start_ < end_) {
+      const char* begin = buffer_.data() + start_;
+      std::size_t available = end_ - start_;
+      auto* feed = static_cast<const char*>(std::memchr(begin, '\n', available));
+      std::size_t take = feed ? static_cast<std::size_t>(feed - begin) : available;
+      if (line.size() + take > kMaxLineBytes) return LineRead::kError;
+      line.append(begin, take);
+      start_ += take;
+      if (feed) {
+        ++start_;
+        break;
+      }
+    }
+    ssize_t got = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return LineRead::kError;
+    }
+    start_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    if (got == 0) {
+      if (line.empty()) return LineRead::kEnd;
+      break;  // the last line arrives without its line feed
+    }
+  }
+  if (!is_valid_utf8(line)) return LineRead::kError;
+  line.resize(strip_line_end(line).size());
+  return LineRead::kLine;
+}
+
+bool LineReader::has_buffered_line() const {
+  return std::memchr(buffer_.data() + start_, '\n', end_ - start_) != nullptr;
+}
+
+bool write_line(int fd, std::string_view text) {
+  char feed = '\n';
+  iovec parts[2] = {{const_cast<char*>(text.data()), text.size()}, {&feed, 1}};
+  iovec* part = parts;
+  int count = 2;
+  while (count > 0) {
+    msghdr message{};
+    message.msg_iov = part;
+    message.msg_iovlen = static_cast<std::size_t>(count);
+    ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    auto left = static_cast<std::size_t>(sent);
+    while (count > 0 && left >= part->iov_len) {
+      left -= part->iov_len;
+      ++part;
+      --count;
+    }
+    if (count > 0) {
+      part->iov_base = static_cast<char*>(part->iov_base) + left;
+      part->iov_len -= left;
+    }
+  }
+  return true;
+}
+
+std::string_view strip_line_end(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return line;
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `i`, or 0 when it is
+// ill-formed; `*bad` then holds the length of its maximal ill-formed part.
+std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t* bad) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char lead = byte(i);
+  *bad = 1;
+  if (lead < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (i + k >= s.size()) return 0;
+    unsigned char c = byte(i + k);
+    if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return 0;
+    *bad = k + 1;
+  }
+  return length;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t bad;
+    std::size_t length = utf8_sequence(bytes, i, &bad);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t bad;
+    std::size_t length = utf8_sequence(bytes, i, &bad);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      i += bad;
+    } else {
+      out.append(bytes.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
+}  // namespace kest::net

@@ -1,0 +1,56 @@
+// POSIX sockets behind a move-only handle, and the few socket operations the
+// network threads need. Errors come back as errno values, never exceptions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace kest::net {
+
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket() { close(); }
+  Socket(Socket&& other) noexcept : fd_(other.release()) {}
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  int fd() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release();
+  void close();
+
+  // A second handle of the same connection (close-on-exec); invalid on failure.
+  Socket duplicate() const;
+  // Ends both directions for every handle of the connection; errors ignored.
+  void shutdown_both() const;
+
+ private:
+  int fd_ = -1;
+};
+
+// A socket or the errno of the failure.
+using SocketOrError = std::variant<Socket, int>;
+
+// "{description} (os error {n})".
+std::string os_error_text(int error);
+
+// Listening TCP socket with SO_REUSEADDR and a backlog of 128: the first
+// resolved address of host and port that binds, else the last error.
+SocketOrError bind_tcp_listener(const std::string& host, std::uint16_t port);
+// Blocking connect to the first resolved address that accepts.
+SocketOrError connect_tcp(const std::string& host, std::uint16_t port);
+// UDP socket on any local address and a port chosen by the system.
+SocketOrError bind_udp_any();
+
+void set_nonblocking(const Socket& socket);
+void set_nodelay(const Socket& socket);
+
+// The standard text form of a socket address's IP (no port); "" when neither
+// IPv4 nor IPv6.
+std::string address_text(const void* sockaddr_storage);
+
+}  // namespace kest::net
