@@ -1,0 +1,98 @@
+#include "window/meters.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kest::window {
+namespace {
+
+bool valid_utf8(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    unsigned char lead = *p;
+    std::size_t length = lead < 0x80    ? 1
+                         : lead >= 0xF0 ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC2 ? 2
+                                        : 0;
+    if (length == 0 || lead > 0xF4) return false;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      c = (c << 6) | (p[i] & 0x3F);
+    }
+    bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    p += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool fps_meter_on(const char* value) {
+  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0 && valid_utf8(value);
+}
+
+bool phase_meter_on(const char* value) { return value != nullptr; }
+
+std::optional<std::string> FrameRateMeter::tick(double now) {
+  if (!on_) return std::nullopt;
+  std::optional<std::string> line;
+  if (last_ > 0) {
+    sum_ += now - last_;
+    frames_ += 1;
+    if (frames_ == kMeterPeriod) {
+      double per_frame = sum_ / frames_;
+      char text[128];
+      std::snprintf(text, sizeof text, "[fps] %.1f fps  (%.2f ms/frame, wall, %u frames)",
+                    1.0 / per_frame, per_frame * 1000.0, frames_);
+      line = text;
+      frames_ = 0;
+      sum_ = 0;
+    }
+  }
+  last_ = now;
+  return line;
+}
+
+void PhaseProfiler::record(Phase slot, std::chrono::nanoseconds duration) {
+  if (on_ && duration.count() > 0) sums_[static_cast<std::size_t>(slot)] += duration.count();
+}
+
+std::optional<std::string> PhaseProfiler::report() {
+  if (!on_) return std::nullopt;
+  frames_ += 1;
+  if (frames_ < kMeterPeriod) return std::nullopt;
+  auto average = [&](Phase slot) {
+    return static_cast<double>(sums_[static_cast<std::size_t>(slot)]) / 1e6 /
+           static_cast<double>(frames_);
+  };
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "[phase] sort=%.2f flush=%.2f toon=%.2f blit=%.2f distort=%.2f ms/frame",
+                average(Phase::sort), average(Phase::flush), average(Phase::toon),
+                average(Phase::blit), average(Phase::distort));
+  frames_ = 0;
+  sums_ = {};
+  return std::string(text);
+}
+
+void FrameMeters::emit(const std::optional<std::string>& line) const {
+  if (!line) return;
+  if (print) {
+    print(*line);
+  } else {
+    std::fprintf(stderr, "%s\n", line->c_str());
+  }
+}
+
+FrameMeters& thread_frame_meters() {
+  thread_local FrameMeters meters{FrameRateMeter(fps_meter_on(std::getenv("KEST_FPS"))),
+                                  PhaseProfiler(phase_meter_on(std::getenv("KEST_PHASE"))),
+                                  nullptr};
+  return meters;
+}
+
+}  // namespace kest::window

@@ -1,0 +1,277 @@
+#include "window/sdl_shell.hpp"
+
+#include <SDL2/SDL.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "window/pacing.hpp"
+
+namespace kest::window {
+namespace {
+
+struct SdlDelete {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+
+std::string sdl_error() {
+  const char* text = SDL_GetError();
+  return text && *text ? text : "unknown SDL error";
+}
+
+bool env_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// One reference to SDL's video subsystem (SDL counts them).
+class VideoSubsystem {
+ public:
+  VideoSubsystem() = default;
+  VideoSubsystem(const VideoSubsystem&) = delete;
+  VideoSubsystem& operator=(const VideoSubsystem&) = delete;
+  ~VideoSubsystem() {
+    if (held_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // The error text, or nothing once the subsystem runs. Unless SDL_VIDEODRIVER
+  // names a driver, only a desktop display is used: X11 when DISPLAY is set,
+  // else (or when X11 fails) Wayland when WAYLAND_DISPLAY is set. Left to
+  // itself SDL would fall back to an invisible offscreen window.
+  std::optional<std::string> init() {
+    // Ctrl-C ends the process as usual instead of turning into a close request.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (env_set("SDL_VIDEODRIVER")) return start();
+    std::optional<std::string> error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    for (const auto& [variable, driver] :
+         {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+      if (!env_set(variable)) continue;
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+      error = start();
+      if (!error) break;
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return error;
+  }
+
+ private:
+  std::optional<std::string> start() {
+    held_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!held_) return sdl_error();
+    return std::nullopt;
+  }
+
+  bool held_ = false;
+};
+
+class SdlShell final : public Shell {
+ public:
+  explicit SdlShell(Clock& clock) : clock_(clock) {}
+
+  std::optional<std::string> open(const std::string& title, std::uint64_t width,
+                                  std::uint64_t height, const WindowSettings& settings);
+
+  void set_update_interval(std::chrono::nanoseconds interval) override {
+    pacer_.set_interval(interval);
+  }
+  std::optional<std::string> update(std::span<const std::uint32_t> pixels, std::size_t width,
+                                    std::size_t height) override;
+  bool is_open() const override { return open_; }
+  bool is_active() const override { return active_; }
+  bool escape_held() const override { return escape_; }
+  std::optional<MousePosition> mouse_position() const override;
+  bool mouse_down(MouseButton button) const override {
+    return buttons_[static_cast<std::size_t>(button)];
+  }
+  MousePosition wheel() const override { return wheel_; }
+  void set_cursor_visible(bool visible) override {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  }
+  void warp_mouse(float x, float y) override;
+
+ private:
+  bool make_texture(int width, int height);
+  void pump_events();
+  void take_event(const SDL_Event& event);
+  // Window pixels per frame pixel, per axis.
+  void window_scale(float& sx, float& sy) const;
+
+  Clock& clock_;
+  Pacer pacer_;
+  VideoSubsystem video_;  // released last
+  std::unique_ptr<SDL_Window, SdlDelete> window_;
+  std::unique_ptr<SDL_Renderer, SdlDelete> renderer_;
+  std::unique_ptr<SDL_Texture, SdlDelete> texture_;
+  Uint32 window_id_ = 0;
+  int texture_width_ = 0;
+  int texture_height_ = 0;
+
+  bool open_ = true;
+  bool active_ = true;  // a newly opened window has the focus until told otherwise
+  bool escape_ = false;
+  float mouse_x_ = 0;  // window pixels
+  float mouse_y_ = 0;
+  bool buttons_[3] = {false, false, false};
+  MousePosition wheel_{};
+};
+
+std::optional<std::string> SdlShell::open(const std::string& title, std::uint64_t width,
+                                          std::uint64_t height, const WindowSettings& settings) {
+  if (auto error = check_window_size(width, height)) return error;
+  if (auto error = video_.init()) return error;
+  Uint32 flags = SDL_WINDOW_SHOWN;
+  if (settings.borderless || !settings.title_bar || settings.no_chrome) {
+    flags |= SDL_WINDOW_BORDERLESS;
+  }
+  if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (settings.stay_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  int scale = std::max<int>(settings.scale, 1);
+  int window_width = static_cast<int>(width) * scale;
+  int window_height = static_cast<int>(height) * scale;
+  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                 window_width, window_height, flags));
+  if (!window_) return sdl_error();
+  window_id_ = SDL_GetWindowID(window_.get());
+  if (!settings.resizable) {
+    SDL_SetWindowMinimumSize(window_.get(), window_width, window_height);
+    SDL_SetWindowMaximumSize(window_.get(), window_width, window_height);
+  }
+  // Pacing is ours: the renderer never waits for the display.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (!renderer_) return sdl_error();
+  if (!make_texture(static_cast<int>(width), static_cast<int>(height))) return sdl_error();
+  return std::nullopt;
+}
+
+bool SdlShell::make_texture(int width, int height) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_XRGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, width, height));
+  if (!texture_) return false;
+  texture_width_ = width;
+  texture_height_ = height;
+  return true;
+}
+
+std::optional<std::string> SdlShell::update(std::span<const std::uint32_t> pixels,
+                                            std::size_t width, std::size_t height) {
+  pacer_.wait(clock_);
+  if (auto error = check_window_size(width, height)) return error;
+  if (pixels.size() < width * height) {
+    return fmt::format("buffer of {} pixels is smaller than {}x{}", pixels.size(), width, height);
+  }
+  int w = static_cast<int>(width);
+  int h = static_cast<int>(height);
+  if ((w != texture_width_ || h != texture_height_) && !make_texture(w, h)) return sdl_error();
+  if (SDL_UpdateTexture(texture_.get(), nullptr, pixels.data(), w * 4) != 0 ||
+      SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr) != 0) {
+    return sdl_error();
+  }
+  SDL_RenderPresent(renderer_.get());
+  pump_events();
+  return std::nullopt;
+}
+
+void SdlShell::pump_events() {
+  wheel_ = {};
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) take_event(event);
+}
+
+void SdlShell::take_event(const SDL_Event& event) {
+  // Input events of the focused window carry its id; 0 where the driver
+  // tracks no focus.
+  auto ours = [&](Uint32 id) { return id == window_id_ || id == 0; };
+  switch (event.type) {
+    case SDL_QUIT:
+      open_ = false;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.windowID != window_id_) break;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) open_ = false;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) active_ = true;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) active_ = false;
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (ours(event.key.windowID) && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+        escape_ = event.type == SDL_KEYDOWN;
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (!ours(event.motion.windowID)) break;
+      mouse_x_ = static_cast<float>(event.motion.x);
+      mouse_y_ = static_cast<float>(event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (!ours(event.button.windowID)) break;
+      bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      if (event.button.button == SDL_BUTTON_LEFT) buttons_[0] = down;
+      if (event.button.button == SDL_BUTTON_MIDDLE) buttons_[1] = down;
+      if (event.button.button == SDL_BUTTON_RIGHT) buttons_[2] = down;
+      mouse_x_ = static_cast<float>(event.button.x);
+      mouse_y_ = static_cast<float>(event.button.y);
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      if (!ours(event.wheel.windowID)) break;
+      float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      wheel_.x += event.wheel.preciseX * flip;
+      wheel_.y += event.wheel.preciseY * flip;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdlShell::window_scale(float& sx, float& sy) const {
+  int ww = 0;
+  int wh = 0;
+  SDL_GetWindowSize(window_.get(), &ww, &wh);
+  sx = ww > 0 ? static_cast<float>(ww) / static_cast<float>(texture_width_) : 1.0f;
+  sy = wh > 0 ? static_cast<float>(wh) / static_cast<float>(texture_height_) : 1.0f;
+}
+
+std::optional<MousePosition> SdlShell::mouse_position() const {
+  float sx = 1;
+  float sy = 1;
+  window_scale(sx, sy);
+  float max_x = static_cast<float>(texture_width_ - 1);
+  float max_y = static_cast<float>(texture_height_ - 1);
+  return MousePosition{std::clamp(mouse_x_ / sx, 0.0f, max_x),
+                       std::clamp(mouse_y_ / sy, 0.0f, max_y)};
+}
+
+void SdlShell::warp_mouse(float x, float y) {
+  float sx = 1;
+  float sy = 1;
+  window_scale(sx, sy);
+  mouse_x_ = x * sx;
+  mouse_y_ = y * sy;
+  // The pointer is there now, whether or not the display reports the move.
+  SDL_WarpMouseInWindow(window_.get(), static_cast<int>(mouse_x_), static_cast<int>(mouse_y_));
+}
+
+}  // namespace
+
+ShellOpen open_sdl_shell(const std::string& title, std::uint64_t width, std::uint64_t height,
+                         const WindowSettings& settings, Clock& clock) {
+  auto shell = std::make_unique<SdlShell>(clock);
+  if (auto error = shell->open(title, width, height, settings)) return {nullptr, *error};
+  return {std::move(shell), {}};
+}
+
+ShellFactory sdl_shell_factory() {
+  return
+      [](const std::string& title, std::uint64_t width, std::uint64_t height,
+         const WindowSettings& settings) { return open_sdl_shell(title, width, height, settings); };
+}
+
+}  // namespace kest::window
