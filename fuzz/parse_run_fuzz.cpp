@@ -21,13 +21,13 @@ namespace {
 bool names_an_unfit_builtin(std::string_view raw) {
   std::string text(raw);
   for (std::size_t at; (at = text.find("\xE2\x80\x8C")) != std::string::npos;) text.erase(at, 3);
-  constexpr kest::Arm kChanging[] = {kest::Arm::base64_decode_to_file, kest::Arm::copy_file,
-                                     kest::Arm::make_dir,  kest::Arm::remove_dir_all,
-                                     kest::Arm::remove_file, kest::Arm::rename_file,
-                                     kest::Arm::write_file, kest::Arm::sleep_ms,
-                                     kest::Arm::wait_window};
+  constexpr kest::BuiltinId kChanging[] = {kest::BuiltinId::base64_decode_to_file, kest::BuiltinId::copy_file,
+                                     kest::BuiltinId::make_dir,  kest::BuiltinId::remove_dir_all,
+                                     kest::BuiltinId::remove_file, kest::BuiltinId::rename_file,
+                                     kest::BuiltinId::write_file, kest::BuiltinId::sleep_ms,
+                                     kest::BuiltinId::wait_window};
   for (const auto& row : kest::all_builtin_names()) {
-    if (std::find(std::begin(kChanging), std::end(kChanging), row.arm) != std::end(kChanging) &&
+    if (std::find(std::begin(kChanging), std::end(kChanging), row.id) != std::end(kChanging) &&
         text.find(row.name) != std::string_view::npos)
       return true;
   }

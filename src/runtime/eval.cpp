@@ -49,11 +49,14 @@ Value char_value(char32_t c) {
 
 }  // namespace
 
+bool Interpreter::charge_step() {
+  if (step_budget == 0 || --step_budget != 0) return true;
+  step_budget = 1;  // stays exhausted
+  return false;
+}
+
 EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
-  if (step_budget != 0 && --step_budget == 0) {
-    step_budget = 1;  // stays exhausted
-    return error_result("step limit exceeded");
-  }
+  if (!charge_step()) return error_result("step limit exceeded");
   switch (e.kind()) {
     case Expr::Kind::Ref:
       return eval(*e.as<expr::Ref>().inner, scope);
@@ -183,6 +186,11 @@ EvalResult Interpreter::eval_for(const expr::For& loop, ScopeMap& scope) {
 
   // One pass: the body runs on a copy of the loop's scope plus the variable.
   auto pass = [&](Value element, bool& stop) -> std::optional<EvalResult> {
+    // Each pass costs a step, so that a loop with an empty body meets the budget too.
+    if (!charge_step()) {
+      stop = true;
+      return error_result("step limit exceeded");
+    }
     std::size_t mark = scope.mark();
     scope.insert(var, std::move(element));
     EvalResult r = exec_block(loop.body, scope);
