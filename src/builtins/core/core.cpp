@@ -6,17 +6,19 @@
 #include <fmt/format.h>
 
 #include "builtins/family.hpp"
+#include "runtime/host_io.hpp"
 
 namespace kest::builtins {
 namespace {
 
-void write_stdout(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// The output builtins never fail: what standard output refuses is dropped.
+void print_text(std::string_view text) { (void)write_stdout(text); }
 
 CallResult println(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   std::string line;
   for (const Value& v : args) v.fmt_display(line);
   line += '\n';
-  write_stdout(line);
+  print_text(line);
   return Value::unit();
 }
 
@@ -29,7 +31,7 @@ CallResult print_color(Interpreter&, std::string_view, ValueList& args, std::uin
   }
   std::string text;
   for (size_t i = 1; i < args.size(); ++i) args[i].fmt_display(text);
-  write_stdout(fmt::format("\x1b[1;{}m{}\x1b[0m\n", 90 + index, text));
+  print_text(fmt::format("\x1b[1;{}m{}\x1b[0m\n", 90 + index, text));
   return Value::unit();
 }
 

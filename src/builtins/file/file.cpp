@@ -315,8 +315,7 @@ CallResult file_magic(Interpreter&, std::string_view, ValueList& args, std::uint
 }
 
 CallResult print_file(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
-  std::string text = path_arg(args, 0);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  (void)write_stdout(path_arg(args, 0));  // output builtins never fail
   return Value::unit();
 }
 
