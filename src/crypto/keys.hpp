@@ -1,11 +1,12 @@
-// Key pairs that scripts hold by index.
-// (Filled in by the crypto work; empty until then.)
+// Key pairs that scripts hold by handle in the interpreter's key lists.
+// Each wipes its secret material when destroyed.
 #pragma once
+
+#include "crypto/hybrid.hpp"
+#include "crypto/signatures.hpp"
 
 namespace kest::crypto {
 
-struct HybridKeyPair {};
-struct Ed25519KeyPair {};
-struct MlDsaKeyPair {};
+using Ed25519KeyPair = Ed25519SigningKey;
 
 }  // namespace kest::crypto
