@@ -15,13 +15,7 @@ constexpr std::array<std::uint64_t, 24> kRoundConstants = {
     0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL,
 };
 
-constexpr std::uint64_t rotl(std::uint64_t x, int n) {
-  return n == 0 ? x : (x << n) | (x >> (64 - n));
-}
-
-// Rotation of lane x + 5y.
-constexpr std::array<int, 25> kRho = {0,  1,  62, 28, 27, 36, 44, 6,  55, 20, 3,  10, 43,
-                                      25, 39, 41, 45, 15, 21, 8,  18, 2,  61, 56, 14};
+inline std::uint64_t rotl(std::uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
 
 std::uint8_t* lane_bytes(std::array<std::uint64_t, 25>& s) {
   return reinterpret_cast<std::uint8_t*>(s.data());
@@ -29,20 +23,82 @@ std::uint8_t* lane_bytes(std::array<std::uint64_t, 25>& s) {
 
 }  // namespace
 
-void keccak_f1600(std::array<std::uint64_t, 25>& a) {
+void keccak_f1600(std::array<std::uint64_t, 25>& state) {
+  // The 25 lanes live in locals so that every round stays in registers;
+  // b is the state after theta, rho and pi (lane (x, y) moves to (y, 2x + 3y)).
+  auto& s = state;
+  std::uint64_t a00 = s[0], a01 = s[1], a02 = s[2], a03 = s[3], a04 = s[4], a05 = s[5], a06 = s[6],
+                a07 = s[7], a08 = s[8], a09 = s[9], a10 = s[10], a11 = s[11], a12 = s[12],
+                a13 = s[13], a14 = s[14], a15 = s[15], a16 = s[16], a17 = s[17], a18 = s[18],
+                a19 = s[19], a20 = s[20], a21 = s[21], a22 = s[22], a23 = s[23], a24 = s[24];
   for (std::uint64_t rc : kRoundConstants) {
-    std::uint64_t c[5], d[5], b[25];
-    for (int x = 0; x < 5; ++x) c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
-    for (int x = 0; x < 5; ++x) d[x] = c[(x + 4) % 5] ^ rotl(c[(x + 1) % 5], 1);
-    // theta, rho and pi: lane (x, y) moves to (y, 2x + 3y).
-    for (int y = 0; y < 5; ++y)
-      for (int x = 0; x < 5; ++x)
-        b[y + 5 * ((2 * x + 3 * y) % 5)] = rotl(a[x + 5 * y] ^ d[x], kRho[x + 5 * y]);
-    for (int y = 0; y < 5; ++y)
-      for (int x = 0; x < 5; ++x)
-        a[x + 5 * y] = b[x + 5 * y] ^ (~b[(x + 1) % 5 + 5 * y] & b[(x + 2) % 5 + 5 * y]);
-    a[0] ^= rc;
+    const std::uint64_t c0 = a00 ^ a05 ^ a10 ^ a15 ^ a20, c1 = a01 ^ a06 ^ a11 ^ a16 ^ a21,
+                        c2 = a02 ^ a07 ^ a12 ^ a17 ^ a22, c3 = a03 ^ a08 ^ a13 ^ a18 ^ a23,
+                        c4 = a04 ^ a09 ^ a14 ^ a19 ^ a24;
+    const std::uint64_t d0 = c4 ^ rotl(c1, 1), d1 = c0 ^ rotl(c2, 1), d2 = c1 ^ rotl(c3, 1),
+                        d3 = c2 ^ rotl(c4, 1), d4 = c3 ^ rotl(c0, 1);
+    const std::uint64_t b00 = (a00 ^ d0), b01 = rotl(a06 ^ d1, 44), b02 = rotl(a12 ^ d2, 43),
+                        b03 = rotl(a18 ^ d3, 21), b04 = rotl(a24 ^ d4, 14),
+                        b05 = rotl(a03 ^ d3, 28), b06 = rotl(a09 ^ d4, 20), b07 = rotl(a10 ^ d0, 3),
+                        b08 = rotl(a16 ^ d1, 45), b09 = rotl(a22 ^ d2, 61), b10 = rotl(a01 ^ d1, 1),
+                        b11 = rotl(a07 ^ d2, 6), b12 = rotl(a13 ^ d3, 25), b13 = rotl(a19 ^ d4, 8),
+                        b14 = rotl(a20 ^ d0, 18), b15 = rotl(a04 ^ d4, 27),
+                        b16 = rotl(a05 ^ d0, 36), b17 = rotl(a11 ^ d1, 10),
+                        b18 = rotl(a17 ^ d2, 15), b19 = rotl(a23 ^ d3, 56),
+                        b20 = rotl(a02 ^ d2, 62), b21 = rotl(a08 ^ d3, 55),
+                        b22 = rotl(a14 ^ d4, 39), b23 = rotl(a15 ^ d0, 41), b24 = rotl(a21 ^ d1, 2);
+    a00 = b00 ^ (~b01 & b02);
+    a01 = b01 ^ (~b02 & b03);
+    a02 = b02 ^ (~b03 & b04);
+    a03 = b03 ^ (~b04 & b00);
+    a04 = b04 ^ (~b00 & b01);
+    a05 = b05 ^ (~b06 & b07);
+    a06 = b06 ^ (~b07 & b08);
+    a07 = b07 ^ (~b08 & b09);
+    a08 = b08 ^ (~b09 & b05);
+    a09 = b09 ^ (~b05 & b06);
+    a10 = b10 ^ (~b11 & b12);
+    a11 = b11 ^ (~b12 & b13);
+    a12 = b12 ^ (~b13 & b14);
+    a13 = b13 ^ (~b14 & b10);
+    a14 = b14 ^ (~b10 & b11);
+    a15 = b15 ^ (~b16 & b17);
+    a16 = b16 ^ (~b17 & b18);
+    a17 = b17 ^ (~b18 & b19);
+    a18 = b18 ^ (~b19 & b15);
+    a19 = b19 ^ (~b15 & b16);
+    a20 = b20 ^ (~b21 & b22);
+    a21 = b21 ^ (~b22 & b23);
+    a22 = b22 ^ (~b23 & b24);
+    a23 = b23 ^ (~b24 & b20);
+    a24 = b24 ^ (~b20 & b21);
+    a00 ^= rc;
   }
+  s[0] = a00;
+  s[1] = a01;
+  s[2] = a02;
+  s[3] = a03;
+  s[4] = a04;
+  s[5] = a05;
+  s[6] = a06;
+  s[7] = a07;
+  s[8] = a08;
+  s[9] = a09;
+  s[10] = a10;
+  s[11] = a11;
+  s[12] = a12;
+  s[13] = a13;
+  s[14] = a14;
+  s[15] = a15;
+  s[16] = a16;
+  s[17] = a17;
+  s[18] = a18;
+  s[19] = a19;
+  s[20] = a20;
+  s[21] = a21;
+  s[22] = a22;
+  s[23] = a23;
+  s[24] = a24;
 }
 
 void Keccak::absorb(ByteView in) {

@@ -113,14 +113,20 @@ void inverse_ntt(Poly& f) {
   for (auto& c : f) c = fqmul(c, kScale);
 }
 
-// r += a * b in the NTT domain (times 2^-16).
-void base_multiply_add(Poly& r, const Poly& a, const Poly& b) {
+// r = sum of a[j] * b[j] in the NTT domain, times 2^-16. The products are
+// summed unreduced in 32 bits (each below 2^24) and reduced once.
+void multiply_accumulate(Poly& r, const PolyVec& a, const PolyVec& b) {
   for (int i = 0; i < 128; ++i) {
-    std::int16_t a0 = a[2 * i], a1 = a[2 * i + 1], b0 = b[2 * i], b1 = b[2 * i + 1];
-    std::int16_t c0 = static_cast<std::int16_t>(fqmul(fqmul(a1, b1), kGammas[i]) + fqmul(a0, b0));
-    std::int16_t c1 = static_cast<std::int16_t>(fqmul(a0, b1) + fqmul(a1, b0));
-    r[2 * i] = barrett_reduce(static_cast<std::int16_t>(r[2 * i] + c0));
-    r[2 * i + 1] = barrett_reduce(static_cast<std::int16_t>(r[2 * i + 1] + c1));
+    std::int32_t c0 = 0, c1 = 0;
+    for (int j = 0; j < kK; ++j) {
+      std::int32_t a0 = a[j][2 * i], a1 = a[j][2 * i + 1], b0 = b[j][2 * i], b1 = b[j][2 * i + 1];
+      c0 += a0 * b0 +
+            std::int32_t{fqmul(static_cast<std::int16_t>(a1), static_cast<std::int16_t>(b1))} *
+                kGammas[i];
+      c1 += a0 * b1 + a1 * b0;
+    }
+    r[2 * i] = montgomery_reduce(c0);
+    r[2 * i + 1] = montgomery_reduce(c1);
   }
 }
 
@@ -253,13 +259,11 @@ void pke_encrypt(const std::uint8_t* ek, const std::uint8_t* m, const std::uint8
   sample_cbd2(r, n++, e2);
   for (auto& p : y) ntt(p);
   for (int i = 0; i < kK; ++i) {
-    u[i].fill(0);
-    for (int j = 0; j < kK; ++j) base_multiply_add(u[i], at[i][j], y[j]);
+    multiply_accumulate(u[i], at[i], y);
     inverse_ntt(u[i]);
     poly_add(u[i], e1[i]);
   }
-  v.fill(0);
-  for (int j = 0; j < kK; ++j) base_multiply_add(v, t[j], y[j]);
+  multiply_accumulate(v, t, y);
   inverse_ntt(v);
   // Decompress_1 of the message bits: 0 or (q + 1) / 2, chosen by a mask.
   for (int i = 0; i < kN; ++i) {
@@ -285,11 +289,8 @@ void pke_decrypt(const std::uint8_t* dk, const std::uint8_t* c, std::uint8_t* m)
   for (int i = 0; i < kK; ++i) decode_decompress<kDu>(c + 320 * i, u[i]);
   decode_decompress<kDv>(c + kC1Bytes, v);
   for (int i = 0; i < kK; ++i) decode12(dk + kPolyBytes * i, s[i]);
-  w.fill(0);
-  for (int i = 0; i < kK; ++i) {
-    ntt(u[i]);
-    base_multiply_add(w, s[i], u[i]);
-  }
+  for (auto& p : u) ntt(p);
+  multiply_accumulate(w, s, u);
   inverse_ntt(w);
   for (int i = 0; i < kN; ++i) w[i] = static_cast<std::int16_t>(v[i] - w[i]);
   std::memset(m, 0, 32);
@@ -321,8 +322,7 @@ MlKemKeyPair mlkem_keygen_internal(const Bytes32& d, const Bytes32& z) {
   for (auto& p : s) ntt(p);
   for (auto& p : e) ntt(p);
   for (int i = 0; i < kK; ++i) {
-    t[i].fill(0);
-    for (int j = 0; j < kK; ++j) base_multiply_add(t[i], a[i][j], s[j]);
+    multiply_accumulate(t[i], a[i], s);
     // Back out of the Montgomery factor of the base multiplication.
     for (auto& c : t[i]) c = fqmul(c, kMontSquared);
     poly_add(t[i], e[i]);
