@@ -1,5 +1,6 @@
 #include "crypto/hex.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kest::crypto {

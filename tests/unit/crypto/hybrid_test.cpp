@@ -2,6 +2,8 @@
 // failures and the derivation of the shared secret.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "crypto/hex.hpp"
 #include "crypto/hybrid.hpp"
 #include "crypto/keccak.hpp"

@@ -3,6 +3,8 @@
 // the modulus check of encapsulation keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "crypto/keccak.hpp"
 #include "crypto/mlkem.hpp"
 #include "vectors.hpp"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
+
 #include "crypto/blake3.hpp"
 #include "crypto/hex.hpp"
 #include "crypto/keccak.hpp"
