@@ -111,7 +111,7 @@ TEST(MlDsa, Accumulated100) {
   EXPECT_EQ(accumulated(100), results[0]["shake128_32"].str());
 }
 
-// Slow (about a minute); run with --gtest_also_run_disabled_tests.
+// Slow (about ten seconds); run with --gtest_also_run_disabled_tests.
 TEST(MlDsa, DISABLED_Accumulated10000) {
   const auto& results = vectors()["accumulated"]["results"];
   ASSERT_EQ(results[1]["iterations"].integer(), 10000);
