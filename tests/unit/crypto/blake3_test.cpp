@@ -1,4 +1,4 @@
-// BLAKE3 against the published test vectors (tests/data/blake3.json): every
+// BLAKE3 against the published test vectors (data/blake3.json): every
 // input length, plain and keyed. The vectors give 131 bytes of extended
 // output; the default 32-byte digest is its first 32 bytes.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crypto/blake3.hpp"
+#include "crypto/hex.hpp"
 
 namespace kest::crypto {
 namespace {
@@ -45,7 +46,7 @@ std::string string_field(const std::string& json, const std::string& field, std:
 // The file is flat and regular: a key, then cases of input_len, hash,
 // keyed_hash and derive_key in that order.
 VectorFile load_vectors() {
-  auto path = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "blake3.json";
+  auto path = std::filesystem::path(__FILE__).parent_path() / "data" / "blake3.json";
   std::string json = read_text(path);
   VectorFile file;
   std::size_t pos = 0;
@@ -69,15 +70,7 @@ std::string pattern_input(std::size_t n) {
   return s;
 }
 
-std::string hex(const Blake3Digest& d) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : d) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+std::string hex(const Blake3Digest& d) { return encode_hex_lower(d); }
 
 TEST(Blake3, MatchesPublishedVectors) {
   VectorFile file = load_vectors();

@@ -1,0 +1,78 @@
+#include "crypto/primitives.hpp"
+
+#include <openssl/evp.h>
+#include <sodium.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace kest::crypto {
+
+namespace {
+
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+
+[[noreturn]] void digest_failed() {
+  std::fputs("crypto: the hash library failed\n", stderr);
+  std::abort();
+}
+
+constexpr std::string_view kGeoLabel = "kest-geo-holo-hash-v1";
+
+}  // namespace
+
+Bytes32 sha256(ByteView in) {
+  Bytes32 out;
+  crypto_hash_sha256(out.data(), in.data(), in.size());
+  return out;
+}
+
+Bytes32 sha3_256(ByteView in) {
+  Bytes32 out;
+  unsigned int len = 0;
+  if (EVP_Digest(in.data(), in.size(), out.data(), &len, EVP_sha3_256(), nullptr) != 1)
+    digest_failed();
+  return out;
+}
+
+Bytes shake256_bytes(ByteView in, std::size_t n) {
+  Bytes out(n);
+  if (n == 0) return out;
+  DigestContext ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_shake256(), nullptr) != 1 ||
+      EVP_DigestUpdate(ctx.get(), in.data(), in.size()) != 1 ||
+      EVP_DigestFinalXOF(ctx.get(), out.data(), n) != 1)
+    digest_failed();
+  return out;
+}
+
+Bytes32 geo_holo_hash(ByteView in) {
+  Bytes32 out;
+  DigestContext ctx(EVP_MD_CTX_new());
+  unsigned int len = 0;
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha3_256(), nullptr) != 1 ||
+      EVP_DigestUpdate(ctx.get(), kGeoLabel.data(), kGeoLabel.size()) != 1 ||
+      EVP_DigestUpdate(ctx.get(), in.data(), in.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1)
+    digest_failed();
+  return out;
+}
+
+Secret<32> x25519(const Secret<32>& scalar, const Bytes32& point) {
+  Secret<32> out;
+  if (crypto_scalarmult(out.data(), scalar.data(), point.data()) != 0) wipe(out.data(), out.size());
+  return out;
+}
+
+Bytes32 x25519_base(const Secret<32>& scalar) {
+  Bytes32 out{};
+  crypto_scalarmult_base(out.data(), scalar.data());
+  return out;
+}
+
+}  // namespace kest::crypto

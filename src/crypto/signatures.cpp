@@ -1,0 +1,86 @@
+#include "crypto/signatures.hpp"
+
+#include <openssl/evp.h>
+#include <sodium.h>
+
+#include <memory>
+
+#include "crypto/hex.hpp"
+
+namespace kest::crypto {
+
+namespace {
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+}  // namespace
+
+Ed25519SigningKey Ed25519SigningKey::generate() {
+  Secret<32> seed;
+  random_fill(seed.bytes);
+  return from_seed(seed.bytes);
+}
+
+Ed25519SigningKey Ed25519SigningKey::from_seed(const Bytes32& seed) {
+  Ed25519SigningKey key;
+  crypto_sign_seed_keypair(key.public_.data(), key.secret_.data(), seed.data());
+  return key;
+}
+
+Ed25519Signature Ed25519SigningKey::sign(ByteView message) const {
+  Ed25519Signature sig{};
+  crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), secret_.data());
+  return sig;
+}
+
+std::string ed25519_sign_hex(const Ed25519SigningKey& key, ByteView message) {
+  return encode_hex_lower(key.sign(message));
+}
+
+bool ed25519_verify_hex(ByteView public_key, ByteView signature, ByteView message) {
+  if (public_key.size() != 32 || signature.size() != 64) return false;
+  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, public_key.data(), public_key.size()));
+  std::unique_ptr<EVP_MD_CTX, DigestContextFree> ctx(EVP_MD_CTX_new());
+  if (!pkey || !ctx) return false;
+  if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
+  return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(),
+                          message.size()) == 1;
+}
+
+MlDsaKeyPair MlDsaKeyPair::from_seed(const Bytes32& seed) {
+  MlDsaKeyPair pair;
+  pair.keys_ = mldsa_keygen_internal(seed);
+  return pair;
+}
+
+MlDsaSignature MlDsaKeyPair::sign(ByteView message) const {
+  Bytes rep = *mldsa_message_rep(message, {});
+  return mldsa_sign_internal(keys_.secret_key, rep, Bytes32{});
+}
+
+MlDsaKeyPair generate_mldsa_key() {
+  Secret<32> seed;
+  random_fill(seed.bytes);
+  return MlDsaKeyPair::from_seed(seed.bytes);
+}
+
+std::string mldsa_public_key_hex(const MlDsaKeyPair& key) {
+  return encode_hex_lower(key.public_key());
+}
+
+std::string mldsa_sign_hex(const MlDsaKeyPair& key, ByteView message) {
+  return encode_hex_lower(key.sign(message));
+}
+
+MlDsaVerdict verify_mldsa_signature(ByteView public_key, ByteView message, ByteView signature) {
+  Bytes rep = *mldsa_message_rep(message, {});
+  return mldsa_verify_internal(public_key, rep, signature);
+}
+
+}  // namespace kest::crypto
