@@ -15,17 +15,6 @@ int hex_digit_value(char c) {
   return -1;
 }
 
-std::string encode_hex_lower(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
 double byte_to_char_index(std::string_view text, std::size_t byte_offset) {
   std::size_t pos = 0, count = 0;
   char32_t c = 0;

@@ -15,9 +15,6 @@
 namespace kest {
 
 
-// Two lowercase hexadecimal digits per byte.
-std::string encode_hex_lower(std::string_view bytes);
-
 // Characters (Unicode scalar values) before a byte offset of the text.
 double byte_to_char_index(std::string_view text, std::size_t byte_offset);
 

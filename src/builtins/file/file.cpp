@@ -20,6 +20,7 @@
 #include <unicode/utf8.h>
 
 #include "crypto/blake3.hpp"
+#include "crypto/hex.hpp"
 #include "builtins/args.hpp"
 #include "builtins/file/file_family.hpp"
 #include "host/sort_orders.hpp"
@@ -296,8 +297,7 @@ CallResult file_hash(Interpreter&, std::string_view, ValueList& args, std::uint8
   crypto::Blake3Hasher hasher;
   hasher.update(bytes);
   crypto::Blake3Digest digest = hasher.finalize();
-  return Value::str(encode_hex_lower(
-      std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())));
+  return Value::str(crypto::encode_hex_lower(digest));
 }
 
 CallResult file_magic(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
