@@ -10,13 +10,28 @@ namespace kest::audio::dsp {
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 
-// x minus x truncated toward zero.
-inline float fract(float x) { return x - std::trunc(x); }
+// x minus x truncated toward zero. Through an integer conversion where the
+// value fits (the library call is not inlined on baseline x86-64); larger
+// floats are whole numbers already.
+inline float fract(float x) {
+  if (std::fabs(x) < 8388608.0f) return x - static_cast<float>(static_cast<std::int32_t>(x));
+  return x - std::trunc(x);
+}
+
+// x rounded to the nearest whole number (halves away from zero), as above.
+inline float round_near(float x) {
+  if (!(std::fabs(x) < 8388608.0f)) return std::round(x);
+  float whole = static_cast<float>(static_cast<std::int32_t>(x));
+  const float rest = x - whole;  // exact
+  if (rest >= 0.5f) whole += 1.0f;
+  if (rest <= -0.5f) whole -= 1.0f;
+  return whole;
+}
 
 // sin(2 pi x) for x in cycles. An odd polynomial on a quarter period after
-// exact reduction; the error stays below 1e-7, the resolution of an f32 sample.
+// exact reduction; the error stays below 3e-7, well under 16-bit resolution.
 inline float sin_cycles(float x) {
-  float r = x - std::nearbyint(x);  // -0.5 .. 0.5
+  float r = x - round_near(x);  // -0.5 .. 0.5
   if (r > 0.25f) r = 0.5f - r;
   if (r < -0.25f) r = -0.5f - r;
   const float y = r * kTwoPi;  // -pi/2 .. pi/2
@@ -25,6 +40,15 @@ inline float sin_cycles(float x) {
               y2 * (-1.0f / 6 +
                     y2 * (1.0f / 120 +
                           y2 * (-1.0f / 5040 + y2 * (1.0f / 362880 + y2 * (-1.0f / 39916800))))));
+}
+
+// tanh through one exponential: 1 - 2 / (1 + e^2|x|) with the sign of x. The
+// absolute error stays below 3e-7; NaN stays NaN.
+inline float tanh_fast(float x) {
+  const float a = std::fabs(x);
+  if (a > 9.0f) return std::copysign(1.0f, x);  // tanh(9) is 1 in f32
+  const float t = 1.0f - 2.0f / (1.0f + std::exp(2.0f * a));
+  return std::copysign(t, x);
 }
 
 // A value that reaches the mix: NaN and infinities become silence.

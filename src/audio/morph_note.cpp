@@ -28,6 +28,11 @@ float noise_value(std::uint32_t s) { return static_cast<float>(s >> 9) * 0x1p-22
 
 }  // namespace
 
+MorphExcitation morph_excitation(std::uint8_t kind) {
+  const MorphPreset& p = kPresets[std::min<std::uint8_t>(kind, 3)];
+  return {p.excitation, p.burst_until};
+}
+
 MorphVoice start_morph_voice(std::uint8_t kind, float freq, float amp, float dur, float morph,
                              std::uint32_t sample_rate, float* line) {
   kind = std::min<std::uint8_t>(kind, 3);
@@ -60,7 +65,9 @@ MorphVoice start_morph_voice(std::uint8_t kind, float freq, float amp, float dur
   return v;
 }
 
-float render_morph_voice(MorphVoice& v, float* line, float dt) {
+namespace {
+
+inline float morph_frame(MorphVoice& v, float* line, float dt) {
   const MorphPreset& p = kPresets[v.kind];
   const float e =
       v.t < 0.006f ? v.t / 0.006f : std::exp(-(v.t - 0.006f) / (0.5f * v.dur + 0.0001f));
@@ -73,7 +80,7 @@ float render_morph_voice(MorphVoice& v, float* line, float dt) {
     excitation = p.excitation * n * e;
   }
   const float y0 = line[v.index];
-  const std::uint64_t j = (v.index + 1) % v.period;
+  const std::uint64_t j = v.index + 1 == v.period ? 0 : v.index + 1;
   const float avg = 0.5f * (y0 + line[j]);
   v.filter = v.filter + v.brightness * (avg - v.filter);
   line[v.index] = dsp::clean(excitation + v.filter * v.feedback);
@@ -89,12 +96,26 @@ float render_morph_voice(MorphVoice& v, float* line, float dt) {
     const float s = dsp::sin_cycles(c + v.fm_index * (0.3f + 1.8f * v.morph) * dsp::sin_cycles(m));
     v.hold_count -= hold;
     const float levels = std::exp2(11.0f - 8.0f * v.morph);
-    v.held = std::round(s * levels) / levels;
+    v.held = dsp::round_near(s * levels) / levels;
   }
   const float out =
-      std::tanh((1.0f + 3.5f * v.morph) * (y0 * (1.0f - v.morph) + v.held * v.morph)) * v.amp * e;
+      dsp::tanh_fast((1.0f + 3.5f * v.morph) * (y0 * (1.0f - v.morph) + v.held * v.morph)) * v.amp *
+      e;
   v.t += dt;
   return out;
+}
+
+}  // namespace
+
+float render_morph_voice(MorphVoice& v, float* line, float dt) { return morph_frame(v, line, dt); }
+
+std::size_t render_morph_block(MorphVoice& voice, float* line, float dt, float* out,
+                               std::size_t n) {
+  MorphVoice v = voice;  // a local copy: the line cannot alias it
+  std::size_t f = 0;
+  for (; f < n && v.t < v.dur; ++f) out[f] = morph_frame(v, line, dt);
+  voice = v;
+  return f;
 }
 
 }  // namespace kest::audio

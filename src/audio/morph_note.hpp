@@ -3,6 +3,7 @@
 // crushed FM tone (1) and drives a final tanh harder as it grows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "audio/sfx_state.hpp"
@@ -14,7 +15,19 @@ namespace kest::audio {
 MorphVoice start_morph_voice(std::uint8_t kind, float freq, float amp, float dur, float morph,
                              std::uint32_t sample_rate, float* line);
 
+// Noise excitation of a kind while playing: gain x noise while t is below
+// burst_until when that is above 0, otherwise gain x noise x envelope.
+struct MorphExcitation {
+  float gain;
+  float burst_until;
+};
+MorphExcitation morph_excitation(std::uint8_t kind);
+
 // Advances the voice by one frame and returns its mono output before panning.
 float render_morph_voice(MorphVoice& v, float* line, float dt);
+
+// Renders up to n frames into out[], stopping after the frame in which the
+// voice's time reaches its duration; returns the number of frames rendered.
+std::size_t render_morph_block(MorphVoice& v, float* line, float dt, float* out, std::size_t n);
 
 }  // namespace kest::audio

@@ -1,39 +1,20 @@
 // The mixer: voices into a block of frames, then per frame delay, reverb,
-// low-pass, master gain and soft clip. Voices are rendered one at a time over
-// the block (their gains cannot change inside one device buffer); the sums
-// are formed in the same order as a frame-by-frame mix.
+// low-pass, master gain and soft clip. Voices are rendered over the whole
+// block (their gains cannot change inside one device buffer); the sums are
+// formed in the same order as a frame-by-frame mix. Tones, blips and effect
+// voices go four at a time (sfx_lanes.cpp).
 #include <algorithm>
 #include <cmath>
 
 #include "audio/dsp_math.hpp"
 #include "audio/morph_note.hpp"
+#include "audio/sfx_lanes.hpp"
 #include "audio/sfx_state.hpp"
 
 namespace kest::audio {
 namespace {
 
 constexpr std::size_t kBlock = 256;
-
-float waveform(SfxWave wave, float p, std::uint32_t& seed) {
-  switch (wave) {
-    case SfxWave::Sine:
-      return dsp::sin_cycles(p);
-    case SfxWave::Square:
-      return p < 0.5f ? 1.0f : -1.0f;
-    case SfxWave::Saw:
-      return 2.0f * p - 1.0f;
-    case SfxWave::Triangle:
-      return 1.0f - 4.0f * std::fabs(p - 0.5f);
-    case SfxWave::Noise:
-      seed = dsp::lcg_next(seed);
-      return static_cast<float>(seed >> 8) * 0x1p-23f - 1.0f;
-  }
-  return 0.0f;
-}
-
-float envelope(float t, float dur) {
-  return t < 0.005f ? t / 0.005f : std::exp(-(t - 0.005f) / (0.4f * dur + 0.0001f));
-}
 
 struct Mix {
   float* left;
@@ -49,71 +30,6 @@ Frame relative_gains(const SfxState& s, float width, float x, float y, float z) 
                        z - s.listener_position[2]);
 }
 
-void mix_tones(SfxState& s, Mix mix, std::size_t n, float dt, float width) {
-  for (ToneSlot& t : s.tones) {
-    if (!t.active) continue;
-    const Frame g = spatial_gains(s.listener, width, t.x, t.y, t.z);
-    for (std::size_t f = 0; f < n; ++f) {
-      t.cur_amp += (t.amp - t.cur_amp) * 0.004f;
-      t.cur_freq += (t.freq - t.cur_freq) * 0.012f;
-      const float v = t.vib_depth * dsp::sin_cycles(t.vib_phase);
-      const float w = 0.25f * dsp::sin_cycles(t.wobble_phase);
-      t.vib_phase = dsp::fract(t.vib_phase + t.vib_rate * dt);
-      t.wobble_phase = dsp::fract(t.wobble_phase + std::fabs(t.wobble) * t.cur_freq * 0.007f * dt);
-      const float freq = t.cur_freq * (1.0f + v) * (1.0f + 0.08f * w);
-      const float out = dsp::sin_cycles(t.phase);
-      t.phase = dsp::fract(t.phase + freq * dt);
-      mix.add(f, out * t.cur_amp, g);
-    }
-  }
-}
-
-void mix_blips(SfxState& s, Mix mix, std::size_t n, float dt) {
-  std::array<float, kBlock> sum{};
-  for (BlipVoice& b : s.blips) {
-    for (std::size_t f = 0; f < n && b.t < b.dur; ++f) {
-      const float e = envelope(b.t, b.dur);
-      const float x = waveform(b.wave, b.phase, b.seed);
-      sum[f] += dsp::clean(x * b.amp * e);
-      b.phase = dsp::fract(b.phase + b.freq * dt);
-      b.t += dt;
-    }
-  }
-  std::erase_if(s.blips, [](const BlipVoice& b) { return !(b.t < b.dur); });
-  for (std::size_t f = 0; f < n; ++f) mix.add(f, sum[f], Frame{1.0f, 1.0f});
-}
-
-void mix_sfx(SfxState& s, Mix mix, std::size_t n, float dt, float width) {
-  for (SfxVoice& v : s.sfx) {
-    const Frame g = relative_gains(s, width, v.x, v.y, v.z);
-    for (std::size_t f = 0; f < n && v.t < v.dur; ++f) {
-      const float e = envelope(v.t, v.dur);
-      const float x = waveform(v.wave, v.phase, v.seed);
-      const float w = dsp::sin_cycles(v.wobble_phase);
-      v.wobble_phase = dsp::fract(v.wobble_phase + std::fabs(v.wobble) * v.freq * 0.007f * dt);
-      const float freq = v.freq * (1.0f + (0.25f * w) * 0.06f);
-      v.phase = dsp::fract(v.phase + freq * dt);
-      v.t += dt;
-      mix.add(f, x * v.amp * e, g);
-    }
-  }
-  std::erase_if(s.sfx, [](const SfxVoice& v) { return !(v.t < v.dur); });
-}
-
-void mix_morphs(SfxState& s, Mix mix, std::size_t n, float dt, float width) {
-  for (MorphVoice& v : s.morphs) {
-    const Frame g = relative_gains(s, width, v.x, v.y, v.z);
-    float* line = s.morph_line(v);
-    for (std::size_t f = 0; f < n && v.t < v.dur; ++f)
-      mix.add(f, render_morph_voice(v, line, dt), g);
-  }
-  std::erase_if(s.morphs, [&s](const MorphVoice& v) {
-    if (v.t < v.dur) return false;
-    s.free_morph_lines.push_back(v.line_slot);  // capacity reserved for every line
-    return true;
-  });
-}
-
 void mix_samples(SfxState& s, Mix mix, std::size_t n, float width) {
   const SampleBank& bank = *s.bank;
   for (SampleVoice& v : s.samples) {
@@ -127,25 +43,29 @@ void mix_samples(SfxState& s, Mix mix, std::size_t n, float width) {
     const std::size_t count = entry.samples->size();
     const Frame g = v.spatial ? relative_gains(s, width, v.x, v.y, v.z) : Frame{1.0f, 1.0f};
     const double step = static_cast<double>(entry.rate) / static_cast<double>(s.sample_rate);
-    for (std::size_t f = 0; f < n && v.active; ++f) {
-      const std::uint64_t i = dsp::to_u64_saturating(v.position);
+    double position = v.position;
+    bool active = true;
+    for (std::size_t f = 0; f < n && active; ++f) {
+      const std::uint64_t i = dsp::to_u64_saturating(position);
       float x;
       if (i + 1 < count) {
-        const float frac = static_cast<float>(v.position - static_cast<double>(i));
+        const float frac = static_cast<float>(position - static_cast<double>(i));
         x = buf[i] + (buf[i + 1] - buf[i]) * frac;
       } else {
         x = buf[std::min<std::uint64_t>(i, count - 1)];
       }
-      v.position += step;
-      if (dsp::to_u64_saturating(v.position) >= count - 1) {
+      position += step;
+      if (dsp::to_u64_saturating(position) >= count - 1) {
         if (v.looping) {
-          v.position = 0.0;
+          position = 0.0;
         } else {
-          v.active = false;
+          active = false;
         }
       }
       mix.add(f, x * v.gain, g);
     }
+    v.position = position;
+    v.active = active;
   }
   std::erase_if(s.samples, [](const SampleVoice& v) { return !v.active; });
 }
@@ -215,8 +135,8 @@ Frame finish_frame(SfxState& s, float acc_l, float acc_r) {
     acc_l = st[1];
     acc_r = st[3];
   }
-  return Frame{std::tanh(dsp::clean(s.master_gain * acc_l)),
-               std::tanh(dsp::clean(s.master_gain * acc_r))};
+  return Frame{dsp::tanh_fast(dsp::clean(s.master_gain * acc_l)),
+               dsp::tanh_fast(dsp::clean(s.master_gain * acc_r))};
 }
 
 }  // namespace
@@ -242,11 +162,14 @@ void render_frames(SfxState& s, float* left, float* right, std::size_t frames) {
     const std::size_t n = std::min(frames, kBlock);
     std::fill(left, left + n, 0.0f);
     std::fill(right, right + n, 0.0f);
-    const Mix mix{left, right};
-    mix_tones(s, mix, n, dt, width);
-    mix_blips(s, mix, n, dt);
-    mix_sfx(s, mix, n, dt, width);
-    mix_morphs(s, mix, n, dt, width);
+    Mix mix{left, right};
+    const MixBlock block{left, right, n, dt, width};
+    mix_tone_lanes(s, block);
+    std::array<float, kBlock> blip_sum{};
+    mix_blip_lanes(s, block, blip_sum.data());
+    for (std::size_t f = 0; f < n; ++f) mix.add(f, blip_sum[f], Frame{1.0f, 1.0f});
+    mix_sfx_lanes(s, block);
+    mix_morph_lanes(s, block);
     mix_samples(s, mix, n, width);
     mix_bgm(s, mix, n);
     for (std::size_t f = 0; f < n; ++f) {
