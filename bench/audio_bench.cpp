@@ -74,7 +74,7 @@ void render_second(benchmark::State& state, AudioEngine& engine, int voices) {
   }
   // Share of one core that real-time output takes.
   state.counters["core_pct"] = benchmark::Counter(
-      100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      0.01, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_RenderVoices(benchmark::State& state, std::function<void(AudioEngine&, int)> add, int n) {

@@ -54,13 +54,15 @@ struct OutputStream::Impl {
         self->callbacks.on_error("The requested device is no longer available.");
       }
     }
-    if (self->config.format == DeviceSampleFormat::F32) {
+    if (self->config.format == DeviceSampleFormat::F32 && self->callbacks.render_f32) {
       const std::size_t frames = static_cast<std::size_t>(len) / (sizeof(float) * channels);
       self->callbacks.render_f32(reinterpret_cast<float*>(stream), frames, self->config.channels);
-    } else {
+    } else if (self->config.format == DeviceSampleFormat::S16 && self->callbacks.render_s16) {
       const std::size_t frames = static_cast<std::size_t>(len) / (sizeof(std::int16_t) * channels);
       self->callbacks.render_s16(reinterpret_cast<std::int16_t*>(stream), frames,
                                  self->config.channels);
+    } else {
+      std::memset(stream, 0, static_cast<std::size_t>(len));  // no renderer for this format
     }
   }
 };

@@ -172,13 +172,17 @@ Outcome<DecodedAudio> decode_audio_file(const std::string& path) {
   rc = avformat_find_stream_info(format.get(), nullptr);
   if (rc < 0) return Result::fail("probe failed: " + av_error_text(rc));
 
-  const AVCodec* codec = nullptr;
-  const int stream_index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-  if (stream_index == AVERROR_STREAM_NOT_FOUND) return Result::fail("no audio track");
-  if (stream_index < 0 || codec == nullptr) {
-    return Result::fail("decoder: " +
-                        av_error_text(stream_index < 0 ? stream_index : AVERROR_DECODER_NOT_FOUND));
+  // The first audio track the reader reports.
+  int stream_index = -1;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      stream_index = static_cast<int>(i);
+      break;
+    }
   }
+  if (stream_index < 0) return Result::fail("no audio track");
+  const AVCodec* codec = avcodec_find_decoder(format->streams[stream_index]->codecpar->codec_id);
+  if (codec == nullptr) return Result::fail("decoder: " + av_error_text(AVERROR_DECODER_NOT_FOUND));
   std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
   if (!decoder) return Result::fail("decoder: " + av_error_text(AVERROR(ENOMEM)));
   rc = avcodec_parameters_to_context(decoder.get(), format->streams[stream_index]->codecpar);
