@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "audio/audio_output.hpp"
 
 // The replacement pair below is malloc/free on both sides; GCC cannot see that
@@ -88,7 +90,8 @@ double autocorrelation_pitch(const std::vector<float>& left, Segment s, std::uin
 }
 
 TEST(AudioOutputDisk, VoicesReachTheDeviceAtTheirPitch) {
-  const std::string file = ::testing::TempDir() + "kest_disk_audio.raw";
+  const std::string file =
+      ::testing::TempDir() + "kest_disk_audio_" + std::to_string(::getpid()) + ".raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   StreamConfig config;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include "audio/decode_audio.hpp"
@@ -32,7 +34,9 @@ double pitch(const std::vector<float>& interleaved, std::size_t stride, std::uin
 
 class DecodeFiles : public ::testing::Test {
  protected:
-  std::string dir_ = ::testing::TempDir() + "kest_decode_test";
+  std::string dir_ = ::testing::TempDir() + "kest_decode_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                     std::to_string(::getpid());
   void SetUp() override { std::filesystem::create_directories(dir_); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }

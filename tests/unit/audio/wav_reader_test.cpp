@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include "audio/audio_engine.hpp"
@@ -161,7 +163,9 @@ TEST(WavReader, StereoLayout) {
 
 class BgmFile : public ::testing::Test {
  protected:
-  std::string dir_ = ::testing::TempDir() + "kest_bgm_test";
+  std::string dir_ = ::testing::TempDir() + "kest_bgm_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                     std::to_string(::getpid());
   void SetUp() override { std::filesystem::create_directories(dir_); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 };
