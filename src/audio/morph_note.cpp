@@ -65,9 +65,7 @@ MorphVoice start_morph_voice(std::uint8_t kind, float freq, float amp, float dur
   return v;
 }
 
-namespace {
-
-inline float morph_frame(MorphVoice& v, float* line, float dt) {
+float render_morph_voice(MorphVoice& v, float* line, float dt) {
   const MorphPreset& p = kPresets[v.kind];
   const float e =
       v.t < 0.006f ? v.t / 0.006f : std::exp(-(v.t - 0.006f) / (0.5f * v.dur + 0.0001f));
@@ -103,19 +101,6 @@ inline float morph_frame(MorphVoice& v, float* line, float dt) {
       e;
   v.t += dt;
   return out;
-}
-
-}  // namespace
-
-float render_morph_voice(MorphVoice& v, float* line, float dt) { return morph_frame(v, line, dt); }
-
-std::size_t render_morph_block(MorphVoice& voice, float* line, float dt, float* out,
-                               std::size_t n) {
-  MorphVoice v = voice;  // a local copy: the line cannot alias it
-  std::size_t f = 0;
-  for (; f < n && v.t < v.dur; ++f) out[f] = morph_frame(v, line, dt);
-  voice = v;
-  return f;
 }
 
 }  // namespace kest::audio

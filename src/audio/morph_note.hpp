@@ -24,10 +24,7 @@ struct MorphExcitation {
 MorphExcitation morph_excitation(std::uint8_t kind);
 
 // Advances the voice by one frame and returns its mono output before panning.
+// The mixer renders four voices at a time with the same steps (sfx_lanes.cpp).
 float render_morph_voice(MorphVoice& v, float* line, float dt);
-
-// Renders up to n frames into out[], stopping after the frame in which the
-// voice's time reaches its duration; returns the number of frames rendered.
-std::size_t render_morph_block(MorphVoice& v, float* line, float dt, float* out, std::size_t n);
 
 }  // namespace kest::audio

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "audio/dsp_math.hpp"
-#include "audio/morph_note.hpp"
 #include "audio/sfx_lanes.hpp"
 #include "audio/sfx_state.hpp"
 
