@@ -1,0 +1,118 @@
+#include "audio/audio_device.hpp"
+
+#include <SDL2/SDL.h>
+#include <alsa/asoundlib.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace kest::audio {
+namespace {
+
+// ALSA's error hook is C-variadic; this one prints nothing.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+void silence_library_logs() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    snd_lib_error_set_handler(quiet_alsa);
+    av_log_set_level(AV_LOG_QUIET);
+  });
+}
+
+struct OutputStream::Impl {
+  SDL_AudioDeviceID device = 0;
+  StreamConfig config;
+  OutputCallbacks callbacks;
+  std::atomic<bool> started{false};
+  bool error_reported = false;  // touched by the worker thread only
+
+  ~Impl() {
+    if (device != 0) SDL_CloseAudioDevice(device);  // waits for the callback to finish
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  static void pull(void* user, Uint8* stream, int len) {
+    auto* self = static_cast<Impl*>(user);
+    const std::size_t channels = self->config.channels == 0 ? 1 : self->config.channels;
+    if (!self->started.load(std::memory_order_acquire)) {
+      std::memset(stream, 0, static_cast<std::size_t>(len));
+      return;
+    }
+    if (!self->error_reported && SDL_GetAudioDeviceStatus(self->device) == SDL_AUDIO_STOPPED) {
+      // The device is gone; SDL keeps calling us so the engine keeps time.
+      self->error_reported = true;
+      if (self->callbacks.on_error) {
+        self->callbacks.on_error("The requested device is no longer available.");
+      }
+    }
+    if (self->config.format == DeviceSampleFormat::F32 && self->callbacks.render_f32) {
+      const std::size_t frames = static_cast<std::size_t>(len) / (sizeof(float) * channels);
+      self->callbacks.render_f32(reinterpret_cast<float*>(stream), frames, self->config.channels);
+    } else if (self->config.format == DeviceSampleFormat::S16 && self->callbacks.render_s16) {
+      const std::size_t frames = static_cast<std::size_t>(len) / (sizeof(std::int16_t) * channels);
+      self->callbacks.render_s16(reinterpret_cast<std::int16_t*>(stream), frames,
+                                 self->config.channels);
+    } else {
+      std::memset(stream, 0, static_cast<std::size_t>(len));  // no renderer for this format
+    }
+  }
+};
+
+OutputStream::OutputStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+OutputStream::OutputStream(OutputStream&&) noexcept = default;
+OutputStream& OutputStream::operator=(OutputStream&&) noexcept = default;
+OutputStream::~OutputStream() = default;
+
+const StreamConfig& OutputStream::config() const { return impl_->config; }
+
+void OutputStream::start(OutputCallbacks callbacks) {
+  SDL_LockAudioDevice(impl_->device);
+  impl_->callbacks = std::move(callbacks);
+  impl_->started.store(true, std::memory_order_release);
+  SDL_UnlockAudioDevice(impl_->device);
+  SDL_PauseAudioDevice(impl_->device, 0);
+}
+
+Outcome<OutputStream> OutputStream::open_default() {
+  silence_library_logs();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    return Outcome<OutputStream>::fail("no default audio output device");
+  }
+  auto impl = std::make_unique<Impl>();  // from here on its destructor quits the subsystem
+  SDL_AudioSpec want{};
+  want.freq = 48000;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = &Impl::pull;
+  want.userdata = impl.get();
+  SDL_AudioSpec have{};
+  impl->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
+  if (impl->device == 0) return Outcome<OutputStream>::fail(SDL_GetError());
+  if (have.format != AUDIO_F32SYS && have.format != AUDIO_S16SYS) {
+    // Any other device format: ask for 16-bit samples at the device's rate and
+    // channel count and let SDL convert.
+    SDL_CloseAudioDevice(impl->device);
+    want.freq = have.freq;
+    want.channels = have.channels;
+    want.format = AUDIO_S16SYS;
+    impl->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (impl->device == 0) return Outcome<OutputStream>::fail(SDL_GetError());
+  }
+  impl->config.sample_rate = static_cast<std::uint32_t>(have.freq);
+  impl->config.channels = have.channels;
+  impl->config.format =
+      have.format == AUDIO_F32SYS ? DeviceSampleFormat::F32 : DeviceSampleFormat::S16;
+  return Outcome<OutputStream>::ok(OutputStream(std::move(impl)));
+}
+
+}  // namespace kest::audio
