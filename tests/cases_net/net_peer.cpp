@@ -1,0 +1,326 @@
+// net-peer CASES_FILE CASE_NAME
+//
+// The far side of a network golden case: runs the commands of the case's
+// "--- peer" section, one per line, beside the script under test. Every
+// wait is bounded, so a script that never answers fails the case instead of
+// hanging it. Exit status 0 when every command succeeded.
+//
+// Commands (N names a peer; TEXT reads \r \n \\ and \xHH escapes):
+//   connect N [PORT]          TCP to 127.0.0.1:PORT (7777), retried until it listens
+//   connect-many FIRST LAST   peers FIRST..LAST to 127.0.0.1:7777, in order
+//   send N TEXT               the bytes of TEXT, nothing added
+//   send-lines N PREFIX COUNT PREFIX1 .. PREFIXCOUNT, each with a line feed
+//   send-fill N COUNT         COUNT bytes "x" and no line feed; a disconnect on the way is fine
+//   expect N TEXT             the next line from N (line feed removed) is TEXT
+//   expect-closed N           N reaches the end of its stream (data before it is skipped)
+//   close N                   closes N
+//   listen PORT / accept N    a TCP server on 127.0.0.1; accept names the next peer N
+//   udp-bind PORT             a UDP socket on 0.0.0.0:PORT, bound at once
+//   udp-expect TEXT           the next datagram on that socket is TEXT
+//   udp-send PORT TEXT        one datagram to 127.0.0.1:PORT
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+constexpr int kDatagramWaitMs = 30000;  // announcements come once a second
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+struct Peer {
+  Fd fd;
+  std::string pending;  // bytes read past the last line handed out
+};
+
+struct Failure {
+  std::string what;
+};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out += s[i];
+      continue;
+    }
+    char c = s[++i];
+    if (c == 'r') {
+      out += '\r';
+    } else if (c == 'n') {
+      out += '\n';
+    } else if (c == 'x' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
+               hex_value(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+sockaddr_in loopback(int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return addr;
+}
+
+// Waits until fd is readable; false after the bounded wait.
+bool wait_readable(int fd, int wait_ms = kWaitMs) {
+  pollfd p{fd, POLLIN, 0};
+  int r = 0;
+  do r = ::poll(&p, 1, wait_ms);
+  while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
+void send_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw Failure{std::string("send failed: ") + std::strerror(errno)};
+    done += static_cast<size_t>(n);
+  }
+}
+
+Fd connect_retrying(int port) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  for (;;) {
+    Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in addr = loopback(port);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    if (errno != ECONNREFUSED || std::chrono::steady_clock::now() > deadline) {
+      throw Failure{"connect to port " + std::to_string(port) + ": " + std::strerror(errno)};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+class Session {
+ public:
+  void run(const std::string& line) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    if (command.empty()) return;
+    std::string rest;
+    auto read_rest = [&] {
+      std::getline(words, rest);
+      if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+      return unescape(rest);
+    };
+    int n = 0;
+    if (command == "connect") {
+      int port = 7777;
+      words >> n >> port;
+      peers_[n].fd = connect_retrying(port);
+    } else if (command == "connect-many") {
+      int last = 0;
+      words >> n >> last;
+      for (int i = n; i <= last; ++i) peers_[i].fd = connect_retrying(7777);
+    } else if (command == "send") {
+      words >> n;
+      send_all(peer(n).fd.get(), read_rest());
+    } else if (command == "send-lines") {
+      std::string prefix;
+      int count = 0;
+      words >> n >> prefix >> count;
+      std::string bytes;
+      for (int i = 1; i <= count; ++i) bytes += prefix + std::to_string(i) + "\n";
+      send_all(peer(n).fd.get(), bytes);
+    } else if (command == "send-fill") {
+      size_t count = 0;
+      words >> n >> count;
+      std::string bytes(count, 'x');
+      try {
+        send_all(peer(n).fd.get(), bytes);
+      } catch (const Failure&) {
+        // The far side may close while the bytes are still going out.
+      }
+    } else if (command == "expect") {
+      words >> n;
+      std::string want = read_rest();
+      std::string got;
+      if (!read_line(peer(n), got)) throw Failure{"peer " + std::to_string(n) + ": no line"};
+      if (got != want) throw Failure{"peer " + std::to_string(n) + ": got '" + got + "'"};
+    } else if (command == "expect-closed") {
+      words >> n;
+      expect_closed(peer(n));
+    } else if (command == "close") {
+      words >> n;
+      peer(n).fd.reset();
+    } else if (command == "listen") {
+      int port = 0;
+      words >> port;
+      listener_ = Fd(::socket(AF_INET, SOCK_STREAM, 0));
+      int yes = 1;
+      ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      sockaddr_in addr = loopback(port);
+      if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+          ::listen(listener_.get(), 16) != 0) {
+        throw Failure{std::string("listen: ") + std::strerror(errno)};
+      }
+    } else if (command == "accept") {
+      words >> n;
+      if (!wait_readable(listener_.get())) throw Failure{"nobody connected"};
+      peers_[n].fd = Fd(::accept(listener_.get(), nullptr, nullptr));
+    } else if (command == "udp-bind") {
+      int port = 0;
+      words >> port;
+      udp_ = Fd(::socket(AF_INET, SOCK_DGRAM, 0));
+      sockaddr_in addr = loopback(port);
+      addr.sin_addr.s_addr = htonl(INADDR_ANY);
+      if (::bind(udp_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        throw Failure{std::string("udp bind: ") + std::strerror(errno)};
+      }
+    } else if (command == "udp-expect") {
+      std::string want = read_rest();
+      if (!wait_readable(udp_.get(), kDatagramWaitMs)) throw Failure{"no datagram"};
+      char buf[2048];
+      ssize_t got = ::recv(udp_.get(), buf, sizeof buf, 0);
+      std::string text(buf, got > 0 ? static_cast<size_t>(got) : 0);
+      if (text != want) throw Failure{"datagram '" + text + "'"};
+    } else if (command == "udp-send") {
+      int port = 0;
+      words >> port;
+      std::string text = read_rest();
+      Fd fd(::socket(AF_INET, SOCK_DGRAM, 0));
+      sockaddr_in addr = loopback(port);
+      ::sendto(fd.get(), text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&addr),
+               sizeof addr);
+    } else {
+      throw Failure{"unknown command"};
+    }
+  }
+
+ private:
+  Peer& peer(int n) {
+    auto it = peers_.find(n);
+    if (it == peers_.end() || it->second.fd.get() < 0) {
+      throw Failure{"no open peer " + std::to_string(n)};
+    }
+    return it->second;
+  }
+
+  // False at the end of the stream or after the bounded wait.
+  static bool read_line(Peer& p, std::string& line) {
+    for (;;) {
+      size_t end = p.pending.find('\n');
+      if (end != std::string::npos) {
+        line = p.pending.substr(0, end);
+        p.pending.erase(0, end + 1);
+        return true;
+      }
+      if (!wait_readable(p.fd.get())) return false;
+      char buf[4096];
+      ssize_t n = ::recv(p.fd.get(), buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p.pending.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  static void expect_closed(Peer& p) {
+    char buf[4096];
+    for (;;) {
+      if (!wait_readable(p.fd.get())) throw Failure{"still open"};
+      ssize_t n = ::recv(p.fd.get(), buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // end of stream, or reset by the other side
+    }
+  }
+
+  std::map<int, Peer> peers_;
+  Fd listener_;
+  Fd udp_;
+};
+
+// The lines of the "--- peer" section of the named case.
+std::vector<std::string> load_peer_section(const std::string& path, const std::string& name) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  bool in_case = false, in_peer = false;
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+    size_t b = s.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b);
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("=== ", 0) == 0) {
+      in_case = trimmed(line.substr(4)) == name;
+      in_peer = false;
+    } else if (in_case && line.rfind("--- ", 0) == 0) {
+      in_peer = trimmed(line.substr(4)) == "peer";
+    } else if (in_peer) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: net-peer CASES_FILE CASE_NAME\n";
+    return 2;
+  }
+  Session session;
+  for (const std::string& line : load_peer_section(argv[1], argv[2])) {
+    try {
+      session.run(line);
+    } catch (const Failure& failure) {
+      std::cerr << "peer: '" << line << "': " << failure.what << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,21 @@
+#!/bin/sh
+# run_net_case.sh GOLDEN_RUNNER NET_PEER DRIVER CASES_FILE CASE_NAME PATH
+#
+# One network golden case, run by run_in_netns.sh inside a private network
+# namespace: the case's peer commands run beside the script under test, and
+# the case passes when both do. Outside a namespace the case skips (status 77).
+if [ -z "$KEST_NET_NAMESPACE" ]; then
+  echo "skipped: needs a private network namespace" >&2
+  exit 77
+fi
+runner="$1"
+peer="$2"
+shift 2
+"$peer" "$2" "$3" &
+peer_pid=$!
+"$runner" "$@"
+status=$?
+wait "$peer_pid"
+peer_status=$?
+if [ "$status" -eq 0 ]; then status=$peer_status; fi
+exit "$status"
