@@ -9,15 +9,20 @@
 namespace kest::builtins {
 namespace {
 
+const std::vector<std::span<const BuiltinEntry>>& families() {
+  static const std::vector<std::span<const BuiltinEntry>> list = {
+#define KEST_FAMILY(family) family##_builtins(),
+#include "builtins/families.inc"
+#undef KEST_FAMILY
+  };
+  return list;
+}
+
 // Every family's builtins in one table indexed by id, built once.
 const std::array<BuiltinFn, kBuiltinCount>& builtin_table() {
   static const std::array<BuiltinFn, kBuiltinCount> table = [] {
     std::array<BuiltinFn, kBuiltinCount> t{};
-    for (auto family : {
-#define KEST_FAMILY(family) family##_builtins(),
-#include "builtins/families.inc"
-#undef KEST_FAMILY
-         }) {
+    for (auto family : families()) {
       for (const BuiltinEntry& entry : family) {
         if (entry.id != BuiltinId::Count) t[static_cast<std::size_t>(entry.id)] = entry.fn;
       }
@@ -58,6 +63,18 @@ class Library final : public BuiltinLibrary {
 };
 
 }  // namespace
+
+std::vector<BuiltinId> builtins_defined_twice() {
+  std::array<int, kBuiltinCount> seen{};
+  std::vector<BuiltinId> twice;
+  for (auto family : families()) {
+    for (const BuiltinEntry& entry : family) {
+      auto i = static_cast<std::size_t>(entry.id);
+      if (i < kBuiltinCount && ++seen[i] == 2) twice.push_back(entry.id);
+    }
+  }
+  return twice;
+}
 
 const BuiltinLibrary& library() {
   static const Library instance;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "builtins/names.hpp"
 #include "runtime/builtin_library.hpp"
@@ -18,5 +19,8 @@ const BuiltinLibrary& library();
 // that no family defines.
 CallResult call_builtin(Interpreter& in, BuiltinId id, std::uint8_t extra, std::string_view name,
                         ValueList& args);
+
+// Builtins that more than one family defines (a mistake: only one would run).
+std::vector<BuiltinId> builtins_defined_twice();
 
 }  // namespace kest::builtins

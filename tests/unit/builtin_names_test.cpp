@@ -1,5 +1,6 @@
 // The builtin name table and its exact matcher.
 #include "builtins/names.hpp"
+#include "builtins/registry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,16 @@ TEST(BuiltinNames, PersianNamesMatchWithZeroWidthNonJoiner) {
   for (const std::string& name : misses) {
     EXPECT_FALSE(match_builtin(name).has_value()) << name;
   }
+}
+
+}  // namespace
+}  // namespace kest
+
+namespace kest {
+namespace {
+
+TEST(BuiltinRegistry, NoBuiltinIsDefinedByTwoFamilies) {
+  for (BuiltinId id : builtins::builtins_defined_twice()) ADD_FAILURE() << builtin_name(id);
 }
 
 }  // namespace
