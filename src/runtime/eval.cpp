@@ -49,14 +49,18 @@ Value char_value(char32_t c) {
 
 }  // namespace
 
-bool Interpreter::charge_step() {
-  if (step_budget == 0 || --step_budget != 0) return true;
+bool Interpreter::charge_steps(std::uint64_t n) {
+  if (step_budget == 0) return true;
+  if (n < step_budget) {
+    step_budget -= n;
+    return true;
+  }
   step_budget = 1;  // stays exhausted
   return false;
 }
 
 EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
-  if (!charge_step()) return error_result("step limit exceeded");
+  if (!charge_steps(1)) return error_result("step limit exceeded");
   switch (e.kind()) {
     case Expr::Kind::Ref:
       return eval(*e.as<expr::Ref>().inner, scope);
@@ -140,6 +144,8 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
         // Differences beyond the signed range saturate: such a range is too large anyway.
         std::int64_t n = (lo < 0 && hi > INT64_MAX + lo) ? INT64_MAX : hi - lo;
         if (n > kMaxRangeElements) return error_result(fmt::format("range too large: {} elements", n));
+        // Under a step budget each element built costs a step.
+        if (!charge_steps(static_cast<std::uint64_t>(n))) return error_result("step limit exceeded");
         items.reserve(static_cast<size_t>(n));
         for (std::int64_t i = lo; i < hi; ++i) items.push_back(Value::number(static_cast<double>(i)));
       }
@@ -187,7 +193,7 @@ EvalResult Interpreter::eval_for(const expr::For& loop, ScopeMap& scope) {
   // One pass: the body runs on a copy of the loop's scope plus the variable.
   auto pass = [&](Value element, bool& stop) -> std::optional<EvalResult> {
     // Each pass costs a step, so that a loop with an empty body meets the budget too.
-    if (!charge_step()) {
+    if (!charge_steps(1)) {
       stop = true;
       return error_result("step limit exceeded");
     }

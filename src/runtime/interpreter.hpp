@@ -123,8 +123,8 @@ class Interpreter {
   EvalResult call_user_function(const FnDef& def, std::string_view name, ValueList args);
   bool try_in_place_list_update(const stmt::Bind& bind, ScopeMap& scope, EvalResult& flow_out);
   std::optional<Flow> enter_call();
-  // Takes one step of the budget; false once it is exhausted.
-  bool charge_step();
+  // Takes n steps of the budget; false once it is exhausted.
+  bool charge_steps(std::uint64_t n);
   const std::uint8_t* stack_base_ = nullptr;
 };
 

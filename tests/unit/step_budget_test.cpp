@@ -27,6 +27,7 @@ TEST(StepBudget, EveryLoopPassCostsAStep) {
       "bind start = do { for i in 0..1000000000000 {} }",
       "bind start = do { for i in 1000000000000 {} }",
       "bind start = do { for c in str_repeat(\"ab\", 5000000) {} }",
+      "bind start = do { println(0..30000000) }",
   };
   for (const char* source : loops) {
     EXPECT_EQ(run_with_budget(source, 1000), "step limit exceeded") << source;
