@@ -12,8 +12,10 @@ namespace kest {
 
 namespace {
 
+// The extra column's codes; `direct` stands for 0 with the direct mark.
 namespace extra_code {
 constexpr std::uint8_t none = 0;
+constexpr std::uint8_t direct = 0xFF;
 enum : std::uint8_t {
   shape_codes_start = 0,
 #define KEST_BUILTIN_SHAPE(shape) shape_##shape,
@@ -24,16 +26,30 @@ constexpr auto pixel_red = static_cast<std::uint8_t>(PixelChannel::red);
 constexpr auto pixel_green = static_cast<std::uint8_t>(PixelChannel::green);
 constexpr auto pixel_blue = static_cast<std::uint8_t>(PixelChannel::blue);
 constexpr auto pixel_alpha = static_cast<std::uint8_t>(PixelChannel::alpha);
+static_assert(shape_codes_start + kShapeCount < direct && pixel_alpha < direct);
 }  // namespace extra_code
+
+constexpr BuiltinNameRow name_row(std::string_view name, BuiltinId id, WritingSystem writing,
+                                  std::uint8_t code) {
+  const bool direct = code == extra_code::direct;
+  return {name, id, writing, direct ? extra_code::none : code, direct};
+}
 
 constexpr BuiltinNameRow kRows[] = {
 #define KEST_BUILTIN_NAME(id, writing, name, extra) \
-  {name, BuiltinId::id, WritingSystem::writing, extra_code::extra},
+  name_row(name, BuiltinId::id, WritingSystem::writing, extra_code::extra),
 #include "builtins/names.inc"
 #undef KEST_BUILTIN_NAME
 };
 constexpr std::size_t kRowCount = std::size(kRows);
 static_assert(kRowCount == 4856, "the builtin table has 4,856 names");
+
+constexpr std::size_t direct_count() {
+  std::size_t n = 0;
+  for (const BuiltinNameRow& row : kRows) n += row.direct;
+  return n;
+}
+static_assert(direct_count() == 39, "compiled code calls 39 names directly");
 
 struct BuiltinInfo {
   std::string_view name;
@@ -178,7 +194,8 @@ constexpr NameIndex build_index() {
   for (std::uint16_t i : by_length) {
     const BuiltinNameRow& row = kRows[i];
     const std::size_t k = cursor[row.name.size()][split_byte(row.name)]++;
-    index.entries[k] = Entry{name_key(row.name), row.name.data(), BuiltinMatch{row.id, row.extra}};
+    index.entries[k] =
+        Entry{name_key(row.name), row.name.data(), BuiltinMatch{row.id, row.extra, row.direct}};
   }
   return index;
 }
@@ -278,6 +295,10 @@ const BuiltinMatch* find_builtin(std::string_view name) noexcept {
     return nullptr;
   }
   return match_without_zwnj(name);
+}
+
+const BuiltinMatch* find_builtin_exact(std::string_view name) noexcept {
+  return match_exact(name.data(), name.size());
 }
 
 std::string_view builtin_name(BuiltinId id) noexcept {

@@ -49,6 +49,12 @@ struct BuiltinMatch {
   // BuiltinId::shape: canonical shape code (see shape_name); BuiltinId::image_pixel_a: a
   // PixelChannel; 0 for every other builtin.
   std::uint8_t extra;
+  // One of the 39 names that compiled code calls as a runtime function
+  // directly, when the call has the arguments that form needs. Other names of
+  // the same builtin are not (the direct forms differ on non-number
+  // arguments), nor is a name that only matches once its U+200C are removed:
+  // ask find_builtin_exact.
+  bool direct = false;
 };
 
 struct BuiltinNameRow {
@@ -56,6 +62,7 @@ struct BuiltinNameRow {
   BuiltinId id;
   WritingSystem writing;
   std::uint8_t extra;
+  bool direct = false;  // see BuiltinMatch::direct
 };
 
 // Exact byte-for-byte match of a called name. A name containing U+200C also
@@ -64,7 +71,10 @@ struct BuiltinNameRow {
 // null when no builtin has the name.
 const BuiltinMatch* find_builtin(std::string_view name) noexcept;
 
-// The same, as a value (inline so that callers build no optional in memory).
+// The match of a name exactly as written in the table: no U+200C rule.
+const BuiltinMatch* find_builtin_exact(std::string_view name) noexcept;
+
+// The same as find_builtin, as a value (inline so that callers build no optional in memory).
 inline std::optional<BuiltinMatch> match_builtin(std::string_view name) noexcept {
   const BuiltinMatch* found = find_builtin(name);
   if (found == nullptr) return std::nullopt;

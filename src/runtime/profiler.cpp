@@ -157,9 +157,15 @@ std::string Profiler::report() const {
   return out;
 }
 
-CallResult Profiler::timed(Interpreter& interp, std::string_view name, ValueList args) {
+Profiler& Profiler::current() {
+  thread_local Profiler profiler = init();
+  return profiler;
+}
+
+template <typename Forward>
+CallResult Profiler::timed(std::string_view name, Forward&& forward) {
   double start = unix_time_seconds();
-  CallResult result = interp.call_by_name(name, std::move(args));
+  CallResult result = forward();
   double end = unix_time_seconds();
   // The record is taken again only now: nested calls have finished with it.
   if (record(name, duration_ns_from_seconds(end - start))) write_stderr(report());
@@ -167,9 +173,22 @@ CallResult Profiler::timed(Interpreter& interp, std::string_view name, ValueList
 }
 
 CallResult Profiler::timed_call(Interpreter& interp, std::string_view name, ValueList args) {
-  thread_local Profiler profiler = init();
+  Profiler& profiler = current();
   if (!profiler.on_) return interp.call_by_name(name, std::move(args));
-  return profiler.timed(interp, name, std::move(args));
+  return profiler.timed(name, [&] { return interp.call_by_name(name, std::move(args)); });
+}
+
+CallResult Profiler::timed_builtin_call(Interpreter& interp, BuiltinRef builtin,
+                                        std::string_view name, ValueList args) {
+  // Like call_by_name, releases the arguments before returning.
+  const auto forward = [&] {
+    if (interp.builtins == nullptr) return interp.call_by_name(name, std::move(args));
+    ValueList owned = std::move(args);
+    return interp.builtins->call(interp, builtin, name, owned);
+  };
+  Profiler& profiler = current();
+  if (!profiler.on_) return forward();
+  return profiler.timed(name, forward);
 }
 
 CallResult timed_call(Interpreter& interp, std::string_view name, ValueList args) {

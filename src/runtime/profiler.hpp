@@ -1,5 +1,7 @@
 // The builtin-call profiler. Every call by name passes through
-// Profiler::timed_call. With KEST_PROFILE switched on it times each call, keeps
+// Profiler::timed_call, or, when compiled code resolved the builtin while
+// compiling, Profiler::timed_builtin_call. With KEST_PROFILE switched on it
+// times each call, keeps
 // a count and a total per called name, counts frames on the names of the
 // present builtin and, every KEST_PROFILE_EVERY frames, prints a boxed table of
 // the most expensive names to standard error. Switched off, a call costs one
@@ -24,6 +26,12 @@ class Profiler {
  public:
   // Forwards to Interpreter::call_by_name and returns its result unchanged.
   static CallResult timed_call(Interpreter& interp, std::string_view name, ValueList args);
+  // The same for a call of `name` that no user function takes and that
+  // selects `builtin`: forwards straight to the builtin library (to
+  // call_by_name when the interpreter has none). Counted, timed and reported
+  // under `name`, exactly as timed_call would.
+  static CallResult timed_builtin_call(Interpreter& interp, BuiltinRef builtin,
+                                       std::string_view name, ValueList args);
 
   // A record from the raw values of KEST_PROFILE and KEST_PROFILE_EVERY (null
   // when unset). Prints nothing.
@@ -53,7 +61,10 @@ class Profiler {
   const NameMap<ProfileEntry>& entries() const { return entries_; }
 
  private:
-  CallResult timed(Interpreter& interp, std::string_view name, ValueList args);
+  // The thread's record, made by its first call.
+  static Profiler& current();
+  template <typename Forward>
+  CallResult timed(std::string_view name, Forward&& forward);
 
   NameMap<ProfileEntry> entries_;
   std::uint64_t every_ = 240;

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kest {
 namespace {
@@ -55,7 +56,8 @@ TEST(BuiltinNames, TableCounts) {
       {"process", 3}, {"state store", 1},
   };
   std::map<std::string_view, std::size_t> seen_families;
-  for (std::size_t i = 0; i < kBuiltinCount; ++i) ++seen_families[builtin_family(static_cast<BuiltinId>(i))];
+  for (std::size_t i = 0; i < kBuiltinCount; ++i)
+    ++seen_families[builtin_family(static_cast<BuiltinId>(i))];
   EXPECT_EQ(seen_families, family_arms);
 }
 
@@ -102,6 +104,52 @@ TEST(BuiltinNames, ArmNameIsTheFirstEnglishName) {
     ASSERT_TRUE(found.has_value()) << builtin_name(arm);
     EXPECT_EQ(found->id, arm) << builtin_name(arm);
   }
+}
+
+// Exactly these 39 names, written exactly so, are marked direct; every
+// other name of the same builtins is not.
+TEST(BuiltinNames, DirectMarks) {
+  const std::map<BuiltinId, std::vector<std::string_view>> groups = {
+      {BuiltinId::println, {"print", "println", "印", "打印", "印刷", "พิมพ์"}},
+      {BuiltinId::sin, {"sin"}},
+      {BuiltinId::cos, {"cos"}},
+      {BuiltinId::abs, {"abs"}},
+      {BuiltinId::sqrt, {"sqrt"}},
+      {BuiltinId::ceil, {"ceil"}},
+      {BuiltinId::floor, {"floor"}},
+      {BuiltinId::round, {"round"}},
+      {BuiltinId::str_len, {"len", "str_len", "长度", "長さ", "길이", "ความยาว"}},
+      {BuiltinId::list_new, {"list_new", "새목록", "新建列表", "新規リスト", "รายการใหม่"}},
+      {BuiltinId::list_push, {"list_push", "列表添加", "목록추가", "リスト追加", "เพิ่มรายการ"}},
+      {BuiltinId::list_get, {"list_get", "取元素", "要素取得", "요소가져오기", "รับรายการ"}},
+      {BuiltinId::time_now, {"time_now", "当前时间", "経過時間", "현재시간", "เวลาปัจจุบัน"}},
+  };
+  std::set<std::string_view> direct;
+  for (const auto& [id, names] : groups) {
+    for (std::string_view name : names) {
+      direct.insert(name);
+      ASSERT_NE(find_builtin(name), nullptr) << name;
+      EXPECT_EQ(find_builtin(name)->id, id) << name;
+    }
+  }
+  ASSERT_EQ(direct.size(), 39u);
+  std::set<std::string_view> marked;
+  for (const BuiltinNameRow& row : all_builtin_names()) {
+    if (row.direct) marked.insert(row.name);
+    EXPECT_EQ(find_builtin(row.name)->direct, row.direct) << row.name;
+    EXPECT_EQ(find_builtin_exact(row.name), find_builtin(row.name)) << row.name;
+  }
+  EXPECT_EQ(marked, direct);
+  for (const char* other : {"sinus", "출력", "maximum", "max", "str_upper"}) {
+    ASSERT_NE(find_builtin(other), nullptr) << other;
+    EXPECT_FALSE(find_builtin(other)->direct) << other;
+  }
+  // A direct name with U+200C still selects the builtin, but only by the
+  // U+200C rule: it is not the direct name.
+  const std::string split_sin = "s" + std::string(kZwnj) + "in";
+  ASSERT_NE(find_builtin(split_sin), nullptr);
+  EXPECT_EQ(find_builtin(split_sin)->id, BuiltinId::sin);
+  EXPECT_EQ(find_builtin_exact(split_sin), nullptr);
 }
 
 struct Hit {

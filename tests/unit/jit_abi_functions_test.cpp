@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/names.hpp"
 #include "jit_abi_test_support.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
 #include "runtime/jit_abi/runtime_symbols.hpp"
@@ -40,7 +41,7 @@ TEST(JitAbiTable, RowsNamesAndSignatures) {
       "__kest_list_push II>I",    "__kest_list_get II>I",    "__kest_list_len I>I",
       "__kest_struct_new IIII>I", "__kest_struct_get III>I", "__kest_print I>I",
       "__kest_print_val I>I",     "__kest_print_newline >I", "__kest_time_now >I",
-      "__kest_builtin IIII>I",
+      "__kest_builtin IIII>I",    "__kest_builtin_id IIIIII>I",
   };
   auto letter = [](ValueType t) { return t == ValueType::I64 ? 'I' : 'D'; };
   auto rows = runtime_symbols();
@@ -311,6 +312,27 @@ TEST_F(JitAbiFunctions, BuiltinBridge) {
                                                   "unknown function ''"}));
   // Numbers whose bits look tagged reach builtins as unit, never as pointers.
   EXPECT_EQ(show(builtin("str", {num(7e303)})), "Str(\"()\")");
+}
+
+Word builtin_by_id(BuiltinId id, std::string_view name, std::vector<Word> args) {
+  return call<Word>("__kest_builtin_id", Word{static_cast<std::uint16_t>(id)}, Word{0},
+                    addr(name.data()), Word{name.size()}, addr(args.data()), Word{args.size()});
+}
+
+// The bridge of builtins resolved when compiling gives what the bridge by
+// name gives, and names the call as called in its messages.
+TEST_F(JitAbiFunctions, BuiltinBridgeById) {
+  g_reported.clear();
+  EXPECT_EQ(show(builtin_by_id(BuiltinId::max, "max", {num(3), num(7)})), "num:7");
+  EXPECT_EQ(show(builtin_by_id(BuiltinId::max, "최댓값", {num(3), num(7)})), "num:7");
+  EXPECT_EQ(show(builtin_by_id(BuiltinId::str_upper, "str_upper", {text("ab")})),
+            show(builtin("str_upper", {text("ab")})));
+  EXPECT_EQ(show(builtin_by_id(BuiltinId::num_str, "str", {num(7e303)})), "Str(\"()\")");
+  EXPECT_EQ(show(builtin_by_id(BuiltinId::print_color, "print_color", {text("red"), text("x")})),
+            "unit");
+  EXPECT_EQ(show(builtin_by_id(BuiltinId::Count, "made_up", {})), "unit");
+  EXPECT_EQ(g_reported, (std::vector<std::string>{"cannot convert 'red' to number",
+                                                  "builtin 'made_up' is not available yet"}));
 }
 
 }  // namespace

@@ -4,14 +4,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "builtins/registry.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/profiler.hpp"
+#include "syntax/parser.hpp"
 
 namespace kest {
 namespace {
@@ -163,6 +168,77 @@ TEST(ProfilerTest, TimedCallForwardsResults) {
   CallResult unknown = timed_call(in, "no_such_function", {});
   ASSERT_TRUE(unknown.is_flow());
   EXPECT_EQ(unknown.flow().message, "unknown function 'no_such_function'");
+}
+
+TEST(ProfilerTest, TimedBuiltinCallForwardsResults) {
+  Interpreter in(&builtins::library());
+  const BuiltinRef ok_ref = *in.builtins->find("ok");
+  CallResult ok = Profiler::timed_builtin_call(in, ok_ref, "好", {Value::number(1)});
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(ok.value().to_display_string(), "Ok(1)");
+  const BuiltinRef missing{static_cast<std::uint16_t>(BuiltinId::Count), 0};
+  CallResult failed = Profiler::timed_builtin_call(in, missing, "made_up", {});
+  ASSERT_TRUE(failed.is_flow());
+  EXPECT_EQ(failed.flow().message, "builtin 'made_up' is not available yet");
+  // Without a builtin library the call goes the way of a call by name.
+  Interpreter bare;
+  CallResult unknown = Profiler::timed_builtin_call(bare, ok_ref, "ok", {Value::number(1)});
+  ASSERT_TRUE(unknown.is_flow());
+  EXPECT_EQ(unknown.flow().message, "unknown function 'ok'");
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Switched on, calls of resolved builtins share the thread's record with
+// calls by name and count under the name as called.
+TEST(ProfilerTest, ResolvedBuiltinsCountUnderTheirCalledNames) {
+  std::string err;
+  {
+    ScopedEnv profile("KEST_PROFILE", "1");
+    ScopedEnv every("KEST_PROFILE_EVERY", "1");
+    std::thread worker([&err] {  // a new thread makes a new record
+      Interpreter in(&builtins::library());
+      ParseResult parsed = parse_source("fn show() { 1 }");
+      ASSERT_TRUE(parsed.ok());
+      ASSERT_FALSE(in.register_program(parsed.items).has_value());
+      const BuiltinRef max = *in.builtins->find("max");
+      ::testing::internal::CaptureStderr();
+      CallResult r =
+          Profiler::timed_builtin_call(in, max, "maximum", {Value::number(1), Value::number(2)});
+      Profiler::timed_builtin_call(in, max, "maximum", {Value::number(3), Value::number(2)});
+      Profiler::timed_call(in, "max", {Value::number(1), Value::number(2)});
+      Profiler::timed_call(in, "show", {});
+      err = ::testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(r.ok());
+      EXPECT_EQ(r.value().to_display_string(), "2");
+    });
+    worker.join();
+  }
+  EXPECT_EQ(err.rfind(Profiler::on_line(1) + "\n┌─ KEST PROFILE ── frames=1 ─", 0), 0u) << err;
+  EXPECT_NE(err.find("│ maximum                          2       2.0"), std::string::npos) << err;
+  EXPECT_NE(err.find("│ max                              1       1.0"), std::string::npos) << err;
+  EXPECT_NE(err.find("│ show                             1       1.0"), std::string::npos) << err;
+  EXPECT_NE(err.find("│ TOTAL 4 builtin calls, "), std::string::npos) << err;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// Builtin names that compiled code calls as runtime functions directly,
-// without the interpreter's call dispatcher.
+// Builtins that compiled code calls as runtime functions directly, without
+// the interpreter's call dispatcher. Which names select them is marked in the
+// builtin name table (BuiltinMatch::direct).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string_view>
+
+#include "builtins/names.hpp"
 
 namespace kest::jit {
 
@@ -24,13 +27,13 @@ enum class DirectBuiltin : std::uint8_t {
 };
 
 struct DirectBuiltinRow {
-  std::string_view name;
+  BuiltinId id;
   DirectBuiltin builtin;
   std::uint8_t min_args;  // fewer arguments take the generic builtin call
 };
 
-// The row of that name (compared byte for byte) that `arg_count` arguments
-// satisfy, or null.
-const DirectBuiltinRow* find_direct_builtin(std::string_view name, std::size_t arg_count);
+// The direct form of a call that `match` answers with `arg_count` arguments:
+// null unless the name is marked direct and the call has enough arguments.
+const DirectBuiltinRow* find_direct_builtin(const BuiltinMatch& match, std::size_t arg_count);
 
 }  // namespace kest::jit

@@ -228,6 +228,7 @@ void compile_program(JitCompiler& c, const std::vector<MirFunction>& functions,
   // 3. Data objects, from every function, compiled or not.
   DataScan scan(c);
   for (const MirFunction& f : functions) scan.scan(f);
+  for (const MirFunction& f : functions) c.program_names.insert(f.name);
 
   // 5. Declarations of the compiled functions.
   std::vector<const MirFunction*> to_compile;

@@ -37,7 +37,9 @@ std::optional<std::string> choose_entry(const std::vector<std::string>& function
 JitCompiler make_jit_compiler();
 
 // Compiles the program into `compiler`'s module. Every failure is fatal.
-// Afterwards `function_names` lists every function, `function_ids` the
+// `program_names` may already hold the names the interpreter registered; the
+// program's functions are added to it. Afterwards `function_names` lists
+// every function, `function_ids` the
 // compiled ones, and `entry_thunk` calls the chosen entry when it was
 // compiled. The statement limit defaults to read_statement_limit().
 void compile_program(JitCompiler& compiler, const std::vector<MirFunction>& functions,

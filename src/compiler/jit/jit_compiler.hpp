@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "compiler/jit/codegen.hpp"
@@ -21,6 +22,10 @@ struct JitCompiler {
   // Compiled user functions by name.
   std::unordered_map<std::string, FuncId> function_ids;
   std::unordered_map<std::string, std::uint64_t> function_arities;
+  // Names that the program itself defines: every function (compiled or not),
+  // struct and variant. A call of one keeps the route through the call
+  // dispatcher; any other builtin name is resolved when compiling.
+  std::unordered_set<std::string> program_names;
   // The runtime functions, declared as imports, indexed by RuntimeFn; empty
   // until compile_program declares them.
   std::vector<FuncId> runtime_imports;

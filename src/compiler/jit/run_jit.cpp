@@ -31,6 +31,11 @@ RunOutcome run_jit(MirProgram program, std::vector<Item> items,
   if (std::optional<std::string> error = interp->register_program(items)) {
     return RunOutcome::program_error(std::move(*error));
   }
+  // Calls of the program's own names keep going to the dispatcher, which
+  // tries functions before builtins and constructors after them.
+  for (const auto& entry : interp->functions) compiler.program_names.insert(entry.first);
+  for (const auto& entry : interp->structs) compiler.program_names.insert(entry.first);
+  for (const auto& entry : interp->variants) compiler.program_names.insert(entry.first);
   JitInterpreterSlot::install(std::move(interp));
 
   jit::compile_program(compiler, program.functions);

@@ -1,7 +1,9 @@
 // Statements, operands and calls. Calls by name are resolved here, when
 // compiling: a compiled function of the program is called directly, a name
-// of the builtin table becomes a runtime function, and every other name goes
-// through the generic builtin call to the interpreter's call dispatcher.
+// that the builtin table marks direct becomes a runtime function, any other
+// builtin that no name of the program hides is called by its id through the
+// builtin bridge, and every other name goes through the generic builtin call
+// to the interpreter's call dispatcher.
 #include <bit>
 
 #include "compiler/jit/builtin_table.hpp"
@@ -246,8 +248,17 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
     return Val::word(out);
   }
 
-  if (const DirectBuiltinRow* row = find_direct_builtin(name, args.size())) {
-    return call_direct_builtin(*row, values);
+  // Only the names marked direct, written exactly so, are direct calls.
+  if (const BuiltinMatch* exact = find_builtin_exact(name)) {
+    if (const DirectBuiltinRow* row = find_direct_builtin(*exact, args.size())) {
+      return call_direct_builtin(*row, values);
+    }
+  }
+  // A builtin that none of the program's own names hides is resolved now.
+  if (!kernel && ctx_.compiler.program_names.count(name) == 0) {
+    if (const BuiltinMatch* builtin = find_builtin(name)) {
+      return builtin_call_by_id(*builtin, name, values);
+    }
   }
   return generic_builtin_call(name, values);
 }
@@ -329,6 +340,32 @@ Val Translator::call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words) 
 Val Translator::generic_builtin_call(const std::string& name, const std::vector<x86::Gp>& args) {
   auto it = ctx_.compiler.builtin_name_data.find(name);
   if (it == ctx_.compiler.builtin_name_data.end()) return Val::word(b_.iconst(kUnitWord));
+  x86::Gp array = store_arguments(args);
+  x86::Gp name_address = b_.iconst(ctx_.compiler.module.data_address(it->second));
+  x86::Gp name_length = b_.iconst(name.size());
+  x86::Gp count = b_.iconst(args.size());
+  return Val::word(call_runtime(RuntimeFn::Builtin, {name_address, name_length, array, count}));
+}
+
+// `__kest_builtin_id` with the builtin's id and extra code, then what
+// `__kest_builtin` takes: the name still names the call in messages and in
+// the profiler.
+Val Translator::builtin_call_by_id(const BuiltinMatch& builtin, const std::string& name,
+                                   const std::vector<x86::Gp>& args) {
+  auto it = ctx_.compiler.builtin_name_data.find(name);
+  if (it == ctx_.compiler.builtin_name_data.end()) return Val::word(b_.iconst(kUnitWord));
+  x86::Gp array = store_arguments(args);
+  x86::Gp id = b_.iconst(static_cast<std::uint64_t>(builtin.id));
+  x86::Gp extra = b_.iconst(builtin.extra);
+  x86::Gp name_address = b_.iconst(ctx_.compiler.module.data_address(it->second));
+  x86::Gp name_length = b_.iconst(name.size());
+  x86::Gp count = b_.iconst(args.size());
+  return Val::word(
+      call_runtime(RuntimeFn::BuiltinById, {id, extra, name_address, name_length, array, count}));
+}
+
+// Stores the argument words in the function's argument area; its address.
+x86::Gp Translator::store_arguments(const std::vector<x86::Gp>& args) {
   if (!arg_area_ || arg_area_words_ < args.size()) {
     // One area per function, as large as its largest call.
     std::uint32_t words = 1;
@@ -345,11 +382,7 @@ Val Translator::generic_builtin_call(const std::string& name, const std::vector<
   for (std::size_t i = 0; i < args.size(); ++i) {
     cc_.mov(arg_area_->cloneAdjusted(static_cast<std::int64_t>(8 * i)), args[i]);
   }
-  x86::Gp name_address = b_.iconst(ctx_.compiler.module.data_address(it->second));
-  x86::Gp name_length = b_.iconst(name.size());
-  x86::Gp array = b_.address_of(*arg_area_);
-  x86::Gp count = b_.iconst(args.size());
-  return Val::word(call_runtime(RuntimeFn::Builtin, {name_address, name_length, array, count}));
+  return b_.address_of(*arg_area_);
 }
 
 }  // namespace kest::jit

@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "builtins/names.hpp"
 #include "compiler/jit/translate.hpp"
 
 namespace kest::jit {
@@ -103,6 +104,9 @@ class Translator {
   Val call_direct_builtin(const struct DirectBuiltinRow& row, const std::vector<x86::Gp>& words);
   Val call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words);
   Val generic_builtin_call(const std::string& name, const std::vector<x86::Gp>& args);
+  Val builtin_call_by_id(const BuiltinMatch& builtin, const std::string& name,
+                         const std::vector<x86::Gp>& args);
+  x86::Gp store_arguments(const std::vector<x86::Gp>& args);
   Val translate_asm(const mir::Asm& statement);
   x86::Gp call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args);
   x86::Xmm call_runtime_f64(RuntimeFn callee, const x86::Xmm& arg);

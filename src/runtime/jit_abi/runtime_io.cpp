@@ -1,4 +1,4 @@
-// Printing, time and the builtin bridge, and the result handling that the
+// Printing, time and the builtin bridges, and the result handling that the
 // generic operations share.
 #include <fmt/format.h>
 
@@ -72,22 +72,46 @@ Word kest_time_now() noexcept {
   });
 }
 
+namespace {
+
+// The two builtin bridges: under the lock, decodes the `count` argument words
+// at `args` and has `call` (the profiler's entry) run the call.
+template <typename Call>
+Word bridge_call(std::uint64_t args, std::uint64_t count, Call&& call) {
+  JitInterpreterSlot::Access lock;
+  ValueList values;
+  if (args != 0) {
+    values.reserve(count);
+    const auto* words = reinterpret_cast<const Word*>(args);
+    for (std::uint64_t i = 0; i < count; ++i) values.push_back(decode_word(words[i]));
+  }
+  Interpreter& interp = lock.interp();
+  CallResult result = call(interp, std::move(values));
+  // The error went nowhere near the interpreter's top level: its trace is stale.
+  if (result.is_flow()) interp.error_trace.reset();
+  return word_of_result(std::move(result));
+}
+
+}  // namespace
+
 Word kest_builtin(std::uint64_t name, std::uint64_t name_len, std::uint64_t args,
                   std::uint64_t count) noexcept {
   return guarded([&] {
     std::string_view callee = utf8_at(name, name_len);
-    JitInterpreterSlot::Access lock;
-    ValueList values;
-    if (args != 0) {
-      values.reserve(count);
-      const auto* words = reinterpret_cast<const Word*>(args);
-      for (std::uint64_t i = 0; i < count; ++i) values.push_back(decode_word(words[i]));
-    }
-    Interpreter& interp = lock.interp();
-    CallResult result = Profiler::timed_call(interp, callee, std::move(values));
-    // The error went nowhere near the interpreter's top level: its trace is stale.
-    if (result.is_flow()) interp.error_trace.reset();
-    return word_of_result(std::move(result));
+    return bridge_call(args, count, [&](Interpreter& interp, ValueList&& values) {
+      return Profiler::timed_call(interp, callee, std::move(values));
+    });
+  });
+}
+
+Word kest_builtin_id(std::uint64_t id, std::uint64_t extra, std::uint64_t name,
+                     std::uint64_t name_len, std::uint64_t args, std::uint64_t count) noexcept {
+  return guarded([&] {
+    std::string_view callee = utf8_at(name, name_len);
+    const BuiltinRef builtin{static_cast<std::uint16_t>(id), static_cast<std::uint8_t>(extra)};
+    return bridge_call(args, count, [&](Interpreter& interp, ValueList&& values) {
+      return Profiler::timed_builtin_call(interp, builtin, callee, std::move(values));
+    });
   });
 }
 

@@ -1,4 +1,4 @@
-// The fixed table of the 52 functions that compiled code calls: name,
+// The fixed table of the 53 functions that compiled code calls: name,
 // parameter types, result type and the address of the implementation, one
 // row of runtime_functions.inc each. Every function uses the host's C
 // calling convention; an I64 value is a JitValue word unless the function
@@ -34,7 +34,7 @@ struct RuntimeSymbol {
   const void* address;
 };
 
-// All 52 rows, in their fixed order.
+// All 53 rows, in their fixed order.
 std::span<const RuntimeSymbol> runtime_symbols() noexcept;
 
 // The row of that function.
