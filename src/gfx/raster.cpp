@@ -1,0 +1,319 @@
+#include "gfx/raster.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "gfx/blend.hpp"
+#include "gfx/lines.hpp"
+#include "gfx/numeric.hpp"
+#include "gfx/shapes2d.hpp"
+#include "gfx/triangle_spans.hpp"
+
+namespace kest::gfx {
+
+namespace {
+
+// Below this |e01 + e12 + e20| a triangle counts as degenerate where weights
+// are needed.
+constexpr float kDegenerate = 1e-6f;
+
+float* depth_row(float* depth, const Canvas& canvas, int py) {
+  return depth +
+         static_cast<std::size_t>(py - canvas.row_begin) * static_cast<std::size_t>(canvas.width);
+}
+
+// Per-pixel weights (w0 is 1 at vertex 0); false for a degenerate pixel.
+struct Weights {
+  float w0, w1, w2;
+};
+inline bool pixel_weights(const TriangleRow& row, int px, Weights& w) {
+  float e01 = row.edge(0, px), e12 = row.edge(1, px), e20 = row.edge(2, px);
+  float s = e01 + e12 + e20;
+  if (!(std::fabs(s) > kDegenerate)) return false;
+  float inv = 1.0f / s;
+  w = {e12 * inv, e20 * inv, e01 * inv};
+  return true;
+}
+
+// Calls pixel(line, zline, px, row) for every inside pixel of the triangle's
+// rows in the canvas; zline is null without a depth slice.
+template <typename Pixel>
+void for_each_inside(const Canvas& canvas, float* depth, const float xs[3], const float ys[3],
+                     Pixel pixel) {
+  TriangleSetup t;
+  if (!setup_triangle(canvas, xs, ys, t)) return;
+  TriangleRow row;
+  for (int py = t.min_y; py <= t.max_y; ++py) {
+    int first, last;
+    if (!triangle_row_span(t, py, row, first, last)) continue;
+    std::uint32_t* line = &canvas.at(0, py);
+    float* zline = depth ? depth_row(depth, canvas, py) : nullptr;
+    for (int px = first; px <= last; ++px) pixel(line, zline, px, row);
+  }
+}
+
+void raster_flat(const DrawItem& item, const Canvas& canvas, float* depth) {
+  const auto& v = item.v;
+  bool translucent = is_translucent(item);
+  if (!translucent && !depth) {
+    fill_triangle_2d(canvas, item.colour, v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y);
+    return;
+  }
+  const float xs[3] = {v[0].x, v[1].x, v[2].x}, ys[3] = {v[0].y, v[1].y, v[2].y};
+  // The depth test where a depth slice is given: degenerate pixels and pixels
+  // not strictly nearer fail; z is the interpolated depth.
+  auto depth_pass = [&](const TriangleRow& row, int px, float* zline, float& z) {
+    Weights w;
+    if (!pixel_weights(row, px, w)) return false;
+    z = w.w0 * v[0].depth + w.w1 * v[1].depth + w.w2 * v[2].depth;
+    return z < zline[px];
+  };
+  if (!translucent) {
+    for_each_inside(canvas, depth, xs, ys,
+                    [&](std::uint32_t* line, float* zline, int px, const TriangleRow& row) {
+                      float z;
+                      if (!depth_pass(row, px, zline, z)) return;
+                      zline[px] = z;
+                      line[px] = item.colour;
+                    });
+    return;
+  }
+  float alpha = clamp_or_low(item.alpha, 0.0f, 1.0f);
+  if (alpha <= 0) return;
+  if (item.blend == kBlendAdditive) {
+    Rgb add = alpha < kOpaqueAlpha ? scale_colour(item.colour, alpha) : item.colour;
+    for_each_inside(canvas, depth, xs, ys,
+                    [&](std::uint32_t* line, float* zline, int px, const TriangleRow& row) {
+                      float z;
+                      if (zline && !depth_pass(row, px, zline, z)) return;
+                      line[px] = add_saturating(line[px], add);
+                    });
+    return;
+  }
+  with_blend_mode(item.blend, [&](auto mode) {
+    for_each_inside(canvas, depth, xs, ys,
+                    [&](std::uint32_t* line, float* zline, int px, const TriangleRow& row) {
+                      float z;
+                      if (zline && !depth_pass(row, px, zline, z)) return;
+                      line[px] =
+                          blend_word_as<decltype(mode)::value>(line[px], item.colour, alpha, false);
+                    });
+  });
+}
+
+// The interpolated colour of a shaded pixel with its tone bands.
+[[gnu::always_inline]] inline Rgb shade_colour(const DrawItem& item, const Weights& w) {
+  const auto& v = item.v;
+  auto mix = [&](int shift) {
+    auto ch = [shift](Rgb c) { return static_cast<float>((c >> shift) & 0xFF); };
+    return w.w0 * ch(v[0].colour) + w.w1 * ch(v[1].colour) + w.w2 * ch(v[2].colour);
+  };
+  float c[3] = {mix(16), mix(8), mix(0)};
+  std::uint32_t n = item.band_count;
+  if (n >= 2) {
+    for (float& ch : c) ch /= 255.0f;
+    float lum = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+    if (lum >= 1e-5f) {
+      float levels = static_cast<float>(n);
+      // lum x levels is positive and below 2^33 here: truncation is floor.
+      auto whole = static_cast<float>(static_cast<std::int64_t>(lum * levels));
+      float band = std::min(whole, levels - 1);
+      float target = (band + 0.5f) / levels;
+      float scale = clamp_or_low(target / lum, 0.0f, 4.0f);
+      float m = clamp_or_low(item.band_mix, 0.0f, 1.0f);
+      for (float& ch : c) {
+        float banded = std::min(ch * scale, 1.0f);
+        ch = m > 0 ? banded + (ch - banded) * m : banded;
+      }
+    }
+    for (float& ch : c) ch *= 255.0f;
+  }
+  auto byte = [](float ch) { return static_cast<std::uint32_t>(clamp_or_low(ch, 0.0f, 255.0f)); };
+  return pack_rgb(byte(c[0]), byte(c[1]), byte(c[2]));
+}
+
+void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
+  const auto& v = item.v;
+  bool translucent = is_translucent(item);
+  float alpha = clamp_or_low(item.alpha, 0.0f, 1.0f);
+  if (translucent && alpha <= 0) return;
+  std::uint32_t mark = item.mark ? kMarkBit : 0;
+  const float xs[3] = {v[0].x, v[1].x, v[2].x}, ys[3] = {v[0].y, v[1].y, v[2].y};
+  // Writes one pixel through `put(old word, colour)` after the weights and the
+  // depth test; opaque pixels also write their depth.
+  auto draw = [&](auto put) {
+    for_each_inside(canvas, depth, xs, ys,
+                    [&](std::uint32_t* line, float* zline, int px, const TriangleRow& row) {
+                      Weights w;
+                      if (!pixel_weights(row, px, w)) return;
+                      float z = 0;
+                      if (zline) {
+                        z = w.w0 * v[0].depth + w.w1 * v[1].depth + w.w2 * v[2].depth;
+                        if (!(z < zline[px])) return;
+                        if (!translucent) zline[px] = z;
+                      }
+                      line[px] = put(line[px], shade_colour(item, w)) | mark;
+                    });
+  };
+  if (!translucent) {
+    draw([](std::uint32_t, Rgb c) { return c; });
+    return;
+  }
+  with_blend_mode(item.blend, [&](auto mode) {
+    draw([&](std::uint32_t old, Rgb c) {
+      return blend_word_as<decltype(mode)::value>(old, c, alpha, false);
+    });
+  });
+}
+
+void raster_line_item(const DrawItem& item, const Canvas& canvas, bool antialias) {
+  const auto& v = item.v;
+  if (antialias) {
+    draw_line_aa(canvas, item.colour, item.blend == kBlendAdditive, v[0].x, v[0].y, v[1].x, v[1].y);
+  } else if (is_translucent(item)) {
+    blend_line_2d(canvas, item.colour, item.blend, item.alpha, v[0].x, v[0].y, v[1].x, v[1].y);
+  } else {
+    raster_line_2d(canvas, item.colour, v[0].x, v[0].y, v[1].x, v[1].y);
+  }
+}
+
+std::int64_t nanos_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              start)
+      .count();
+}
+
+}  // namespace
+
+void raster_draw_item(const DrawItem& item, const Canvas& canvas, float* depth, bool antialias) {
+  if (canvas.empty()) return;
+  switch (item.kind) {
+    case DrawKind::kFlatTriangle:
+      raster_flat(item, canvas, depth);
+      break;
+    case DrawKind::kShadedTriangle:
+      raster_shaded(item, canvas, depth);
+      break;
+    default:
+      raster_line_item(item, canvas, antialias);
+      break;
+  }
+}
+
+void raster_band_pass(std::span<const DrawItem> items, const Canvas& frame, float* depth,
+                      int rows_per_band, bool antialias, host::WorkerPool& pool) {
+  if (frame.empty()) return;
+  auto rows = static_cast<std::size_t>(frame.row_end - frame.row_begin);
+  pool.run_row_ranges(rows, static_cast<std::size_t>(std::max(rows_per_band, 1)),
+                      [&](std::size_t first, std::size_t end) {
+                        int b0 = frame.row_begin + static_cast<int>(first);
+                        int b1 = frame.row_begin + static_cast<int>(end);
+                        Canvas band = canvas_rows(frame, b0, b1);
+                        float* band_depth = depth ? depth_row(depth, frame, b0) : nullptr;
+                        for (const DrawItem& item : items) {
+                          raster_draw_item(item, band, band_depth, antialias);
+                        }
+                      });
+}
+
+void draw_in_bands(const Canvas& canvas, host::WorkerPool& pool,
+                   const std::function<void(const Canvas&)>& draw, int min_rows) {
+  if (canvas.empty()) return;
+  int rows = canvas.row_end - canvas.row_begin;
+  int bands =
+      std::max(1, std::min<int>(static_cast<int>(pool.workers()), rows / std::max(min_rows, 1)));
+  if (bands == 1) {
+    draw(canvas);
+    return;
+  }
+  int per_band = (rows + bands - 1) / bands;
+  pool.run_row_ranges(static_cast<std::size_t>(rows), static_cast<std::size_t>(per_band),
+                      [&](std::size_t first, std::size_t end) {
+                        draw(canvas_rows(canvas, canvas.row_begin + static_cast<int>(first),
+                                         canvas.row_begin + static_cast<int>(end)));
+                      });
+}
+
+void insertion_sort_far_first(std::span<DrawItem> items) {
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    DrawItem item = items[i];
+    std::size_t j = i;
+    while (j > 0 && items[j - 1].sort_depth < item.sort_depth) {
+      items[j] = items[j - 1];
+      --j;
+    }
+    items[j] = item;
+  }
+}
+
+void sort_far_first(std::vector<DrawItem>& items) {
+  if (items.size() < 2) return;
+  if (items.size() <= 20) {
+    insertion_sort_far_first(items);
+    return;
+  }
+  auto key = [](const DrawItem& d) {
+    return std::isnan(d.sort_depth) ? -std::numeric_limits<float>::infinity() : d.sort_depth;
+  };
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const DrawItem& a, const DrawItem& b) { return key(a) > key(b); });
+}
+
+int band_count(std::span<const DrawItem> items, int width, int height, std::size_t workers) {
+  if (height < 256 || width <= 0) return 1;
+  float area = 0;
+  for (const DrawItem& item : items) {
+    if (item.kind != DrawKind::kFlatTriangle && item.kind != DrawKind::kShadedTriangle) continue;
+    // fmin and fmax pass over a NaN coordinate.
+    float lo_x = std::fmin(std::fmin(item.v[0].x, item.v[1].x), item.v[2].x);
+    float hi_x = std::fmax(std::fmax(item.v[0].x, item.v[1].x), item.v[2].x);
+    float lo_y = std::fmin(std::fmin(item.v[0].y, item.v[1].y), item.v[2].y);
+    float hi_y = std::fmax(std::fmax(item.v[0].y, item.v[1].y), item.v[2].y);
+    area += 0.5f * (hi_x - lo_x) * (hi_y - lo_y);
+  }
+  auto sum = saturate_to<std::uint64_t>(area > 0 ? area : 0.0f);
+  std::uint64_t frame = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (sum < frame) return 1;
+  std::uint64_t bands =
+      std::min<std::uint64_t>({sum / frame + 1, static_cast<std::uint64_t>(height) / 96,
+                               static_cast<std::uint64_t>(workers)});
+  return static_cast<int>(std::max<std::uint64_t>(bands, 1));
+}
+
+FlushTimes flush_draw_list(std::vector<DrawItem> items, FrameBuffer& frame, DepthBuffer* depth,
+                           bool clear_depth, bool antialias, host::WorkerPool& pool) {
+  FlushTimes times;
+  auto sort_start = std::chrono::steady_clock::now();
+  sort_far_first(items);
+  times.sort_ns = nanos_since(sort_start);
+
+  auto raster_start = std::chrono::steady_clock::now();
+  Canvas canvas = whole_frame(frame);
+  int bands = band_count(items, frame.width, frame.height, pool.workers());
+  float* depth_data = nullptr;
+  if (depth) {
+    std::size_t need =
+        static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    if (depth->size() != need) {
+      depth->assign(need, inf);
+    } else if (clear_depth) {
+      std::fill(depth->begin(), depth->end(), inf);
+    }
+    depth_data = depth->data();
+  }
+  if (!canvas.empty()) {
+    if (bands <= 1) {
+      for (const DrawItem& item : items) raster_draw_item(item, canvas, depth_data, antialias);
+    } else {
+      int rows_per_band = (frame.height + bands - 1) / bands;
+      raster_band_pass(items, canvas, depth_data, rows_per_band, antialias, pool);
+    }
+  }
+  times.raster_ns = nanos_since(raster_start);
+  return times;
+}
+
+}  // namespace kest::gfx
