@@ -169,6 +169,35 @@ void BM_AntialiasedLines(benchmark::State& state) {
       benchmark::Counter(2 * length * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// A busy 3-D frame: 2000 translucent depth triangles (legs of 40 to 160
+// pixels) and 1000 depth lines, blend modes cycling, depth test on. The flush
+// decides the bands itself; Time is the draw-list part of one frame.
+void BM_MixedScene(benchmark::State& state) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> ux(0, kWidth), uy(0, kHeight), leg(40, 160), ud(0, 20);
+  DrawList list;
+  for (int i = 0; i < 2000; ++i) {
+    list.alpha = 0.6f;
+    list.blend = static_cast<std::uint8_t>(i % 6);
+    float x = ux(rng), y = uy(rng), a = leg(rng), b = leg(rng);
+    list.push_flat_triangle(static_cast<Rgb>(rng()) & 0xFFFFFF, ud(rng), x, y, x + a, y, x, y + b);
+  }
+  for (int i = 0; i < 1000; ++i) {
+    list.blend = static_cast<std::uint8_t>(i % 6);
+    list.push_line(static_cast<Rgb>(rng()) & 0xFFFFFF, ud(rng), ux(rng), uy(rng), ux(rng), uy(rng));
+  }
+  std::vector<DrawItem> items = list.take_items();
+  kest::host::WorkerPool pool(static_cast<std::size_t>(state.range(0)));
+  FrameBuffer frame;
+  frame.resize(kWidth, kHeight);
+  DepthBuffer depth;
+  for (auto _ : state) {
+    flush_draw_list(items, frame, &depth, true, false, pool);
+    benchmark::DoNotOptimize(frame.pixels.data());
+  }
+  state.counters["bands"] = band_count(items, kWidth, kHeight, pool.workers());
+}
+
 // One glyph-sized contour (a 48-pixel ring of 96 points with a hole) filled
 // on the calling thread, as text and polygons are.
 void BM_FillContoursGlyph(benchmark::State& state) {
@@ -232,4 +261,5 @@ BENCHMARK(BM_AntialiasedLines)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_MixedScene)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillContoursGlyph)->Unit(benchmark::kMicrosecond);

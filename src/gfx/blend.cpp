@@ -21,10 +21,17 @@ void blend_pixel(const Canvas& canvas, int x, int y, float coverage, Rgb colour,
   px = blend_word(px, colour, a, mode, linear);
 }
 
-std::uint32_t add_saturating(std::uint32_t dst, Rgb add) {
-  return pack_rgb(std::min(red_of(dst) + red_of(add), 255u),
-                  std::min(green_of(dst) + green_of(add), 255u),
-                  std::min(blue_of(dst) + blue_of(add), 255u));
+void make_blend_table(BlendTable& table, Rgb colour, float a, std::uint8_t mode, bool linear) {
+  with_blend_mode(mode, [&](auto m) {
+    constexpr std::uint8_t M = decltype(m)::value;
+    for (std::uint32_t d = 0; d < 256; ++d) {
+      // Grey d through the blend gives each channel's result for old value d.
+      std::uint32_t out = blend_word_as<M>(pack_rgb(d, d, d), colour, a, linear);
+      table.red[d] = static_cast<std::uint8_t>(red_of(out));
+      table.green[d] = static_cast<std::uint8_t>(green_of(out));
+      table.blue[d] = static_cast<std::uint8_t>(blue_of(out));
+    }
+  });
 }
 
 Rgb scale_colour(Rgb colour, float alpha) {

@@ -58,7 +58,11 @@ void blend_pixel(const Canvas& canvas, int x, int y, float coverage, Rgb colour,
                  bool linear);
 
 // Per channel min(old + add, 255); the result has no mark.
-std::uint32_t add_saturating(std::uint32_t dst, Rgb add);
+inline std::uint32_t add_saturating(std::uint32_t dst, Rgb add) {
+  return pack_rgb(std::min(red_of(dst) + red_of(add), 255u),
+                  std::min(green_of(dst) + green_of(add), 255u),
+                  std::min(blue_of(dst) + blue_of(add), 255u));
+}
 // Each channel of `colour` times alpha, truncated (alpha clamped to 0..1).
 Rgb scale_colour(Rgb colour, float alpha);
 
@@ -79,11 +83,22 @@ void plot_coverage(const CoverageLine& line, int major, int minor, float coverag
 // false when nothing is left.
 bool clip_line_to_rect(float& x0, float& y0, float& x1, float& y1, float xmax, float ymax);
 
+// blend_word for one fixed colour, coverage and mode as three tables of the
+// 256 possible old channel values: the same results, for fills that blend
+// one colour into many pixels.
+struct BlendTable {
+  std::uint8_t red[256], green[256], blue[256];
+  std::uint32_t apply(std::uint32_t dst) const {
+    return pack_rgb(red[red_of(dst)], green[green_of(dst)], blue[blue_of(dst)]);
+  }
+};
+void make_blend_table(BlendTable& table, Rgb colour, float a, std::uint8_t mode, bool linear);
+
 namespace blend_detail {
 
 // One channel; d and s are fractions 0..1 of full scale, the result too.
 template <std::uint8_t Mode>
-inline float mix_fraction(float d, float s, float a) {
+[[gnu::always_inline]] inline float mix_fraction(float d, float s, float a) {
   if constexpr (Mode == kBlendAdditive) {
     return std::min(d + s * a, 1.0f);
   } else if constexpr (Mode == kBlendMultiply) {
@@ -103,7 +118,8 @@ inline float mix_fraction(float d, float s, float a) {
 // The sRGB path on bytes: additive, subtract and normal work on bytes
 // directly, the others on fractions scaled back; truncated.
 template <std::uint8_t Mode>
-inline std::uint32_t srgb_channel(std::uint32_t db, std::uint32_t sb, float a) {
+[[gnu::always_inline]] inline std::uint32_t srgb_channel(std::uint32_t db, std::uint32_t sb,
+                                                         float a) {
   float d = static_cast<float>(db);
   float s = static_cast<float>(sb);
   float v;
@@ -116,7 +132,8 @@ inline std::uint32_t srgb_channel(std::uint32_t db, std::uint32_t sb, float a) {
   } else {
     v = mix_fraction<Mode>(d / 255.0f, s / 255.0f, a) * 255.0f;
   }
-  return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f));
+  // NaN-safe limit: a NaN coverage from a caller gives 0, never a bad cast.
+  return static_cast<std::uint32_t>(v >= 0 ? (v <= 255.0f ? v : 255.0f) : 0.0f);
 }
 
 template <std::uint8_t Mode>
@@ -127,7 +144,8 @@ inline std::uint32_t linear_channel(std::uint32_t db, std::uint32_t sb, float a)
 }  // namespace blend_detail
 
 template <std::uint8_t Mode>
-inline std::uint32_t blend_word_as(std::uint32_t dst, Rgb colour, float a, bool linear) {
+[[gnu::always_inline]] inline std::uint32_t blend_word_as(std::uint32_t dst, Rgb colour, float a,
+                                                          bool linear) {
   using namespace blend_detail;
   if (linear) {
     return pack_rgb(linear_channel<Mode>(red_of(dst), red_of(colour), a),

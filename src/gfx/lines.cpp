@@ -27,6 +27,7 @@ void walk_line(const Canvas& canvas, float fx0, float fy0, float fx1, float fy1,
     return;
   }
   int x0 = to_i32(fx0), y0 = to_i32(fy0), x1 = to_i32(fx1), y1 = to_i32(fy1);
+  if (std::max(y0, y1) < canvas.row_begin || std::min(y0, y1) >= canvas.row_end) return;
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   int sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
   int err = dx + dy;
@@ -80,33 +81,32 @@ void draw_line_aa(const Canvas& canvas, Rgb colour, bool additive, float x0, flo
 
   // Interior step k sits at a = ra0 + k with b = b_start + k g, computed
   // directly rather than accumulated so that any sub-range of steps gives the
-  // same pixels as the whole walk. The walk is cut to the steps whose a lies
-  // in the frame (columns, or the band's rows when steep) and, for shallow
-  // lines, whose b lies near the band's rows.
+  // same pixels as the whole walk. The walk is cut to the a that lie in the
+  // frame (columns, or the band's rows when steep) and, for shallow lines,
+  // whose b lies near the band's rows; so it is bounded by the frame size
+  // whatever the end points.
   double b_start = static_cast<double>(b0 + static_cast<float>(ra0 - a0) * g);
   double gd = g;
-  double k_lo = 1, k_hi = ra1 - ra0 - 1;
-  double a_lo = line.steep ? canvas.row_begin : 0;
-  double a_hi = line.steep ? canvas.row_end - 1 : canvas.width - 1;
-  k_lo = std::max(k_lo, a_lo - ra0);
-  k_hi = std::min(k_hi, a_hi - ra0);
-  double b_lo = line.steep ? -2.0 : canvas.row_begin - 2.0;
-  double b_hi = line.steep ? canvas.width + 1.0 : canvas.row_end + 1.0;
-  if (gd == 0) {
-    if (b_start < b_lo || b_start > b_hi) return;
-  } else {
-    double k_b0 = (b_lo - b_start) / gd, k_b1 = (b_hi - b_start) / gd;
-    if (k_b0 > k_b1) std::swap(k_b0, k_b1);
-    k_lo = std::max(k_lo, std::floor(k_b0) - 1);
-    k_hi = std::min(k_hi, std::ceil(k_b1) + 1);
+  double a_lo = std::max(ra0 + 1, static_cast<double>(line.steep ? canvas.row_begin : 0));
+  double a_hi =
+      std::min(ra1 - 1, static_cast<double>(line.steep ? canvas.row_end - 1 : canvas.width - 1));
+  if (!line.steep) {
+    double b_lo = canvas.row_begin - 2.0, b_hi = canvas.row_end + 1.0;
+    if (gd == 0) {
+      if (b_start < b_lo || b_start > b_hi) return;
+    } else {
+      double k0 = (b_lo - b_start) / gd, k1 = (b_hi - b_start) / gd;
+      if (k0 > k1) std::swap(k0, k1);
+      a_lo = std::max(a_lo, ra0 + std::floor(k0) - 1);
+      a_hi = std::min(a_hi, ra0 + std::ceil(k1) + 1);
+    }
   }
-  if (!(k_lo <= k_hi)) return;
-  auto first = static_cast<std::int64_t>(k_lo), last = static_cast<std::int64_t>(k_hi);
-  for (std::int64_t k = first; k <= last; ++k) {
-    double b = b_start + static_cast<double>(k) * gd;
+  if (!(a_lo <= a_hi)) return;
+  int first = to_i32(a_lo), last = to_i32(a_hi);
+  for (int a = first; a <= last; ++a) {
+    double b = b_start + (static_cast<double>(a) - ra0) * gd;
     double f = std::floor(b);
     float frac = static_cast<float>(b - f);
-    int a = to_i32(ra0 + static_cast<double>(k));
     int fi = to_i32(f);
     plot_coverage(line, a, fi, 1.0f - frac);
     plot_coverage(line, a, fi + 1, frac);

@@ -92,15 +92,15 @@ void raster_flat(const DrawItem& item, const Canvas& canvas, float* depth) {
                     });
     return;
   }
-  with_blend_mode(item.blend, [&](auto mode) {
-    for_each_inside(canvas, depth, xs, ys,
-                    [&](std::uint32_t* line, float* zline, int px, const TriangleRow& row) {
-                      float z;
-                      if (zline && !depth_pass(row, px, zline, z)) return;
-                      line[px] =
-                          blend_word_as<decltype(mode)::value>(line[px], item.colour, alpha, false);
-                    });
-  });
+  // One colour at one coverage: the blend is a table lookup per channel.
+  BlendTable table;
+  make_blend_table(table, item.colour, alpha, item.blend, false);
+  for_each_inside(canvas, depth, xs, ys,
+                  [&](std::uint32_t* line, float* zline, int px, const TriangleRow& row) {
+                    float z;
+                    if (zline && !depth_pass(row, px, zline, z)) return;
+                    line[px] = table.apply(line[px]);
+                  });
 }
 
 // The interpolated colour of a shaded pixel with its tone bands.

@@ -63,7 +63,10 @@ TEST(DrawLineAa, FarEndPointsAreClippedBeforeTheLoop) {
   draw_line_aa(whole_frame(f), 0xFFFFFF, false, 2.0f, 3.25f, 1e12f, 3.25f);
   draw_line_aa(whole_frame(f), 0xFFFFFF, true, -1e12f, 9.5f, 1e12f, 9.5f);
   draw_line_aa(whole_frame(f), 0xFFFFFF, false, 5.0f, -1e12f, 5.5f, 1e12f);
+  draw_line_aa(whole_frame(f), 0xFFFFFF, false, -3e38f, 12.5f, 3e38f, 12.5f);
+  draw_line_aa(whole_frame(f), 0xFFFFFF, false, 3e38f, -3e38f, -3e38f, 3e38f);
   EXPECT_NE(f.at(30, 3), 0u);
+  EXPECT_NE(f.at(40, 12), 0u);
   EXPECT_NE(f.at(63, 9), 0u);
   EXPECT_NE(f.at(5, 15), 0u);
 }
