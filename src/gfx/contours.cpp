@@ -55,12 +55,14 @@ EdgeTable build_edges(const std::vector<Contour>& contours) {
   return t;
 }
 
-// The crossings of one sample line, sorted by x (ties keep edge order).
+// The crossings of one sample line, sorted by x.
 void collect_crossings(const std::vector<Edge>& edges, float sy, std::vector<Crossing>& out) {
   out.clear();
   for (const Edge& e : edges) {
     if (e.y_top <= sy && sy < e.y_bottom) {
-      out.push_back({e.x_top + (sy - e.y_top) * e.dxdy, e.direction});
+      float x = e.x_top + (sy - e.y_top) * e.dxdy;
+      // Only a near-horizontal edge of extreme slope gives NaN (inf x 0).
+      if (!std::isnan(x)) out.push_back({x, e.direction});
     }
   }
   auto by_x = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
@@ -78,6 +80,33 @@ void collect_crossings(const std::vector<Edge>& edges, float sy, std::vector<Cro
     std::stable_sort(out.begin(), out.end(), by_x);
   }
 }
+
+// The edges that can cross the sample lines of the current row, kept as the
+// rows go down: edges enter when their top is above the row's bottom and
+// leave when their bottom is at or above the row's top. The order of edges
+// does not matter: crossings are sorted by x, and crossings of equal x only
+// bound empty spans.
+class ActiveEdges {
+ public:
+  explicit ActiveEdges(std::vector<Edge> edges) : edges_(std::move(edges)) {
+    std::sort(edges_.begin(), edges_.end(),
+              [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; });
+  }
+  const std::vector<Edge>& row(int y) {
+    auto top = static_cast<float>(y), bottom = static_cast<float>(y) + 1.0f;
+    std::erase_if(active_, [top](const Edge& e) { return !(e.y_bottom > top); });
+    while (next_ < edges_.size() && edges_[next_].y_top < bottom) {
+      if (edges_[next_].y_bottom > top) active_.push_back(edges_[next_]);
+      ++next_;
+    }
+    return active_;
+  }
+
+ private:
+  std::vector<Edge> edges_;
+  std::vector<Edge> active_;
+  std::size_t next_ = 0;
+};
 
 // Calls span(x_start, x_end) for every inside span under non-zero winding.
 template <typename Span>
@@ -117,11 +146,13 @@ void fill_contours(const Canvas& canvas, Rgb colour, bool additive,
   std::vector<float> coverage(static_cast<std::size_t>(cells));
   std::vector<Crossing> crossings;
   std::uint8_t mode = additive ? kBlendAdditive : kBlendNormal;
+  ActiveEdges active(std::move(t.edges));
   for (int y = rows.first; y < rows.end; ++y) {
     std::fill(coverage.begin(), coverage.end(), 0.0f);
+    const std::vector<Edge>& row_edges = active.row(y);
     for (int k = 0; k < 4; ++k) {
       float sy = static_cast<float>(y) + (static_cast<float>(k) + 0.5f) * 0.25f;
-      collect_crossings(t.edges, sy, crossings);
+      collect_crossings(row_edges, sy, crossings);
       if (crossings.size() < 2) continue;
       winding_spans(crossings, [&](float xa, float xb) {
         float start = std::clamp(xa - static_cast<float>(col0), 0.0f, fcells);
@@ -159,8 +190,9 @@ void fill_text_contours(const Canvas& canvas, Rgb colour, bool additive,
   RowRange rows = table_rows(t, canvas);
   std::vector<Crossing> crossings;
   std::uint32_t word = (colour & 0xFFFFFF) | kMarkBit;
+  ActiveEdges active(std::move(t.edges));
   for (int y = rows.first; y < rows.end; ++y) {
-    collect_crossings(t.edges, static_cast<float>(y) + 0.5f, crossings);
+    collect_crossings(active.row(y), static_cast<float>(y) + 0.5f, crossings);
     if (crossings.size() < 2) continue;
     std::uint32_t* line = &canvas.at(0, y);
     winding_spans(crossings, [&](float xa, float xb) {

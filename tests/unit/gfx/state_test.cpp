@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "gfx/draw_state.hpp"
 #include "gfx_test_support.hpp"
@@ -80,6 +82,61 @@ TEST(LineHueCycle, ColourFollowsStartPointAndTime) {
   EXPECT_NE(line_hue_colour(on, 101.0, 0, 0), at_origin);
   EXPECT_NE(line_hue_colour(on, 100.0, 50, 50), at_origin);
   EXPECT_EQ(line_hue_colour(on, 50.0, 0, 0), at_origin);  // before the start counts as 0
+}
+
+TEST(DrawListPushes, PolygonFansAndSortDepths) {
+  DrawList list;
+  list.alpha = 0.25f;
+  list.blend = 3;
+  std::vector<ScreenVertex> v;
+  for (int i = 0; i < 12; ++i) {
+    v.push_back({static_cast<float>(i), static_cast<float>(i * i), static_cast<float>(i),
+                 static_cast<Rgb>(0x100 * i)});
+  }
+  struct Case {
+    std::size_t vertices, items;
+  };
+  for (Case c : {Case{2, 0}, Case{3, 1}, Case{9, 7}, Case{12, 7}}) {
+    list.items.clear();
+    list.push_polygon_fan(std::span(v.data(), c.vertices), true);
+    ASSERT_EQ(list.items.size(), c.items) << c.vertices;
+    for (std::size_t i = 0; i < c.items; ++i) {
+      const DrawItem& it = list.items[i];
+      EXPECT_EQ(it.kind, DrawKind::kShadedTriangle);
+      EXPECT_EQ(it.v[0].x, 0);
+      EXPECT_EQ(it.v[2].x, static_cast<float>(i + 2));
+      EXPECT_EQ(it.colour, 0u);  // p0's colour
+      EXPECT_EQ(it.band_count, 3u);
+      EXPECT_EQ(it.sort_depth, (0 + static_cast<float>(i + 1) + static_cast<float>(i + 2)) / 3);
+      EXPECT_TRUE(it.mark);
+      EXPECT_EQ(it.alpha, 0.25f);
+      EXPECT_EQ(it.blend, 3);
+    }
+  }
+  list.items.clear();
+  list.push_triangle(0xFF, 0, 0, 1, 1, 1, 2, 2, 2, 6);
+  list.push_flat_triangle(0xFF, 7, 0, 0, 1, 1, 2, 2);
+  EXPECT_EQ(list.items[0].sort_depth, 3);
+  EXPECT_EQ(list.items[1].sort_depth, 7);
+  EXPECT_EQ(list.items[1].v[2].depth, 7);
+  EXPECT_FALSE(list.items[0].mark);
+}
+
+TEST(DrawListPushes, EqualSortDepthsDrawInPushOrder) {
+  DrawState s;
+  DrawList list;
+  for (Rgb c : {0xFF0000u, 0x00FF00u, 0x0000FFu}) list.push_flat_triangle(c, 4, 0, 0, 8, 0, 0, 8);
+  list.push_flat_triangle(0xFFFFFF, 2, 0, 0, 8, 0, 0, 8);  // nearer: drawn last
+  list.push_flat_triangle(0x808080, 9, 0, 0, 8, 0, 0, 8);  // farther: drawn first
+  FrameBuffer f = testing::make_frame(8, 8);
+  bool clear_request = false;
+  host::WorkerPool pool(1);
+  flush_pending(list, s, f, nullptr, clear_request, pool);
+  EXPECT_EQ(f.at(1, 1), 0xFFFFFFu);
+  list.push_flat_triangle(0x808080, 9, 0, 0, 8, 0, 0, 8);
+  for (Rgb c : {0xFF0000u, 0x00FF00u, 0x0000FFu}) list.push_flat_triangle(c, 4, 0, 0, 8, 0, 0, 8);
+  flush_pending(list, s, f, nullptr, clear_request, pool);
+  EXPECT_EQ(f.at(1, 1), 0x0000FFu);
 }
 
 TEST(Camera, TargetProjectsToTheCentre) {
