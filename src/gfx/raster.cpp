@@ -103,29 +103,41 @@ void raster_flat(const DrawItem& item, const Canvas& canvas, float* depth) {
                   });
 }
 
+// What a shaded item's pixels share: the vertex channels as floats and the
+// tone-band settings.
+struct ShadeSetup {
+  float ch[3][3];  // [channel red, green, blue][vertex]
+  bool banded;
+  float levels, mix;
+  explicit ShadeSetup(const DrawItem& item) {
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 0; i < 3; ++i) {
+        ch[k][i] =
+            static_cast<float>((item.v[static_cast<std::size_t>(i)].colour >> (16 - 8 * k)) & 0xFF);
+      }
+    }
+    banded = item.band_count >= 2;
+    levels = static_cast<float>(item.band_count);
+    mix = clamp_or_low(item.band_mix, 0.0f, 1.0f);
+  }
+};
+
 // The interpolated colour of a shaded pixel with its tone bands.
-[[gnu::always_inline]] inline Rgb shade_colour(const DrawItem& item, const Weights& w) {
-  const auto& v = item.v;
-  auto mix = [&](int shift) {
-    auto ch = [shift](Rgb c) { return static_cast<float>((c >> shift) & 0xFF); };
-    return w.w0 * ch(v[0].colour) + w.w1 * ch(v[1].colour) + w.w2 * ch(v[2].colour);
-  };
-  float c[3] = {mix(16), mix(8), mix(0)};
-  std::uint32_t n = item.band_count;
-  if (n >= 2) {
-    for (float& ch : c) ch /= 255.0f;
+[[gnu::always_inline]] inline Rgb shade_colour(const ShadeSetup& sh, const Weights& w) {
+  float c[3];
+  for (int k = 0; k < 3; ++k) c[k] = w.w0 * sh.ch[k][0] + w.w1 * sh.ch[k][1] + w.w2 * sh.ch[k][2];
+  if (sh.banded) {
+    for (float& ch : c) ch *= 1.0f / 255.0f;
     float lum = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
     if (lum >= 1e-5f) {
-      float levels = static_cast<float>(n);
       // lum x levels is positive and below 2^33 here: truncation is floor.
-      auto whole = static_cast<float>(static_cast<std::int64_t>(lum * levels));
-      float band = std::min(whole, levels - 1);
-      float target = (band + 0.5f) / levels;
+      auto whole = static_cast<float>(static_cast<std::int64_t>(lum * sh.levels));
+      float band = std::min(whole, sh.levels - 1);
+      float target = (band + 0.5f) / sh.levels;
       float scale = clamp_or_low(target / lum, 0.0f, 4.0f);
-      float m = clamp_or_low(item.band_mix, 0.0f, 1.0f);
       for (float& ch : c) {
         float banded = std::min(ch * scale, 1.0f);
-        ch = m > 0 ? banded + (ch - banded) * m : banded;
+        ch = sh.mix > 0 ? banded + (ch - banded) * sh.mix : banded;
       }
     }
     for (float& ch : c) ch *= 255.0f;
@@ -140,6 +152,7 @@ void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
   float alpha = clamp_or_low(item.alpha, 0.0f, 1.0f);
   if (translucent && alpha <= 0) return;
   std::uint32_t mark = item.mark ? kMarkBit : 0;
+  const ShadeSetup shade(item);
   const float xs[3] = {v[0].x, v[1].x, v[2].x}, ys[3] = {v[0].y, v[1].y, v[2].y};
   // Writes one pixel through `put(old word, colour)` after the weights and the
   // depth test; opaque pixels also write their depth.
@@ -154,7 +167,7 @@ void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
                         if (!(z < zline[px])) return;
                         if (!translucent) zline[px] = z;
                       }
-                      line[px] = put(line[px], shade_colour(item, w)) | mark;
+                      line[px] = put(line[px], shade_colour(shade, w)) | mark;
                     });
   };
   if (!translucent) {

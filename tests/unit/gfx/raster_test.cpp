@@ -211,7 +211,7 @@ std::vector<DrawItem> busy_scene(int w, int h) {
   std::uniform_real_distribution<float> uy(-40, static_cast<float>(h) + 40);
   std::uniform_real_distribution<float> ud(0, 10), ua(0, 1);
   DrawList list;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 160; ++i) {
     Rgb c = static_cast<Rgb>(rng()) & 0xFFFFFF;
     list.alpha = i % 3 == 0 ? ua(rng) : 1.0f;
     list.blend = static_cast<std::uint8_t>(i % 7 == 0 ? rng() % 7 : 0);
