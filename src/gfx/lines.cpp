@@ -82,32 +82,33 @@ void draw_line_aa(const Canvas& canvas, Rgb colour, bool additive, float x0, flo
   // Interior step k sits at a = ra0 + k with b = b_start + k g, computed
   // directly rather than accumulated so that any sub-range of steps gives the
   // same pixels as the whole walk. The walk is cut to the a that lie in the
-  // frame (columns, or the band's rows when steep) and, for shallow lines,
-  // whose b lies near the band's rows; so it is bounded by the frame size
-  // whatever the end points.
+  // frame (columns, or the band's rows when steep) and whose b lies near the
+  // frame (the band's rows, or the columns when steep); so it is bounded by
+  // the frame size whatever the end points.
   double b_start = static_cast<double>(b0 + static_cast<float>(ra0 - a0) * g);
   double gd = g;
   double a_lo = std::max(ra0 + 1, static_cast<double>(line.steep ? canvas.row_begin : 0));
   double a_hi =
       std::min(ra1 - 1, static_cast<double>(line.steep ? canvas.row_end - 1 : canvas.width - 1));
-  if (!line.steep) {
-    double b_lo = canvas.row_begin - 2.0, b_hi = canvas.row_end + 1.0;
-    if (gd == 0) {
-      if (b_start < b_lo || b_start > b_hi) return;
-    } else {
-      double k0 = (b_lo - b_start) / gd, k1 = (b_hi - b_start) / gd;
-      if (k0 > k1) std::swap(k0, k1);
-      a_lo = std::max(a_lo, ra0 + std::floor(k0) - 1);
-      a_hi = std::min(a_hi, ra0 + std::ceil(k1) + 1);
-    }
+  // b is the row (shallow) or the column (steep) of the pixel pair.
+  double b_lo = line.steep ? -2.0 : canvas.row_begin - 2.0;
+  double b_hi = line.steep ? canvas.width + 1.0 : canvas.row_end + 1.0;
+  if (gd == 0) {
+    if (b_start < b_lo || b_start > b_hi) return;
+  } else {
+    double k0 = (b_lo - b_start) / gd, k1 = (b_hi - b_start) / gd;
+    if (k0 > k1) std::swap(k0, k1);
+    a_lo = std::max(a_lo, ra0 + std::floor(k0) - 1);
+    a_hi = std::min(a_hi, ra0 + std::ceil(k1) + 1);
   }
   if (!(a_lo <= a_hi)) return;
   int first = to_i32(a_lo), last = to_i32(a_hi);
   for (int a = first; a <= last; ++a) {
     double b = b_start + (static_cast<double>(a) - ra0) * gd;
     double f = std::floor(b);
+    if (!(f >= b_lo - 2 && f <= b_hi + 2)) continue;  // rounding at the cut's edges
     float frac = static_cast<float>(b - f);
-    int fi = to_i32(f);
+    int fi = static_cast<int>(f);
     plot_coverage(line, a, fi, 1.0f - frac);
     plot_coverage(line, a, fi + 1, frac);
   }
