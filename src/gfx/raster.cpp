@@ -63,8 +63,17 @@ void raster_flat(const DrawItem& item, const Canvas& canvas, float* depth) {
   }
   const float xs[3] = {v[0].x, v[1].x, v[2].x}, ys[3] = {v[0].y, v[1].y, v[2].y};
   // The depth test where a depth slice is given: degenerate pixels and pixels
-  // not strictly nearer fail; z is the interpolated depth.
+  // not strictly nearer fail; z is the interpolated depth. A triangle at one
+  // depth (`depth_triangle`) takes that depth exactly, so an item at the same
+  // depth as the stored one never passes through rounding of the weights.
+  const bool one_depth = v[0].depth == v[1].depth && v[1].depth == v[2].depth;
   auto depth_pass = [&](const TriangleRow& row, int px, float* zline, float& z) {
+    if (one_depth) {
+      float s = row.edge(0, px) + row.edge(1, px) + row.edge(2, px);
+      if (!(std::fabs(s) > kDegenerate)) return false;
+      z = v[0].depth;
+      return z < zline[px];
+    }
     Weights w;
     if (!pixel_weights(row, px, w)) return false;
     z = w.w0 * v[0].depth + w.w1 * v[1].depth + w.w2 * v[2].depth;

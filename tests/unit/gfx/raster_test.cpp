@@ -59,6 +59,17 @@ TEST(RasterDrawItem, DepthTestIsStrict) {
   EXPECT_EQ(f.at(1, 1), 0x0000FFu);
   raster_draw_item(flat(0, 0, 8, 0, 0, 8, 1, 0x00FF00), c, depth.data(), false);
   EXPECT_EQ(f.at(1, 1), 0x00FF00u);
+  // Equal depth never overwrites, whatever the weights round to.
+  FrameBuffer g = make_frame(64, 64);
+  DepthBuffer dg(64 * 64, kInf);
+  raster_draw_item(flat(-3.3f, 1.7f, 70.1f, 5.9f, 9.3f, 66.6f, 0.3f, 0x0000FF), whole_frame(g),
+                   dg.data(), false);
+  raster_draw_item(flat(-3.3f, 1.7f, 70.1f, 5.9f, 9.3f, 66.6f, 0.3f, 0x00FF00, 0.5f),
+                   whole_frame(g), dg.data(), false);
+  raster_draw_item(flat(70.1f, 5.9f, 9.3f, 66.6f, -3.3f, 1.7f, 0.3f, 0xFF0000), whole_frame(g),
+                   dg.data(), false);
+  EXPECT_TRUE(touched(g, 0).size() > 1000);
+  for (auto [x, y] : touched(g, 0)) ASSERT_EQ(g.at(x, y), 0x0000FFu) << x << "," << y;
   // A NaN depth fails the test everywhere.
   raster_draw_item(flat(0, 0, 8, 0, 0, 8, std::nanf(""), 0xFF0000), c, depth.data(), false);
   EXPECT_EQ(f.at(1, 1), 0x00FF00u);
