@@ -118,6 +118,13 @@ struct ShadeSetup {
   float ch[3][3];  // [channel red, green, blue][vertex]
   bool banded;
   float levels, mix;
+  // (band + 0.5) / levels for the first bands, worked out once per item.
+  static constexpr std::uint32_t kTargets = 16;
+  float targets[kTargets];
+  float target(float band) const {
+    return band < static_cast<float>(kTargets) ? targets[static_cast<int>(band)]
+                                               : (band + 0.5f) / levels;
+  }
   explicit ShadeSetup(const DrawItem& item) {
     for (int k = 0; k < 3; ++k) {
       for (int i = 0; i < 3; ++i) {
@@ -128,6 +135,9 @@ struct ShadeSetup {
     banded = item.band_count >= 2;
     levels = static_cast<float>(item.band_count);
     mix = clamp_or_low(item.band_mix, 0.0f, 1.0f);
+    for (std::uint32_t b = 0; b < kTargets; ++b) {
+      targets[b] = (static_cast<float>(b) + 0.5f) / levels;
+    }
   }
 };
 
@@ -142,7 +152,7 @@ struct ShadeSetup {
       // lum x levels is positive and below 2^33 here: truncation is floor.
       auto whole = static_cast<float>(static_cast<std::int64_t>(lum * sh.levels));
       float band = std::min(whole, sh.levels - 1);
-      float target = (band + 0.5f) / sh.levels;
+      float target = sh.target(band);
       float scale = clamp_or_low(target / lum, 0.0f, 4.0f);
       for (float& ch : c) {
         float banded = std::min(ch * scale, 1.0f);
