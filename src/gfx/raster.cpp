@@ -165,6 +165,66 @@ struct ShadeSetup {
   return pack_rgb(byte(c[0]), byte(c[1]), byte(c[2]));
 }
 
+// Four neighbouring pixels of a shaded row at once: the same operations as
+// pixel_weights and shade_colour in the same order, lane by lane, so every
+// lane equals the one-pixel result exactly.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+struct Shaded4 {
+  Float4 s, z;
+  Int4 colour;  // packed 0x00RRGGBB per lane
+};
+
+// Lanes whose levels fit in 32-bit band arithmetic take this path.
+inline bool vector_shading(const ShadeSetup& sh) { return !sh.banded || sh.levels <= 1048576.0f; }
+
+[[gnu::always_inline]] inline Float4 limit4(Float4 v, float lo, float hi) {
+  Float4 lov = Float4{} + lo, hiv = Float4{} + hi;
+  v = (v >= lov) ? v : lov;  // NaN gives lo
+  return (v > hiv) ? hiv : v;
+}
+
+[[gnu::always_inline]] inline Shaded4 shade_four(const TriangleRow& row, const DrawItem& item,
+                                                 const ShadeSetup& sh, int px) {
+  const TriangleSetup& t = *row.t;
+  Float4 pxc = __builtin_convertvector((Int4{0, 1, 2, 3} + px), Float4) + 0.5f;
+  Float4 e[3];
+  for (int k = 0; k < 3; ++k) e[k] = row.c[k] - (pxc - t.ax[k]) * t.ey[k];
+  Shaded4 out;
+  out.s = e[0] + e[1] + e[2];
+  Float4 inv = 1.0f / out.s;
+  Float4 w0 = e[1] * inv, w1 = e[2] * inv, w2 = e[0] * inv;
+  const auto& v = item.v;
+  out.z = w0 * v[0].depth + w1 * v[1].depth + w2 * v[2].depth;
+  Float4 c[3];
+  for (int k = 0; k < 3; ++k) c[k] = w0 * sh.ch[k][0] + w1 * sh.ch[k][1] + w2 * sh.ch[k][2];
+  if (sh.banded) {
+    for (Float4& ch : c) ch *= 1.0f / 255.0f;
+    Float4 lum = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+    Float4 product = lum * sh.levels;
+    // Only lanes with lum >= 1e-5 use the band. Lanes of degenerate pixels
+    // (dropped later) may hold anything: keep the conversion in range.
+    product = (lum >= 1e-5f && lum <= 4.0f) ? product : Float4{};
+    Float4 whole = __builtin_convertvector(__builtin_convertvector(product, Int4), Float4);
+    Float4 band = (whole < sh.levels - 1) ? whole : Float4{} + (sh.levels - 1);
+    Float4 target = (band + 0.5f) / sh.levels;
+    Float4 scale = limit4(target / lum, 0.0f, 4.0f);
+    for (Float4& ch : c) {
+      Float4 scaled = ch * scale;
+      Float4 banded = (scaled < 1.0f) ? scaled : Float4{} + 1.0f;
+      if (sh.mix > 0) banded = banded + (ch - banded) * sh.mix;
+      ch = (lum >= 1e-5f) ? banded : ch;
+    }
+    for (Float4& ch : c) ch *= 255.0f;
+  }
+  Int4 r = __builtin_convertvector(limit4(c[0], 0.0f, 255.0f), Int4);
+  Int4 g = __builtin_convertvector(limit4(c[1], 0.0f, 255.0f), Int4);
+  Int4 b = __builtin_convertvector(limit4(c[2], 0.0f, 255.0f), Int4);
+  out.colour = (r << 16) | (g << 8) | b;
+  return out;
+}
+
 void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
   const auto& v = item.v;
   bool translucent = is_translucent(item);
@@ -172,22 +232,41 @@ void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
   if (translucent && alpha <= 0) return;
   std::uint32_t mark = item.mark ? kMarkBit : 0;
   const ShadeSetup shade(item);
+  const bool four_at_once = vector_shading(shade);
   const float xs[3] = {v[0].x, v[1].x, v[2].x}, ys[3] = {v[0].y, v[1].y, v[2].y};
-  // Writes one pixel through `put(old word, colour)` after the weights and the
-  // depth test; opaque pixels also write their depth.
+  TriangleSetup t;
+  if (!setup_triangle(canvas, xs, ys, t)) return;
+  // Writes the pixels through `put(old word, colour)` after the degenerate
+  // and depth tests; opaque pixels also write their depth.
   auto draw = [&](auto put) {
-    for_each_inside(canvas, depth, xs, ys,
-                    [&](std::uint32_t* line, float* zline, int px, const TriangleRow& row) {
-                      Weights w;
-                      if (!pixel_weights(row, px, w)) return;
-                      float z = 0;
-                      if (zline) {
-                        z = w.w0 * v[0].depth + w.w1 * v[1].depth + w.w2 * v[2].depth;
-                        if (!(z < zline[px])) return;
-                        if (!translucent) zline[px] = z;
-                      }
-                      line[px] = put(line[px], shade_colour(shade, w)) | mark;
-                    });
+    TriangleRow row;
+    for (int py = t.min_y; py <= t.max_y; ++py) {
+      int first, last;
+      if (!triangle_row_span(t, py, row, first, last)) continue;
+      std::uint32_t* line = &canvas.at(0, py);
+      float* zline = depth ? depth_row(depth, canvas, py) : nullptr;
+      auto write = [&](int px, float s, float z, Rgb colour) {
+        if (!(std::fabs(s) > kDegenerate)) return;
+        if (zline) {
+          if (!(z < zline[px])) return;
+          if (!translucent) zline[px] = z;
+        }
+        line[px] = put(line[px], colour) | mark;
+      };
+      int px = first;
+      if (four_at_once) {
+        for (; px + 3 <= last; px += 4) {
+          Shaded4 q = shade_four(row, item, shade, px);
+          for (int i = 0; i < 4; ++i) write(px + i, q.s[i], q.z[i], static_cast<Rgb>(q.colour[i]));
+        }
+      }
+      for (; px <= last; ++px) {
+        Weights w;
+        if (!pixel_weights(row, px, w)) continue;
+        float z = w.w0 * v[0].depth + w.w1 * v[1].depth + w.w2 * v[2].depth;
+        write(px, 1.0f, z, shade_colour(shade, w));
+      }
+    }
   };
   if (!translucent) {
     draw([](std::uint32_t, Rgb c) { return c; });

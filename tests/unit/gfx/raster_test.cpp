@@ -124,6 +124,37 @@ TEST(RasterDrawItem, ToneBands) {
   }
 }
 
+TEST(RasterDrawItem, ShadedPixelsDoNotDependOnTheirNeighbours) {
+  // Shaded rows are worked four pixels at a time with a one-pixel tail; a
+  // narrower frame moves pixels from the groups into the tail, and the
+  // shared columns must not change.
+  DrawList list;
+  const ScreenVertex v[3] = {
+      {0.3f, 0.7f, 1.5f, 0x10E080}, {37.9f, 3.1f, 7.25f, 0xF03010}, {5.2f, 29.6f, 3.0f, 0x2040FF}};
+  for (std::uint32_t bands : {0u, 3u, 7u}) {
+    for (float mix : {0.0f, 0.4f}) {
+      list.items.clear();
+      list.push_polygon_fan(v, false, bands);
+      list.items[0].band_mix = mix;
+      FrameBuffer wide = make_frame(40, 32);
+      DepthBuffer wide_depth(40 * 32, kInf);
+      raster_draw_item(list.items[0], whole_frame(wide), wide_depth.data(), false);
+      for (int w = 37; w <= 39; ++w) {
+        FrameBuffer narrow = make_frame(w, 32);
+        DepthBuffer depth(static_cast<std::size_t>(w) * 32, kInf);
+        raster_draw_item(list.items[0], whole_frame(narrow), depth.data(), false);
+        for (int y = 0; y < 32; ++y) {
+          for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(narrow.at(x, y), wide.at(x, y)) << x << "," << y << " bands " << bands;
+            ASSERT_EQ(depth[static_cast<std::size_t>(y * w + x)],
+                      wide_depth[static_cast<std::size_t>(y * 40 + x)]);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(RasterDrawItem, MarkOnShadedTrianglesOnly) {
   for (float alpha : {1.0f, 0.5f}) {
     FrameBuffer f = make_frame(16, 16);
