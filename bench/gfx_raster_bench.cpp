@@ -1,6 +1,8 @@
 // The graphics passes at 1360 x 820 with 1, 2 and 8 workers (the argument).
 // px/s counts the pixels the pass covers (triangle areas, line lengths or the
-// filled rectangle); Time is per pass.
+// filled rectangle); Time is wall time per pass and CPU the CPU time of all
+// threads of the process, so CPU / Time shows how many workers really ran on
+// a machine that others share.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -224,42 +226,55 @@ BENCHMARK(BM_FlatOpaqueTriangles)
     ->Arg(2)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_ShadedDepthTriangles)
     ->Arg(1)
     ->Arg(2)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_TranslucentTriangles)
     ->Arg(1)
     ->Arg(2)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_GradRectVerticalOklab)
     ->Arg(1)
     ->Arg(2)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_GradRectHorizontalOklab)
     ->Arg(1)
     ->Arg(2)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_GradRectHorizontalChannels)
     ->Arg(1)
     ->Arg(2)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_AntialiasedLines)
     ->Arg(1)
     ->Arg(2)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
-BENCHMARK(BM_MixedScene)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixedScene)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_FillContoursGlyph)->Unit(benchmark::kMicrosecond);
