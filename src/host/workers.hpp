@@ -14,6 +14,7 @@
 
 namespace kest::host {
 
+// One pass at a time: the script thread starts a pass and waits for it.
 class WorkerPool {
  public:
   // `workers` 0 means one worker per processor; any other count is used as
