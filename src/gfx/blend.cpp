@@ -1,0 +1,100 @@
+#include "gfx/blend.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gfx/numeric.hpp"
+
+namespace kest::gfx {
+
+std::uint32_t blend_word(std::uint32_t dst, Rgb colour, float a, std::uint8_t mode, bool linear) {
+  return with_blend_mode(
+      mode, [&](auto m) { return blend_word_as<decltype(m)::value>(dst, colour, a, linear); });
+}
+
+void blend_pixel(const Canvas& canvas, int x, int y, float coverage, Rgb colour, std::uint8_t mode,
+                 bool linear) {
+  if (!canvas.contains(x, y)) return;
+  float a = clamp_or_low(coverage, 0.0f, 1.0f);
+  if (a <= 0) return;
+  std::uint32_t& px = canvas.at(x, y);
+  px = blend_word(px, colour, a, mode, linear);
+}
+
+void make_blend_table(BlendTable& table, Rgb colour, float a, std::uint8_t mode, bool linear) {
+  with_blend_mode(mode, [&](auto m) {
+    constexpr std::uint8_t M = decltype(m)::value;
+    for (std::uint32_t d = 0; d < 256; ++d) {
+      // Grey d through the blend gives each channel's result for old value d.
+      std::uint32_t out = blend_word_as<M>(pack_rgb(d, d, d), colour, a, linear);
+      table.red[d] = static_cast<std::uint8_t>(red_of(out));
+      table.green[d] = static_cast<std::uint8_t>(green_of(out));
+      table.blue[d] = static_cast<std::uint8_t>(blue_of(out));
+    }
+  });
+}
+
+Rgb scale_colour(Rgb colour, float alpha) {
+  float a = clamp_or_low(alpha, 0.0f, 1.0f);
+  auto scale = [a](std::uint32_t c) {
+    return static_cast<std::uint32_t>(static_cast<float>(c) * a);
+  };
+  return pack_rgb(scale(red_of(colour)), scale(green_of(colour)), scale(blue_of(colour)));
+}
+
+void plot_coverage(const CoverageLine& line, int major, int minor, float coverage) {
+  int x = line.steep ? minor : major;
+  int y = line.steep ? major : minor;
+  if (!line.canvas.contains(x, y)) return;
+  float c = clamp_or_low(coverage, 0.0f, 1.0f);
+  if (c <= 0) return;
+  std::uint32_t& px = line.canvas.at(x, y);
+  px = (line.additive ? blend_word_as<kBlendAdditive>(px, line.colour, c, false)
+                      : blend_word_as<kBlendNormal>(px, line.colour, c, false)) |
+       kMarkBit;
+}
+
+bool clip_line_to_rect(float& x0, float& y0, float& x1, float& y1, float xmax, float ymax) {
+  auto outcode = [xmax, ymax](float x, float y) {
+    int code = 0;
+    if (x < 0) code |= 1;
+    if (x > xmax) code |= 2;
+    if (y < 0) code |= 4;
+    if (y > ymax) code |= 8;
+    return code;
+  };
+  // Each round moves one end onto a rectangle side; four rounds per end at most
+  // in exact arithmetic. The cap only guards against rounding ping-pong.
+  for (int round = 0; round < 16; ++round) {
+    int c0 = outcode(x0, y0);
+    int c1 = outcode(x1, y1);
+    if ((c0 | c1) == 0) {
+      // Coordinates near the float range can overflow into NaN on the way.
+      return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1);
+    }
+    if (c0 & c1) return false;
+    int code = c0 ? c0 : c1;
+    float x, y;
+    if (code & 1) {
+      x = 0;
+      y = y0 + (0 - x0) * (y1 - y0) / (x1 - x0);
+    } else if (code & 2) {
+      x = xmax;
+      y = y0 + (xmax - x0) * (y1 - y0) / (x1 - x0);
+    } else if (code & 4) {
+      y = 0;
+      x = x0 + (0 - y0) * (x1 - x0) / (y1 - y0);
+    } else {
+      y = ymax;
+      x = x0 + (ymax - y0) * (x1 - x0) / (y1 - y0);
+    }
+    if (code == c0) {
+      x0 = x, y0 = y;
+    } else {
+      x1 = x, y1 = y;
+    }
+  }
+  return false;
+}
+
+}  // namespace kest::gfx

@@ -1,0 +1,257 @@
+#include "gfx/contours.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gfx/blend.hpp"
+#include "gfx/numeric.hpp"
+
+namespace kest::gfx {
+
+namespace {
+
+struct Edge {
+  float y_top, y_bottom, x_top, dxdy;
+  int direction;  // +1 running down, -1 running up
+};
+
+struct Crossing {
+  float x;
+  int direction;
+};
+
+// The edge table of the contours with the bounding box of every usable pair.
+struct EdgeTable {
+  std::vector<Edge> edges;
+  float min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+  bool any_point = false;
+};
+
+EdgeTable build_edges(const std::vector<Contour>& contours) {
+  EdgeTable t;
+  for (const Contour& c : contours) {
+    for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+      Point2 a = c[i], b = c[i + 1];
+      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) ||
+          !std::isfinite(b.y)) {
+        continue;
+      }
+      if (!t.any_point) {
+        t.min_x = t.max_x = a.x;
+        t.min_y = t.max_y = a.y;
+        t.any_point = true;
+      }
+      t.min_x = std::min({t.min_x, a.x, b.x});
+      t.max_x = std::max({t.max_x, a.x, b.x});
+      t.min_y = std::min({t.min_y, a.y, b.y});
+      t.max_y = std::max({t.max_y, a.y, b.y});
+      if (std::fabs(static_cast<double>(a.y) - b.y) < 1e-9) continue;
+      bool down = a.y < b.y;
+      Point2 top = down ? a : b, bottom = down ? b : a;
+      t.edges.push_back(
+          {top.y, bottom.y, top.x, (bottom.x - top.x) / (bottom.y - top.y), down ? 1 : -1});
+    }
+  }
+  return t;
+}
+
+// The crossings of one sample line, sorted by x.
+void collect_crossings(const std::vector<Edge>& edges, float sy, std::vector<Crossing>& out) {
+  out.clear();
+  for (const Edge& e : edges) {
+    if (e.y_top <= sy && sy < e.y_bottom) {
+      float x = e.x_top + (sy - e.y_top) * e.dxdy;
+      // Only a near-horizontal edge of extreme slope gives NaN (inf x 0).
+      if (!std::isnan(x)) out.push_back({x, e.direction});
+    }
+  }
+  auto by_x = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
+  if (out.size() <= 20) {
+    for (std::size_t i = 1; i < out.size(); ++i) {
+      Crossing c = out[i];
+      std::size_t j = i;
+      while (j > 0 && out[j - 1].x > c.x) {
+        out[j] = out[j - 1];
+        --j;
+      }
+      out[j] = c;
+    }
+  } else {
+    std::stable_sort(out.begin(), out.end(), by_x);
+  }
+}
+
+// The edges that can cross the sample lines of the current row, kept as the
+// rows go down: edges enter when their top is above the row's bottom and
+// leave when their bottom is at or above the row's top. The order of edges
+// does not matter: crossings are sorted by x, and crossings of equal x only
+// bound empty spans.
+class ActiveEdges {
+ public:
+  explicit ActiveEdges(std::vector<Edge> edges) : edges_(std::move(edges)) {
+    std::sort(edges_.begin(), edges_.end(),
+              [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; });
+  }
+  const std::vector<Edge>& row(int y) {
+    auto top = static_cast<float>(y), bottom = static_cast<float>(y) + 1.0f;
+    std::erase_if(active_, [top](const Edge& e) { return !(e.y_bottom > top); });
+    while (next_ < edges_.size() && edges_[next_].y_top < bottom) {
+      if (edges_[next_].y_bottom > top) active_.push_back(edges_[next_]);
+      ++next_;
+    }
+    return active_;
+  }
+
+ private:
+  std::vector<Edge> edges_;
+  std::vector<Edge> active_;
+  std::size_t next_ = 0;
+};
+
+// Calls span(x_start, x_end) for every inside span under non-zero winding.
+template <typename Span>
+void winding_spans(const std::vector<Crossing>& crossings, Span span) {
+  int winding = 0;
+  for (std::size_t m = 0; m + 1 < crossings.size(); ++m) {
+    winding += crossings[m].direction;
+    if (winding != 0) span(crossings[m].x, crossings[m + 1].x);
+  }
+}
+
+struct RowRange {
+  int first = 0, end = 0;
+};
+
+// Rows of the table's box within the canvas band.
+RowRange table_rows(const EdgeTable& t, const Canvas& canvas) {
+  RowRange r;
+  r.first = std::max(to_i32(std::floor(t.min_y)), canvas.row_begin);
+  r.end = std::min(to_i32(std::ceil(t.max_y)), canvas.row_end);
+  return r;
+}
+
+}  // namespace
+
+void fill_contours(const Canvas& canvas, Rgb colour, bool additive,
+                   const std::vector<Contour>& contours) {
+  if (canvas.empty()) return;
+  EdgeTable t = build_edges(contours);
+  if (t.edges.empty()) return;
+  int col0 = std::max(to_i32(std::floor(t.min_x)), 0);
+  int col1 = std::min(to_i32(std::ceil(t.max_x)), canvas.width);
+  RowRange rows = table_rows(t, canvas);
+  if (col0 >= col1 || rows.first >= rows.end) return;
+  const int cells = col1 - col0;
+  const auto fcells = static_cast<float>(cells);
+  std::vector<float> coverage(static_cast<std::size_t>(cells));
+  std::vector<Crossing> crossings;
+  std::uint8_t mode = additive ? kBlendAdditive : kBlendNormal;
+  ActiveEdges active(std::move(t.edges));
+  for (int y = rows.first; y < rows.end; ++y) {
+    std::fill(coverage.begin(), coverage.end(), 0.0f);
+    const std::vector<Edge>& row_edges = active.row(y);
+    for (int k = 0; k < 4; ++k) {
+      float sy = static_cast<float>(y) + (static_cast<float>(k) + 0.5f) * 0.25f;
+      collect_crossings(row_edges, sy, crossings);
+      if (crossings.size() < 2) continue;
+      winding_spans(crossings, [&](float xa, float xb) {
+        float start = std::clamp(xa - static_cast<float>(col0), 0.0f, fcells);
+        float end = std::clamp(xb - static_cast<float>(col0), 0.0f, fcells);
+        if (!(end > start)) return;
+        int cs = static_cast<int>(start), ce = static_cast<int>(end);
+        if (cs == ce) {
+          coverage[static_cast<std::size_t>(cs)] += (end - start) * 0.25f;
+          return;
+        }
+        coverage[static_cast<std::size_t>(cs)] += (static_cast<float>(cs) + 1 - start) * 0.25f;
+        for (int c = cs + 1; c < ce; ++c) coverage[static_cast<std::size_t>(c)] += 0.25f;
+        if (ce < cells)
+          coverage[static_cast<std::size_t>(ce)] += (end - static_cast<float>(ce)) * 0.25f;
+      });
+    }
+    std::uint32_t* line = &canvas.at(0, y) + col0;
+    const float* cov = coverage.data();
+    with_blend_mode(mode, [&](auto m) {
+      for (int c = 0; c < cells; ++c) {
+        if (!(cov[c] > 0)) continue;
+        line[c] =
+            blend_word_as<decltype(m)::value>(line[c], colour, std::min(cov[c], 1.0f), false) |
+            kMarkBit;
+      }
+    });
+  }
+}
+
+void fill_text_contours(const Canvas& canvas, Rgb colour, bool additive,
+                        const std::vector<Contour>& contours) {
+  if (canvas.empty()) return;
+  EdgeTable t = build_edges(contours);
+  if (t.edges.empty()) return;
+  RowRange rows = table_rows(t, canvas);
+  std::vector<Crossing> crossings;
+  std::uint32_t word = (colour & 0xFFFFFF) | kMarkBit;
+  ActiveEdges active(std::move(t.edges));
+  for (int y = rows.first; y < rows.end; ++y) {
+    collect_crossings(active.row(y), static_cast<float>(y) + 0.5f, crossings);
+    if (crossings.size() < 2) continue;
+    std::uint32_t* line = &canvas.at(0, y);
+    winding_spans(crossings, [&](float xa, float xb) {
+      int from = std::max(to_i32(std::round(xa)), 0);
+      int to = std::min(to_i32(std::round(xb)), canvas.width);
+      for (int x = from; x < to; ++x) {
+        line[x] = additive ? add_saturating(line[x], colour) | kMarkBit : word;
+      }
+    });
+  }
+}
+
+namespace {
+
+// The next code point by the lead byte's length; a cut-off sequence uses the
+// bytes that are there.
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+  auto b0 = static_cast<unsigned char>(text[i]);
+  std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (std::size_t j = 1; j < len && i + j < text.size(); ++j) {
+    cp = (cp << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+}  // namespace
+
+TextOutline build_text_outline(OutlineFont& font, std::string_view text, float x, float y,
+                               float size) {
+  TextOutline out;
+  float tolerance = 0.3f / size;
+  float ascent = font.ascent_em();
+  float pen = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = next_code_point(text, i);
+    const GlyphOutline& glyph = font.glyph_outline(cp, tolerance);
+    std::vector<Contour> placed;
+    placed.reserve(glyph.contours.size());
+    for (const Contour& c : glyph.contours) {
+      Contour p;
+      p.reserve(c.size());
+      for (Point2 g : c) p.push_back({x + (g.x + pen) * size, y + (ascent - g.y) * size});
+      placed.push_back(std::move(p));
+    }
+    out.push_back(std::move(placed));
+    pen += glyph.advance;
+  }
+  return out;
+}
+
+std::vector<Contour> flatten_text_outline(OutlineFont& font, std::string_view text, float x,
+                                          float y, float size) {
+  std::vector<Contour> all;
+  for (auto& glyph : build_text_outline(font, text, x, y, size)) {
+    for (auto& c : glyph) all.push_back(std::move(c));
+  }
+  return all;
+}
+
+}  // namespace kest::gfx

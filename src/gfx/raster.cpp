@@ -1,0 +1,430 @@
+#include "gfx/raster.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "gfx/blend.hpp"
+#include "gfx/lines.hpp"
+#include "gfx/numeric.hpp"
+#include "gfx/shapes2d.hpp"
+#include "gfx/triangle_spans.hpp"
+
+namespace kest::gfx {
+
+namespace {
+
+// Below this |e01 + e12 + e20| a triangle counts as degenerate where weights
+// are needed.
+constexpr float kDegenerate = 1e-6f;
+
+float* depth_row(float* depth, const Canvas& canvas, int py) {
+  return depth +
+         static_cast<std::size_t>(py - canvas.row_begin) * static_cast<std::size_t>(canvas.width);
+}
+
+// Per-pixel weights (w0 is 1 at vertex 0); false for a degenerate pixel.
+struct Weights {
+  float w0, w1, w2;
+};
+inline bool pixel_weights(const TriangleRow& row, int px, Weights& w) {
+  float e01 = row.edge(0, px), e12 = row.edge(1, px), e20 = row.edge(2, px);
+  float s = e01 + e12 + e20;
+  if (!(std::fabs(s) > kDegenerate)) return false;
+  float inv = 1.0f / s;
+  w = {e12 * inv, e20 * inv, e01 * inv};
+  return true;
+}
+
+// Calls pixel(line, zline, px, row) for every inside pixel of the triangle's
+// rows in the canvas; zline is null without a depth slice.
+template <typename Pixel>
+void for_each_inside(const Canvas& canvas, float* depth, const float xs[3], const float ys[3],
+                     Pixel pixel) {
+  TriangleSetup t;
+  if (!setup_triangle(canvas, xs, ys, t)) return;
+  TriangleRow row;
+  for (int py = t.min_y; py <= t.max_y; ++py) {
+    int first, last;
+    if (!triangle_row_span(t, py, row, first, last)) continue;
+    std::uint32_t* line = &canvas.at(0, py);
+    float* zline = depth ? depth_row(depth, canvas, py) : nullptr;
+    for (int px = first; px <= last; ++px) pixel(line, zline, px, row);
+  }
+}
+
+void raster_flat(const DrawItem& item, const Canvas& canvas, float* depth) {
+  const auto& v = item.v;
+  bool translucent = is_translucent(item);
+  if (!translucent && !depth) {
+    fill_triangle_2d(canvas, item.colour, v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y);
+    return;
+  }
+  const float xs[3] = {v[0].x, v[1].x, v[2].x}, ys[3] = {v[0].y, v[1].y, v[2].y};
+  // The depth test where a depth slice is given: degenerate pixels and pixels
+  // not strictly nearer fail; z is the interpolated depth. A triangle at one
+  // depth (`depth_triangle`) takes that depth exactly, so an item at the same
+  // depth as the stored one never passes through rounding of the weights.
+  const bool one_depth = v[0].depth == v[1].depth && v[1].depth == v[2].depth;
+  auto depth_pass = [&](const TriangleRow& row, int px, float* zline, float& z) {
+    if (one_depth) {
+      float s = row.edge(0, px) + row.edge(1, px) + row.edge(2, px);
+      if (!(std::fabs(s) > kDegenerate)) return false;
+      z = v[0].depth;
+      return z < zline[px];
+    }
+    Weights w;
+    if (!pixel_weights(row, px, w)) return false;
+    z = w.w0 * v[0].depth + w.w1 * v[1].depth + w.w2 * v[2].depth;
+    return z < zline[px];
+  };
+  if (!translucent) {
+    for_each_inside(canvas, depth, xs, ys,
+                    [&](std::uint32_t* line, float* zline, int px, const TriangleRow& row) {
+                      float z;
+                      if (!depth_pass(row, px, zline, z)) return;
+                      zline[px] = z;
+                      line[px] = item.colour;
+                    });
+    return;
+  }
+  float alpha = clamp_or_low(item.alpha, 0.0f, 1.0f);
+  if (alpha <= 0) return;
+  if (item.blend == kBlendAdditive) {
+    Rgb add = alpha < kOpaqueAlpha ? scale_colour(item.colour, alpha) : item.colour;
+    for_each_inside(canvas, depth, xs, ys,
+                    [&](std::uint32_t* line, float* zline, int px, const TriangleRow& row) {
+                      float z;
+                      if (zline && !depth_pass(row, px, zline, z)) return;
+                      line[px] = add_saturating(line[px], add);
+                    });
+    return;
+  }
+  // One colour at one coverage: the blend is a table lookup per channel.
+  BlendTable table;
+  make_blend_table(table, item.colour, alpha, item.blend, false);
+  for_each_inside(canvas, depth, xs, ys,
+                  [&](std::uint32_t* line, float* zline, int px, const TriangleRow& row) {
+                    float z;
+                    if (zline && !depth_pass(row, px, zline, z)) return;
+                    line[px] = table.apply(line[px]);
+                  });
+}
+
+// What a shaded item's pixels share: the vertex channels as floats and the
+// tone-band settings.
+struct ShadeSetup {
+  float ch[3][3];  // [channel red, green, blue][vertex]
+  bool banded;
+  float levels, mix;
+  // (band + 0.5) / levels for the first bands, worked out once per item.
+  static constexpr std::uint32_t kTargets = 16;
+  float targets[kTargets];
+  float target(float band) const {
+    return band < static_cast<float>(kTargets) ? targets[static_cast<int>(band)]
+                                               : (band + 0.5f) / levels;
+  }
+  explicit ShadeSetup(const DrawItem& item) {
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 0; i < 3; ++i) {
+        ch[k][i] =
+            static_cast<float>((item.v[static_cast<std::size_t>(i)].colour >> (16 - 8 * k)) & 0xFF);
+      }
+    }
+    banded = item.band_count >= 2;
+    levels = static_cast<float>(item.band_count);
+    mix = clamp_or_low(item.band_mix, 0.0f, 1.0f);
+    for (std::uint32_t b = 0; b < kTargets; ++b) {
+      targets[b] = (static_cast<float>(b) + 0.5f) / levels;
+    }
+  }
+};
+
+// The interpolated colour of a shaded pixel with its tone bands.
+[[gnu::always_inline]] inline Rgb shade_colour(const ShadeSetup& sh, const Weights& w) {
+  float c[3];
+  for (int k = 0; k < 3; ++k) c[k] = w.w0 * sh.ch[k][0] + w.w1 * sh.ch[k][1] + w.w2 * sh.ch[k][2];
+  if (sh.banded) {
+    for (float& ch : c) ch *= 1.0f / 255.0f;
+    float lum = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+    if (lum >= 1e-5f) {
+      // lum x levels is positive and below 2^33 here: truncation is floor.
+      auto whole = static_cast<float>(static_cast<std::int64_t>(lum * sh.levels));
+      float band = std::min(whole, sh.levels - 1);
+      float target = sh.target(band);
+      float scale = clamp_or_low(target / lum, 0.0f, 4.0f);
+      for (float& ch : c) {
+        float banded = std::min(ch * scale, 1.0f);
+        ch = sh.mix > 0 ? banded + (ch - banded) * sh.mix : banded;
+      }
+    }
+    for (float& ch : c) ch *= 255.0f;
+  }
+  auto byte = [](float ch) { return static_cast<std::uint32_t>(clamp_or_low(ch, 0.0f, 255.0f)); };
+  return pack_rgb(byte(c[0]), byte(c[1]), byte(c[2]));
+}
+
+// Four neighbouring pixels of a shaded row at once: the same operations as
+// pixel_weights and shade_colour in the same order, lane by lane, so every
+// lane equals the one-pixel result exactly.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+struct Shaded4 {
+  Float4 s, z;
+  Int4 colour;  // packed 0x00RRGGBB per lane
+};
+
+// Lanes whose levels fit in 32-bit band arithmetic take this path.
+inline bool vector_shading(const ShadeSetup& sh) { return !sh.banded || sh.levels <= 1048576.0f; }
+
+[[gnu::always_inline]] inline Float4 limit4(Float4 v, float lo, float hi) {
+  Float4 lov = Float4{} + lo, hiv = Float4{} + hi;
+  v = (v >= lov) ? v : lov;  // NaN gives lo
+  return (v > hiv) ? hiv : v;
+}
+
+[[gnu::always_inline]] inline Shaded4 shade_four(const TriangleRow& row, const DrawItem& item,
+                                                 const ShadeSetup& sh, int px) {
+  const TriangleSetup& t = *row.t;
+  Float4 pxc = __builtin_convertvector((Int4{0, 1, 2, 3} + px), Float4) + 0.5f;
+  Float4 e[3];
+  for (int k = 0; k < 3; ++k) e[k] = row.c[k] - (pxc - t.ax[k]) * t.ey[k];
+  Shaded4 out;
+  out.s = e[0] + e[1] + e[2];
+  Float4 inv = 1.0f / out.s;
+  Float4 w0 = e[1] * inv, w1 = e[2] * inv, w2 = e[0] * inv;
+  const auto& v = item.v;
+  out.z = w0 * v[0].depth + w1 * v[1].depth + w2 * v[2].depth;
+  Float4 c[3];
+  for (int k = 0; k < 3; ++k) c[k] = w0 * sh.ch[k][0] + w1 * sh.ch[k][1] + w2 * sh.ch[k][2];
+  if (sh.banded) {
+    for (Float4& ch : c) ch *= 1.0f / 255.0f;
+    Float4 lum = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+    Float4 product = lum * sh.levels;
+    // Only lanes with lum >= 1e-5 use the band. Lanes of degenerate pixels
+    // (dropped later) may hold anything: keep the conversion in range.
+    product = (lum >= 1e-5f && lum <= 4.0f) ? product : Float4{};
+    Float4 whole = __builtin_convertvector(__builtin_convertvector(product, Int4), Float4);
+    Float4 band = (whole < sh.levels - 1) ? whole : Float4{} + (sh.levels - 1);
+    Float4 target = (band + 0.5f) / sh.levels;
+    Float4 scale = limit4(target / lum, 0.0f, 4.0f);
+    for (Float4& ch : c) {
+      Float4 scaled = ch * scale;
+      Float4 banded = (scaled < 1.0f) ? scaled : Float4{} + 1.0f;
+      if (sh.mix > 0) banded = banded + (ch - banded) * sh.mix;
+      ch = (lum >= 1e-5f) ? banded : ch;
+    }
+    for (Float4& ch : c) ch *= 255.0f;
+  }
+  Int4 r = __builtin_convertvector(limit4(c[0], 0.0f, 255.0f), Int4);
+  Int4 g = __builtin_convertvector(limit4(c[1], 0.0f, 255.0f), Int4);
+  Int4 b = __builtin_convertvector(limit4(c[2], 0.0f, 255.0f), Int4);
+  out.colour = (r << 16) | (g << 8) | b;
+  return out;
+}
+
+void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
+  const auto& v = item.v;
+  bool translucent = is_translucent(item);
+  float alpha = clamp_or_low(item.alpha, 0.0f, 1.0f);
+  if (translucent && alpha <= 0) return;
+  std::uint32_t mark = item.mark ? kMarkBit : 0;
+  const ShadeSetup shade(item);
+  const bool four_at_once = vector_shading(shade);
+  const float xs[3] = {v[0].x, v[1].x, v[2].x}, ys[3] = {v[0].y, v[1].y, v[2].y};
+  TriangleSetup t;
+  if (!setup_triangle(canvas, xs, ys, t)) return;
+  // Writes the pixels through `put(old word, colour)` after the degenerate
+  // and depth tests; opaque pixels also write their depth.
+  auto draw = [&](auto put) {
+    TriangleRow row;
+    for (int py = t.min_y; py <= t.max_y; ++py) {
+      int first, last;
+      if (!triangle_row_span(t, py, row, first, last)) continue;
+      std::uint32_t* line = &canvas.at(0, py);
+      float* zline = depth ? depth_row(depth, canvas, py) : nullptr;
+      auto write = [&](int px, float s, float z, Rgb colour) {
+        if (!(std::fabs(s) > kDegenerate)) return;
+        if (zline) {
+          if (!(z < zline[px])) return;
+          if (!translucent) zline[px] = z;
+        }
+        line[px] = put(line[px], colour) | mark;
+      };
+      int px = first;
+      if (four_at_once) {
+        for (; px + 3 <= last; px += 4) {
+          Shaded4 q = shade_four(row, item, shade, px);
+          for (int i = 0; i < 4; ++i) write(px + i, q.s[i], q.z[i], static_cast<Rgb>(q.colour[i]));
+        }
+      }
+      for (; px <= last; ++px) {
+        Weights w;
+        if (!pixel_weights(row, px, w)) continue;
+        float z = w.w0 * v[0].depth + w.w1 * v[1].depth + w.w2 * v[2].depth;
+        write(px, 1.0f, z, shade_colour(shade, w));
+      }
+    }
+  };
+  if (!translucent) {
+    draw([](std::uint32_t, Rgb c) { return c; });
+    return;
+  }
+  with_blend_mode(item.blend, [&](auto mode) {
+    draw([&](std::uint32_t old, Rgb c) {
+      return blend_word_as<decltype(mode)::value>(old, c, alpha, false);
+    });
+  });
+}
+
+void raster_line_item(const DrawItem& item, const Canvas& canvas, bool antialias) {
+  const auto& v = item.v;
+  if (antialias) {
+    draw_line_aa(canvas, item.colour, item.blend == kBlendAdditive, v[0].x, v[0].y, v[1].x, v[1].y);
+  } else if (is_translucent(item)) {
+    blend_line_2d(canvas, item.colour, item.blend, item.alpha, v[0].x, v[0].y, v[1].x, v[1].y);
+  } else {
+    raster_line_2d(canvas, item.colour, v[0].x, v[0].y, v[1].x, v[1].y);
+  }
+}
+
+std::int64_t nanos_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              start)
+      .count();
+}
+
+}  // namespace
+
+void raster_draw_item(const DrawItem& item, const Canvas& canvas, float* depth, bool antialias) {
+  if (canvas.empty()) return;
+  switch (item.kind) {
+    case DrawKind::kFlatTriangle:
+      raster_flat(item, canvas, depth);
+      break;
+    case DrawKind::kShadedTriangle:
+      raster_shaded(item, canvas, depth);
+      break;
+    default:
+      raster_line_item(item, canvas, antialias);
+      break;
+  }
+}
+
+void raster_band_pass(std::span<const DrawItem> items, const Canvas& frame, float* depth,
+                      int rows_per_band, bool antialias, host::WorkerPool& pool) {
+  if (frame.empty()) return;
+  auto rows = static_cast<std::size_t>(frame.row_end - frame.row_begin);
+  pool.run_row_ranges(rows, static_cast<std::size_t>(std::max(rows_per_band, 1)),
+                      [&](std::size_t first, std::size_t end) {
+                        int b0 = frame.row_begin + static_cast<int>(first);
+                        int b1 = frame.row_begin + static_cast<int>(end);
+                        Canvas band = canvas_rows(frame, b0, b1);
+                        float* band_depth = depth ? depth_row(depth, frame, b0) : nullptr;
+                        for (const DrawItem& item : items) {
+                          raster_draw_item(item, band, band_depth, antialias);
+                        }
+                      });
+}
+
+void draw_in_bands(const Canvas& canvas, host::WorkerPool& pool,
+                   const std::function<void(const Canvas&)>& draw, int min_rows) {
+  if (canvas.empty()) return;
+  int rows = canvas.row_end - canvas.row_begin;
+  int bands =
+      std::max(1, std::min<int>(static_cast<int>(pool.workers()), rows / std::max(min_rows, 1)));
+  if (bands == 1) {
+    draw(canvas);
+    return;
+  }
+  int per_band = (rows + bands - 1) / bands;
+  pool.run_row_ranges(static_cast<std::size_t>(rows), static_cast<std::size_t>(per_band),
+                      [&](std::size_t first, std::size_t end) {
+                        draw(canvas_rows(canvas, canvas.row_begin + static_cast<int>(first),
+                                         canvas.row_begin + static_cast<int>(end)));
+                      });
+}
+
+void insertion_sort_far_first(std::span<DrawItem> items) {
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    DrawItem item = items[i];
+    std::size_t j = i;
+    while (j > 0 && items[j - 1].sort_depth < item.sort_depth) {
+      items[j] = items[j - 1];
+      --j;
+    }
+    items[j] = item;
+  }
+}
+
+void sort_far_first(std::vector<DrawItem>& items) {
+  if (items.size() < 2) return;
+  if (items.size() <= 20) {
+    insertion_sort_far_first(items);
+    return;
+  }
+  auto key = [](const DrawItem& d) {
+    return std::isnan(d.sort_depth) ? -std::numeric_limits<float>::infinity() : d.sort_depth;
+  };
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const DrawItem& a, const DrawItem& b) { return key(a) > key(b); });
+}
+
+int band_count(std::span<const DrawItem> items, int width, int height, std::size_t workers) {
+  if (height < 256 || width <= 0) return 1;
+  float area = 0;
+  for (const DrawItem& item : items) {
+    if (item.kind != DrawKind::kFlatTriangle && item.kind != DrawKind::kShadedTriangle) continue;
+    // fmin and fmax pass over a NaN coordinate.
+    float lo_x = std::fmin(std::fmin(item.v[0].x, item.v[1].x), item.v[2].x);
+    float hi_x = std::fmax(std::fmax(item.v[0].x, item.v[1].x), item.v[2].x);
+    float lo_y = std::fmin(std::fmin(item.v[0].y, item.v[1].y), item.v[2].y);
+    float hi_y = std::fmax(std::fmax(item.v[0].y, item.v[1].y), item.v[2].y);
+    area += 0.5f * (hi_x - lo_x) * (hi_y - lo_y);
+  }
+  auto sum = saturate_to<std::uint64_t>(area > 0 ? area : 0.0f);
+  std::uint64_t frame = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (sum < frame) return 1;
+  std::uint64_t bands =
+      std::min<std::uint64_t>({sum / frame + 1, static_cast<std::uint64_t>(height) / 96,
+                               static_cast<std::uint64_t>(workers)});
+  return static_cast<int>(std::max<std::uint64_t>(bands, 1));
+}
+
+FlushTimes flush_draw_list(std::vector<DrawItem> items, FrameBuffer& frame, DepthBuffer* depth,
+                           bool clear_depth, bool antialias, host::WorkerPool& pool) {
+  FlushTimes times;
+  auto sort_start = std::chrono::steady_clock::now();
+  sort_far_first(items);
+  times.sort_ns = nanos_since(sort_start);
+
+  auto raster_start = std::chrono::steady_clock::now();
+  Canvas canvas = whole_frame(frame);
+  int bands = band_count(items, frame.width, frame.height, pool.workers());
+  float* depth_data = nullptr;
+  if (depth) {
+    std::size_t need =
+        static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    if (depth->size() != need) {
+      depth->assign(need, inf);
+    } else if (clear_depth) {
+      std::fill(depth->begin(), depth->end(), inf);
+    }
+    depth_data = depth->data();
+  }
+  if (!canvas.empty()) {
+    if (bands <= 1) {
+      for (const DrawItem& item : items) raster_draw_item(item, canvas, depth_data, antialias);
+    } else {
+      int rows_per_band = (frame.height + bands - 1) / bands;
+      raster_band_pass(items, canvas, depth_data, rows_per_band, antialias, pool);
+    }
+  }
+  times.raster_ns = nanos_since(raster_start);
+  return times;
+}
+
+}  // namespace kest::gfx

@@ -1,0 +1,97 @@
+#include "gfx/textures.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "gfx/numeric.hpp"
+
+namespace kest::gfx {
+
+namespace {
+
+std::uint32_t scatter_hash(std::uint32_t v) {
+  v ^= v >> 16;
+  v *= 73244475u;
+  v ^= v >> 16;
+  return v;
+}
+
+float unit_of(std::uint32_t h) { return static_cast<float>(h) * (1.0f / 4294967296.0f); }
+
+}  // namespace
+
+std::vector<Point2> scatter_points_2d(std::uint32_t seed, std::uint32_t first, std::uint32_t end) {
+  std::vector<Point2> out;
+  if (end <= first) return out;
+  out.reserve(end - first);
+  std::uint32_t s = seed * 1234567891u;
+  for (std::uint32_t i = first; i != end; ++i) {
+    out.push_back({unit_of(scatter_hash(s + i)), unit_of(scatter_hash(s + i - 962822370u))});
+  }
+  return out;
+}
+
+NearestPoint nearest_point_index(const std::vector<Point2>& points, std::uint32_t base, float x,
+                                 float y) {
+  NearestPoint best{0, std::numeric_limits<float>::max()};
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    float dx = x - points[i].x, dy = y - points[i].y;
+    float d = dx * dx + dy * dy;
+    if (d < best.distance_sq) {
+      best = {base + static_cast<std::uint32_t>(i), d};
+    }
+  }
+  return best;
+}
+
+TextureRect texture_rect(double x, double y, double width, double height) {
+  return {to_u32(x), to_u32(y), std::max(to_u32(width), 1u), std::max(to_u32(height), 1u)};
+}
+
+ToneRamp reset_tone_ramp() {
+  ToneRamp r;
+  r.stops = {{0.0f, 0.08f}, {0.25f, 0.5f}, {0.6f, 1.0f}, {1.0f, 1.0f}};
+  return r;
+}
+
+void add_tone_stop(ToneRamp& ramp, float position, float value) {
+  ramp.stops.push_back({clamp_or_low(position, 0.0f, 1.0f), clamp_or_low(value, 0.0f, 1.0f)});
+  std::stable_sort(ramp.stops.begin(), ramp.stops.end(),
+                   [](const ToneStop& a, const ToneStop& b) { return a.position < b.position; });
+}
+
+void set_tone_bezier(ToneRamp& ramp, float c1, float c2) {
+  ramp.bezier = true;
+  ramp.bezier_c1 = c1;
+  ramp.bezier_c2 = c2;
+}
+
+std::string sanitize_identifier(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  std::int32_t i = 0;
+  while (i < length) {
+    std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    bool keep = false;
+    if (c >= 0) {
+      std::int8_t type = u_charType(c);
+      keep = u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || type == U_DECIMAL_DIGIT_NUMBER ||
+             type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+    }
+    if (keep) {
+      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    } else {
+      out.push_back('_');
+    }
+  }
+  return out;
+}
+
+}  // namespace kest::gfx

@@ -1,0 +1,58 @@
+// Helpers of the procedural texture, tone and screenshot builtins: scattered
+// feature points and nearest-point search (Voronoi), the texture rectangle,
+// the tone-ramp record and the file-name sanitiser.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gfx/contours.hpp"
+
+namespace kest::gfx {
+
+// Points for indices first..end - 1 (end exclusive), each in [0, 1] x [0, 1];
+// a point depends on the seed and its index only.
+std::vector<Point2> scatter_points_2d(std::uint32_t seed, std::uint32_t first, std::uint32_t end);
+
+struct NearestPoint {
+  std::uint32_t index;  // base + position of the nearest point
+  float distance_sq;    // largest finite float for no points
+};
+// The first of equally near points wins.
+NearestPoint nearest_point_index(const std::vector<Point2>& points, std::uint32_t base, float x,
+                                 float y);
+
+// The rectangle of a `tex_` builtin from its numbers (defaults 0, 0, 256,
+// 256): saturating unsigned conversions, width and height at least 1.
+struct TextureRect {
+  std::uint32_t x, y, width, height;
+};
+TextureRect texture_rect(double x, double y, double width, double height);
+
+// The tone ramp read by the tone pass of the post chain.
+struct ToneStop {
+  float position, value;
+};
+struct ToneRamp {
+  std::vector<ToneStop> stops;  // sorted by position
+  bool bezier = false;
+  float bezier_c1 = 0.33333334f, bezier_c2 = 0.6666667f;
+  float softness = 0.32f;
+  float highlight_keep = 0.65f;
+  bool smooth = false;
+};
+ToneRamp reset_tone_ramp();
+// `tone_stop`: adds (position, value), both limited to 0..1, keeping the
+// stops sorted by position (equal positions keep their insertion order).
+void add_tone_stop(ToneRamp& ramp, float position, float value);
+// `tone_bezier`: the pre-curve on with its two control values.
+void set_tone_bezier(ToneRamp& ramp, float c1, float c2);
+
+// Every code point that is not alphanumeric (ASCII letters and digits, the
+// Unicode Alphabetic property, numeric categories) becomes "_".
+std::string sanitize_identifier(std::string_view text);
+
+}  // namespace kest::gfx
