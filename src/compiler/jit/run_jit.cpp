@@ -1,10 +1,15 @@
-#include "builtins/registry.hpp"
 #include "compiler/jit/run_jit.hpp"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
+#include <fmt/format.h>
+
+#include "builtins/registry.hpp"
 #include "compiler/jit/compile_program.hpp"
+#include "runtime/host_io.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/jit_abi/jit_slot.hpp"
 
@@ -40,6 +45,11 @@ RunOutcome run_jit(MirProgram program, std::vector<Item> items,
 
   jit::compile_program(compiler, program.functions);
   call_entry(compiler);
+  // Output that standard output refused may still wait in its buffer: a
+  // failure to write it is as fatal as one seen while printing.
+  if (std::fflush(stdout) != 0) {
+    jit_fatal(fmt::format("failed printing to stdout: {}", os_error_text(errno)));
+  }
   return RunOutcome::success();
 }
 
