@@ -1,5 +1,6 @@
 #include "compiler/jit/compile_program.hpp"
 
+#include <algorithm>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -23,7 +24,13 @@ constexpr std::string_view kEntryThunkName = " entry";
 
 // Room left below the deepest compiled frame for runtime functions and the
 // builtins they run.
+// Stacks smaller than twice this keep half of theirs.
 constexpr std::uint64_t kStackReserve = 256 * 1024;
+
+// The most stack that compiled code trusts itself to have. A thread reports
+// the room its stack may grow into; for an unlimited main-thread stack that is
+// gigabytes that the process would only reach by eating memory.
+constexpr std::uint64_t kMaxTrustedStack = std::uint64_t{64} << 20;
 
 // The settings of the compile path, in the order they are set.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kSettings = {{
@@ -108,8 +115,11 @@ std::uint64_t stack_limit() {
   std::size_t size = 0;
   int err = pthread_attr_getstack(&attr, &low, &size);
   pthread_attr_destroy(&attr);
-  if (err != 0 || size <= 2 * kStackReserve) return 0;
-  return reinterpret_cast<std::uint64_t>(low) + kStackReserve;
+  if (err != 0 || size == 0) return 0;
+  std::uint64_t top = reinterpret_cast<std::uint64_t>(low) + size;
+  std::uint64_t trusted = std::min<std::uint64_t>(size, kMaxTrustedStack);
+  std::uint64_t reserve = std::min<std::uint64_t>(kStackReserve, trusted / 2);
+  return top - trusted + reserve;
 }
 
 // Ends the run when the stack pointer is below the limit.
