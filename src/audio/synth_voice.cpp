@@ -147,6 +147,13 @@ float render_voice(SynthVoice& v, float sample_rate) {
     v.low += g * v.band;
     y = v.low;
   }
+  if (!std::isfinite(y)) {
+    // A frequency out of range (a note far beyond hearing) gives no number:
+    // the voice is silent rather than poisoning the mix.
+    y = 0.0f;
+    v.low = 0.0f;
+    v.band = 0.0f;
+  }
   ++v.age;
   if (!sounding) v.active = false;
   return y;
