@@ -135,7 +135,8 @@ CallResult music_note_on(Interpreter& in, std::string_view, ValueList& args, std
   if (auto failure = arg_patch(args, 0, patch)) return std::move(*failure);
   const std::int32_t note = arg_as_midi_note(args, 1, 60);
   if (auto failure = arg_f32(args, 2, 0.9, velocity)) return std::move(*failure);
-  if (audio::MusicEngine* engine = music(in).ensure_engine()) engine->note_on(patch, note, velocity);
+  if (audio::MusicEngine* engine = music(in).ensure_engine())
+    engine->note_on(patch, note, velocity);
   return Value::unit();
 }
 
