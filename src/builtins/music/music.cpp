@@ -16,7 +16,7 @@
 #include "builtins/music/music_family.hpp"
 #include "syntax/utf8.hpp"
 
-namespace kest::builtins {
+namespace kest::builtins::music {
 
 audio::MusicEngine* MusicService::ensure_engine() {
   if (output) return output->engine.get();
@@ -53,7 +53,7 @@ void report_load_failure(std::string_view what, std::string_view given, std::str
 
 namespace {
 
-MusicService& music(Interpreter& in) { return in.services.get<MusicService>(); }
+MusicService& service(Interpreter& in) { return in.services.get<MusicService>(); }
 
 // args[i] as a number narrowed to f32; the default when missing.
 std::optional<Flow> arg_f32(const ValueList& args, std::size_t i, double fallback, float& out) {
@@ -76,7 +76,7 @@ std::optional<Flow> arg_patch(const ValueList& args, std::size_t i, std::size_t&
 CallResult music_play(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
   double index = 0;
   if (auto failure = arg_number(args, 0, 0, index)) return std::move(*failure);
-  MusicService& m = music(in);
+  MusicService& m = service(in);
   audio::MusicEngine* engine = m.ensure_engine();
   if (!engine) return Value::unit();
   if (std::optional<std::size_t> i = list_index(index, m.tracks.size())) {
@@ -88,31 +88,31 @@ CallResult music_play(Interpreter& in, std::string_view, ValueList& args, std::u
 }
 
 CallResult music_pause(Interpreter& in, std::string_view, ValueList&, std::uint8_t) {
-  if (audio::MusicEngine* engine = music(in).engine()) engine->pause();
+  if (audio::MusicEngine* engine = service(in).engine()) engine->pause();
   return Value::unit();
 }
 
 CallResult music_stop(Interpreter& in, std::string_view, ValueList&, std::uint8_t) {
-  if (audio::MusicEngine* engine = music(in).engine()) engine->stop();
+  if (audio::MusicEngine* engine = service(in).engine()) engine->stop();
   return Value::unit();
 }
 
 CallResult music_seek(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
   float seconds = 0;
   if (auto failure = arg_f32(args, 0, 0, seconds)) return std::move(*failure);
-  if (audio::MusicEngine* engine = music(in).engine()) engine->seek(seconds);
+  if (audio::MusicEngine* engine = service(in).engine()) engine->seek(seconds);
   return Value::unit();
 }
 
 CallResult music_pos(Interpreter& in, std::string_view, ValueList&, std::uint8_t) {
-  audio::MusicEngine* engine = music(in).engine();
+  audio::MusicEngine* engine = service(in).engine();
   return Value::number(engine ? static_cast<double>(engine->position()) : 0.0);
 }
 
 CallResult music_volume(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
   float gain = 0;
   if (auto failure = arg_f32(args, 0, 0.8, gain)) return std::move(*failure);
-  if (audio::MusicEngine* engine = music(in).ensure_engine()) engine->set_volume(gain);
+  if (audio::MusicEngine* engine = service(in).ensure_engine()) engine->set_volume(gain);
   return Value::unit();
 }
 
@@ -123,7 +123,7 @@ CallResult music_note(Interpreter& in, std::string_view, ValueList& args, std::u
   const std::int32_t note = arg_as_midi_note(args, 1, 60);
   if (auto failure = arg_f32(args, 2, 0.5, beats)) return std::move(*failure);
   if (auto failure = arg_f32(args, 3, 0.9, velocity)) return std::move(*failure);
-  if (audio::MusicEngine* engine = music(in).ensure_engine()) {
+  if (audio::MusicEngine* engine = service(in).ensure_engine()) {
     engine->play_note(patch, note, velocity, beats);
   }
   return Value::unit();
@@ -135,7 +135,7 @@ CallResult music_note_on(Interpreter& in, std::string_view, ValueList& args, std
   if (auto failure = arg_patch(args, 0, patch)) return std::move(*failure);
   const std::int32_t note = arg_as_midi_note(args, 1, 60);
   if (auto failure = arg_f32(args, 2, 0.9, velocity)) return std::move(*failure);
-  if (audio::MusicEngine* engine = music(in).ensure_engine())
+  if (audio::MusicEngine* engine = service(in).ensure_engine())
     engine->note_on(patch, note, velocity);
   return Value::unit();
 }
@@ -144,14 +144,14 @@ CallResult music_note_off(Interpreter& in, std::string_view, ValueList& args, st
   std::size_t patch = 0;
   if (auto failure = arg_patch(args, 0, patch)) return std::move(*failure);
   const std::int32_t note = arg_as_midi_note(args, 1, 60);
-  if (audio::MusicEngine* engine = music(in).engine()) engine->note_off(patch, note);
+  if (audio::MusicEngine* engine = service(in).engine()) engine->note_off(patch, note);
   return Value::unit();
 }
 
 CallResult music_patch(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
   const std::string given = arg_display_or_default(args, 0, "");
   const std::string path = resolve_script_path(in, given);
-  audio::MusicEngine* engine = music(in).ensure_engine();
+  audio::MusicEngine* engine = service(in).ensure_engine();
   if (!engine) return Value::number(-1);
   audio::Outcome<audio::Patch> patch = audio::parse_patch(path);
   if (!patch) {
@@ -161,7 +161,12 @@ CallResult music_patch(Interpreter& in, std::string_view, ValueList& args, std::
   return Value::number(static_cast<double>(engine->add_patch(std::move(*patch.value))));
 }
 
+}  // namespace kest::builtins::music
+
+namespace kest::builtins {
 namespace {
+
+using namespace music;
 
 // clang-format off
 constexpr BuiltinEntry kMusicBuiltins[] = {

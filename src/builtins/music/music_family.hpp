@@ -15,7 +15,7 @@
 #include "builtins/family.hpp"
 #include "runtime/services.hpp"
 
-namespace kest::builtins {
+namespace kest::builtins::music {
 
 struct MusicService : Service {
   std::optional<audio::MusicOutput> output;
@@ -73,4 +73,4 @@ CallResult music_hz(Interpreter&, std::string_view, ValueList&, std::uint8_t);
 CallResult music_judge(Interpreter&, std::string_view, ValueList&, std::uint8_t);
 CallResult music_grade_name(Interpreter&, std::string_view, ValueList&, std::uint8_t);
 
-}  // namespace kest::builtins
+}  // namespace kest::builtins::music

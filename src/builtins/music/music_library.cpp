@@ -7,10 +7,10 @@
 #include "builtins/args.hpp"
 #include "builtins/music/music_family.hpp"
 
-namespace kest::builtins {
+namespace kest::builtins::music {
 namespace {
 
-MusicService& music(Interpreter& in) { return in.services.get<MusicService>(); }
+MusicService& service(Interpreter& in) { return in.services.get<MusicService>(); }
 
 // The index argument at 0 (default 0) against a list of `size` entries.
 std::optional<Flow> arg_list_index(const ValueList& args, std::size_t size,
@@ -37,11 +37,11 @@ CallResult music_load(Interpreter& in, std::string_view, ValueList& args, std::u
     report_load_failure("music_load", given, track.error);
     return Value::number(-1);
   }
-  return appended(music(in).tracks, std::move(*track.value));
+  return appended(service(in).tracks, std::move(*track.value));
 }
 
 CallResult music_duration(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
-  MusicService& m = music(in);
+  MusicService& m = service(in);
   std::optional<std::size_t> i;
   if (auto failure = arg_list_index(args, m.tracks.size(), i)) return std::move(*failure);
   return Value::number(i ? static_cast<double>(m.tracks[*i].duration) : 0.0);
@@ -54,11 +54,11 @@ CallResult music_lrc(Interpreter& in, std::string_view, ValueList& args, std::ui
     report_load_failure("music_lrc", given, text.error);
     return Value::number(-1);
   }
-  return appended(music(in).lyrics, audio::parse_lrc(*text.value));
+  return appended(service(in).lyrics, audio::parse_lrc(*text.value));
 }
 
 CallResult music_lyric(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
-  MusicService& m = music(in);
+  MusicService& m = service(in);
   std::optional<std::size_t> i;
   if (auto failure = arg_list_index(args, m.lyrics.size(), i)) return std::move(*failure);
   double t = 0;
@@ -74,11 +74,11 @@ CallResult music_midi_load(Interpreter& in, std::string_view, ValueList& args, s
     report_load_failure("music_midi_load", given, song.error);
     return Value::number(-1);
   }
-  return appended(music(in).midi_songs, std::move(*song.value));
+  return appended(service(in).midi_songs, std::move(*song.value));
 }
 
 CallResult music_midi_count(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
-  MusicService& m = music(in);
+  MusicService& m = service(in);
   std::optional<std::size_t> i;
   if (auto failure = arg_list_index(args, m.midi_songs.size(), i)) return std::move(*failure);
   return Value::number(i ? static_cast<double>(m.midi_songs[*i].notes.size()) : 0.0);
@@ -88,7 +88,7 @@ namespace {
 
 // start, key (and duration) per note, in song order.
 CallResult midi_note_list(Interpreter& in, ValueList& args, bool with_duration) {
-  MusicService& m = music(in);
+  MusicService& m = service(in);
   std::optional<std::size_t> i;
   if (auto failure = arg_list_index(args, m.midi_songs.size(), i)) return std::move(*failure);
   ValueList out;
@@ -114,4 +114,4 @@ CallResult music_midi_bars(Interpreter& in, std::string_view, ValueList& args, s
   return midi_note_list(in, args, true);
 }
 
-}  // namespace kest::builtins
+}  // namespace kest::builtins::music

@@ -7,7 +7,7 @@
 #include "builtins/args.hpp"
 #include "builtins/music/music_family.hpp"
 
-namespace kest::builtins {
+namespace kest::builtins::music {
 
 CallResult music_note_name(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   double hz = 0;
@@ -46,4 +46,4 @@ CallResult music_grade_name(Interpreter&, std::string_view, ValueList& args, std
   return Value::str(grade >= 0 && grade < 4 ? kNames[grade] : "MISS");
 }
 
-}  // namespace kest::builtins
+}  // namespace kest::builtins::music
