@@ -39,6 +39,10 @@ void parse_line(std::string_view line, LyricTrack& out) {
   for (float t : times) out.push_back(LyricLine{std::string(text), t});
 }
 
+// A strict weak order on every float, NaN last: the sort stays well defined
+// whatever the times hold.
+bool time_less(float a, float b) { return std::isnan(b) ? !std::isnan(a) : a < b; }
+
 }  // namespace
 
 LyricTrack parse_lrc(std::string_view text) {
@@ -53,9 +57,9 @@ LyricTrack parse_lrc(std::string_view text) {
     parse_line(line, out);
     start = next;
   }
-  // Times are finite, so "<" is a total order here.
-  std::stable_sort(out.begin(), out.end(),
-                   [](const LyricLine& a, const LyricLine& b) { return a.time < b.time; });
+  std::stable_sort(out.begin(), out.end(), [](const LyricLine& a, const LyricLine& b) {
+    return time_less(a.time, b.time);
+  });
   return out;
 }
 

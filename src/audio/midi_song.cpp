@@ -69,6 +69,10 @@ class TickClock {
   std::vector<double> prefix_;  // seconds at each change
 };
 
+// A strict weak order on every float, NaN last: the sort stays well defined
+// whatever the starts hold.
+bool time_less(float a, float b) { return std::isnan(b) ? !std::isnan(a) : a < b; }
+
 struct Pending {
   std::uint64_t tick;
   std::uint8_t velocity;
@@ -103,9 +107,9 @@ MidiSong build_midi_song(const MidiFile& file) {
       }
     }
   }
-  // Starts are finite (the division is never 0), so "<" is a total order.
-  std::stable_sort(song.notes.begin(), song.notes.end(),
-                   [](const MidiNote& a, const MidiNote& b) { return a.start < b.start; });
+  std::stable_sort(song.notes.begin(), song.notes.end(), [](const MidiNote& a, const MidiNote& b) {
+    return time_less(a.start, b.start);
+  });
   return song;
 }
 

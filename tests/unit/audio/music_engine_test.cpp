@@ -133,6 +133,16 @@ TEST(MusicOutputBuffers, ChannelsAndFormats) {
   EXPECT_EQ(s16[1], static_cast<std::int16_t>(-std::tanh(2.0f) * 32767.0f));
 }
 
+TEST(MusicOutputBuffers, NotANumberBecomesSilenceInSixteenBits) {
+  MusicEngine e(48000);
+  e.load_track({std::nanf(""), 0.5f, std::nanf(""), 0.5f, 0.0f, 0.0f}, 48000);
+  e.play();
+  std::vector<std::int16_t> s16(2, 99);
+  e.render_s16(s16.data(), 1, 2);
+  EXPECT_EQ(s16[0], 0);
+  EXPECT_EQ(s16[1], static_cast<std::int16_t>(std::tanh(0.4f) * 32767.0f));
+}
+
 TEST(MusicOutputBuffers, BusyLockGivesSilenceAndAdvancesNothing) {
   MusicEngine e(48000);
   e.load_track(std::vector<float>(2000, 0.5f), 48000);
