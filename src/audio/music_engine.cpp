@@ -72,7 +72,7 @@ void MusicEngine::seek(float seconds) {
 
 float MusicEngine::position() {
   std::lock_guard lock(mutex_);
-  if (state_.state == TransportState::NoTrack) return 0.0f;
+  if (state_.state == TransportState::NoTrack || state_.track->rate == 0) return 0.0f;
   return static_cast<float>(state_.track->position / static_cast<double>(state_.track->rate));
 }
 
