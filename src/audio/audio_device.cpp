@@ -85,7 +85,7 @@ void OutputStream::start(OutputCallbacks callbacks) {
 Outcome<OutputStream> OutputStream::open_default() {
   silence_library_logs();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    return Outcome<OutputStream>::fail("no default audio output device");
+    return Outcome<OutputStream>::fail(kNoDefaultOutputText);
   }
   auto impl = std::make_unique<Impl>();  // from here on its destructor quits the subsystem
   SDL_AudioSpec want{};

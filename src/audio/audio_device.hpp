@@ -34,6 +34,9 @@ struct OutputCallbacks {
 // Name of the device layer, leading the stream-error line.
 inline constexpr const char* kDeviceLayerName = "SDL";
 
+// The failure text of open_default() when there is no output device at all.
+inline constexpr const char* kNoDefaultOutputText = "no default audio output device";
+
 // Keeps ALSA from printing its own diagnostics (for example on a machine
 // without a sound card) and FFmpeg from logging. Idempotent.
 void silence_library_logs();

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "alloc_counting.hpp"
 #include "audio/audio_output.hpp"
 
 // The replacement pair below is malloc/free on both sides; GCC cannot see that
@@ -34,6 +35,17 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace kest::audio::testing {
+void start_counting_allocations() {
+  g_allocations = 0;
+  g_counting = true;
+}
+long stop_counting_allocations() {
+  g_counting = false;
+  return g_allocations.load();
+}
+}  // namespace kest::audio::testing
 
 namespace kest::audio {
 namespace {

@@ -1,0 +1,226 @@
+#include "audio/text_scan.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "audio/os_error.hpp"
+
+namespace kest::audio {
+namespace {
+
+// Code points with the Unicode White_Space property.
+bool is_space_code_point(std::uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Length in bytes of a white-space character starting at `i`, else 0.
+std::size_t space_at(std::string_view t, std::size_t i) {
+  const auto b = static_cast<unsigned char>(t[i]);
+  if (b < 0x80) return is_space_code_point(b) ? 1 : 0;
+  if ((b & 0xE0) == 0xC0 && i + 1 < t.size()) {
+    const std::uint32_t c = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(t[i + 1]) & 0x3Fu);
+    return is_space_code_point(c) ? 2 : 0;
+  }
+  if ((b & 0xF0) == 0xE0 && i + 2 < t.size()) {
+    const std::uint32_t c = ((b & 0x0Fu) << 12) |
+                            ((static_cast<unsigned char>(t[i + 1]) & 0x3Fu) << 6) |
+                            (static_cast<unsigned char>(t[i + 2]) & 0x3Fu);
+    return is_space_code_point(c) ? 3 : 0;
+  }
+  return 0;
+}
+
+// Length of a white-space character ending just before `end`, else 0.
+std::size_t space_before(std::string_view t, std::size_t end) {
+  for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
+    const std::size_t start = end - len;
+    const auto b = static_cast<unsigned char>(t[start]);
+    if (len > 1 && (b & 0xC0) == 0x80) continue;  // still inside the character
+    return space_at(t, start) == len ? len : 0;
+  }
+  return 0;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view trim_space_start(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t n = space_at(text, i);
+    if (n == 0) break;
+    i += n;
+  }
+  return text.substr(i);
+}
+
+std::string_view trim_space(std::string_view text) {
+  text = trim_space_start(text);
+  std::size_t end = text.size();
+  while (end > 0) {
+    const std::size_t n = space_before(text, end);
+    if (n == 0) break;
+    end -= n;
+  }
+  return text.substr(0, end);
+}
+
+std::vector<std::string_view> split_space(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0, start = 0;
+  bool in_word = false;
+  while (i < text.size()) {
+    const std::size_t n = space_at(text, i);
+    if (n > 0) {
+      if (in_word) out.push_back(text.substr(start, i - start));
+      in_word = false;
+      i += n;
+    } else {
+      if (!in_word) start = i;
+      in_word = true;
+      ++i;
+    }
+  }
+  if (in_word) out.push_back(text.substr(start));
+  return out;
+}
+
+std::optional<float> parse_f32_text(std::string_view text) {
+  bool negative = false;
+  std::string_view body = text;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  if (body.empty()) return std::nullopt;
+  if (equals_ignoring_ascii_case(body, "inf") || equals_ignoring_ascii_case(body, "infinity")) {
+    return negative ? -std::numeric_limits<float>::infinity()
+                    : std::numeric_limits<float>::infinity();
+  }
+  if (equals_ignoring_ascii_case(body, "nan")) return std::numeric_limits<float>::quiet_NaN();
+  // Digits, an optional fraction, an optional exponent: checked here so that
+  // nothing else (hexadecimal, words) reaches the converter.
+  std::size_t i = 0, digits = 0;
+  while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+  if (i < body.size() && body[i] == '.') {
+    ++i;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++exp_digits;
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != body.size()) return std::nullopt;
+  float value = 0;
+  const auto [end, ec] =
+      std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+  if (end != body.data() + body.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Past the f32 range: overflow reads as infinity, underflow as zero.
+    double wide = 0;
+    const auto far = std::from_chars(body.data(), body.data() + body.size(), wide);
+    if (far.ec == std::errc()) {
+      value = static_cast<float>(wide);
+    } else {
+      const std::size_t e = body.find_first_of("eE");
+      const bool tiny = e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-';
+      value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+    }
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::optional<std::uint64_t> parse_unsigned_text(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    std::uint32_t c = 0, min = 0;
+    if ((b & 0xE0) == 0xC0) {
+      len = 2, c = b & 0x1Fu, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3, c = b & 0x0Fu, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4, c = b & 0x07u, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto cont = static_cast<unsigned char>(bytes[i + k]);
+      if ((cont & 0xC0) != 0x80) return false;
+      c = (c << 6) | (cont & 0x3Fu);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+Outcome<std::string> read_file_bytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Outcome<std::string>::fail(os_error_text(errno));
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return Outcome<std::string>::fail(os_error_text(error));
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return Outcome<std::string>::ok(std::move(bytes));
+}
+
+Outcome<std::string> read_text_file(const std::string& path) {
+  Outcome<std::string> read = read_file_bytes(path);
+  if (read && !is_valid_utf8(*read.value)) return Outcome<std::string>::fail(kNotUtf8Text);
+  return read;
+}
+
+}  // namespace kest::audio

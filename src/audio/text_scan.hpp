@@ -1,0 +1,42 @@
+// Small text readers shared by the music file formats (patch files, LRC
+// lyrics, note names): Unicode white space, the strict decimal number form,
+// UTF-8 checking and whole-file reading with the system's error texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/outcome.hpp"
+
+namespace kest::audio {
+
+// The text without Unicode white space (the White_Space property) at either
+// end, or at its start only.
+std::string_view trim_space(std::string_view text);
+std::string_view trim_space_start(std::string_view text);
+
+// The pieces between runs of Unicode white space, none empty.
+std::vector<std::string_view> split_space(std::string_view text);
+
+// A decimal number in the standard form, read to the nearest f32: optional
+// sign, digits with an optional fraction (at least one digit), optional
+// exponent, or the words inf, infinity and nan in any case. The whole text
+// must have that form (no blanks, no hexadecimal).
+std::optional<float> parse_f32_text(std::string_view text);
+
+// Decimal digits with an optional leading "+", no overflow.
+std::optional<std::uint64_t> parse_unsigned_text(std::string_view text);
+
+bool is_valid_utf8(std::string_view bytes);
+
+inline constexpr const char* kNotUtf8Text = "stream did not contain valid UTF-8";
+
+// The whole file as bytes; the failure is the system's text, such as
+// "No such file or directory (os error 2)".
+Outcome<std::string> read_file_bytes(const std::string& path);
+// The same, then checked as UTF-8 (failure kNotUtf8Text).
+Outcome<std::string> read_text_file(const std::string& path);
+
+}  // namespace kest::audio
