@@ -47,7 +47,8 @@ std::uint32_t intern_token(DialogModel& model, const std::string& text);
 // Tokenises the text and stores it as one sample ending in "<eos>".
 void learn_dialog_text(DialogModel& model, std::string_view text);
 
-// Training over all learned samples; the mean cross-entropy of the last epoch.
+// Training over all learned samples for at least one epoch; the mean
+// cross-entropy of the last epoch.
 float train_dialog(DialogModel& model, std::uint64_t epochs, float rate);
 // A reply of at most `max_tokens` tokens sampled at the temperature.
 std::string say_dialog(DialogModel& model, std::string_view prompt, std::uint64_t max_tokens,

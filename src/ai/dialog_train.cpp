@@ -1,6 +1,7 @@
 // Next-token training: embedding rows for new tokens, the network (re)built
 // when the vocabulary changed, then epochs of stochastic gradient descent on
 // the softmax cross-entropy over every (context window, next token) pair.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -107,7 +108,7 @@ float train_dialog(DialogModel& model, std::uint64_t epochs, float rate) {
   NeuralNet& net = *model.network;
   std::vector<float> x;
   float sum = 0.0f;
-  for (std::uint64_t epoch = 0; epoch < epochs; ++epoch) {
+  for (std::uint64_t epoch = 0; epoch < std::max<std::uint64_t>(epochs, 1); ++epoch) {
     for (std::size_t i = n - 1; i >= 1; --i) {
       const std::uint64_t j = splitmix_next(model.rng_state) % (i + 1);
       std::swap(order[i], order[j]);
