@@ -81,8 +81,22 @@ std::vector<float> fitted(const std::vector<float>& values, std::uint64_t size) 
   return out;
 }
 
-// One layer. Each unit's sum runs over its inputs in order; four units are
-// summed side by side only to keep the processor busy (same bits).
+// Units j to j + kBlock - 1 of a layer: each unit's sum starts at its bias
+// and adds its inputs in order; the units run side by side only to keep the
+// processor busy (every unit's sum is still one chain, so the bits agree).
+template <std::size_t kBlock>
+void units_forward(const DenseLayer& layer, const float* x, std::size_t j, float* out) {
+  const std::size_t m = layer.inputs;
+  const float* w = layer.weights.data() + j * m;
+  float s[kBlock];
+  for (std::size_t u = 0; u < kBlock; ++u) s[u] = layer.biases[j + u];
+  for (std::size_t i = 0; i < m; ++i) {
+    const float xi = x[i];
+    for (std::size_t u = 0; u < kBlock; ++u) s[u] += w[u * m + i] * xi;
+  }
+  for (std::size_t u = 0; u < kBlock; ++u) out[u] = activate(layer.activation, s[u]);
+}
+
 std::vector<float> layer_forward(const DenseLayer& layer, const std::vector<float>& in) {
   const std::size_t m = layer.inputs, n = layer.units;
   std::vector<float> padded;
@@ -92,32 +106,9 @@ std::vector<float> layer_forward(const DenseLayer& layer, const std::vector<floa
     x = padded.data();
   }
   std::vector<float> out(n);
-  const float* w = layer.weights.data();
   std::size_t j = 0;
-  for (; j + 4 <= n; j += 4) {
-    const float* w0 = w + j * m;
-    const float* w1 = w0 + m;
-    const float* w2 = w1 + m;
-    const float* w3 = w2 + m;
-    float s0 = layer.biases[j], s1 = layer.biases[j + 1];
-    float s2 = layer.biases[j + 2], s3 = layer.biases[j + 3];
-    for (std::size_t i = 0; i < m; ++i) {
-      s0 += w0[i] * x[i];
-      s1 += w1[i] * x[i];
-      s2 += w2[i] * x[i];
-      s3 += w3[i] * x[i];
-    }
-    out[j] = activate(layer.activation, s0);
-    out[j + 1] = activate(layer.activation, s1);
-    out[j + 2] = activate(layer.activation, s2);
-    out[j + 3] = activate(layer.activation, s3);
-  }
-  for (; j < n; ++j) {
-    const float* wj = w + j * m;
-    float s = layer.biases[j];
-    for (std::size_t i = 0; i < m; ++i) s += wj[i] * x[i];
-    out[j] = activate(layer.activation, s);
-  }
+  for (; j + 8 <= n; j += 8) units_forward<8>(layer, x, j, out.data() + j);
+  for (; j < n; ++j) units_forward<1>(layer, x, j, out.data() + j);
   return out;
 }
 
