@@ -5,7 +5,7 @@
 
 #include "ai/byte_io.hpp"
 #include "ai/dialog_model.hpp"
-#include "ai/dialog_sizes.hpp"
+#include "ai/dialog_shared.hpp"
 #include "ai/unicode_text.hpp"
 
 namespace kest::ai {

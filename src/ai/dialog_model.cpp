@@ -1,7 +1,7 @@
 // The dialog model record, its tokeniser and learning.
 #include "ai/dialog_model.hpp"
 
-#include "ai/dialog_sizes.hpp"
+#include "ai/dialog_shared.hpp"
 #include "ai/unicode_text.hpp"
 
 namespace kest::ai {
@@ -12,15 +12,11 @@ bool dialog_sizes_fit(std::uint64_t context, std::uint64_t embed_dim, std::uint6
   return hidden_dim <= kMaxValues && fits_values(context * embed_dim, hidden_dim);
 }
 
-void add_special_tokens(DialogModel& model) {
-  for (const char* special : {"<pad>", "<bos>", "<eos>", "<unk>"}) intern_token(model, special);
-}
-
 std::optional<DialogModel> make_dialog_model(std::uint64_t context, std::uint64_t embed_dim,
                                              std::uint64_t hidden_dim, std::uint64_t seed) {
   if (!dialog_sizes_fit(context, embed_dim, hidden_dim)) return std::nullopt;
   DialogModel model;
-  add_special_tokens(model);
+  for (const char* special : {"<pad>", "<bos>", "<eos>", "<unk>"}) intern_token(model, special);
   model.context = context;
   model.embed_dim = embed_dim;
   model.hidden_dim = hidden_dim;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "ai/dialog_model.hpp"
-#include "ai/dialog_sizes.hpp"
+#include "ai/dialog_shared.hpp"
 #include "ai/splitmix.hpp"
 #include "ai/unicode_text.hpp"
 

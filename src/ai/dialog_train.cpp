@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "ai/dialog_model.hpp"
-#include "ai/dialog_sizes.hpp"
+#include "ai/dialog_shared.hpp"
 #include "ai/splitmix.hpp"
 
 namespace kest::ai {

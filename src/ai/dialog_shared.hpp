@@ -1,4 +1,5 @@
-// Size rules shared by the dialog model's files, training and replies.
+// What the dialog model's files, training and replies share: the size rule
+// and the network input of a context window.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,6 @@ namespace kest::ai {
 // Context and embedding width at least 1; the input row (context x width)
 // and the hidden layer's weights within the value bound.
 bool dialog_sizes_fit(std::uint64_t context, std::uint64_t embed_dim, std::uint64_t hidden_dim);
-
-// Appends "<pad>", "<bos>", "<eos>", "<unk>" as ids 0 to 3 of a new model.
-void add_special_tokens(DialogModel& model);
 
 // The network input for a window: each id's embedding row (when the model
 // has it) at its position.
