@@ -116,14 +116,36 @@ TEST(DialogTrain, SameSeedsSameLossAndTrainingContinues) {
   EXPECT_NE(a.network->layers[0].weights, before.layers[0].weights);
 }
 
+TEST(DialogTrain, NetworksPastTheSizeBoundAreRefused) {
+  // 2^20 hidden units fit one input, but not 65 scores of them.
+  DialogModel m = new_model(1, 1, std::uint64_t{1} << 20);
+  std::string words;
+  for (int i = 0; i < 61; ++i) words += "w" + std::to_string(i) + " ";
+  learn_dialog_text(m, words);
+  ASSERT_EQ(m.tokens.size(), 65u);
+  EXPECT_EQ(train_dialog(m, 1, 0.1f), 0.0f);
+  EXPECT_TRUE(m.embeddings.empty());
+  EXPECT_FALSE(m.network);
+}
+
+// The cross-entropy term of one example, recomputed from the network.
+float example_loss(const DialogModel& m, std::uint32_t in_view, std::uint32_t target) {
+  std::vector<float> x(m.embeddings.begin() + in_view * m.embed_dim,
+                       m.embeddings.begin() + (in_view + 1) * m.embed_dim);
+  std::vector<float> z = forward_neural_net(*m.network, x);
+  float top = -INFINITY, sum = 0.0f;
+  for (float v : z) top = std::fmax(top, v);
+  for (float& v : z) sum += (v = std::exp(v - top));
+  return -std::log(std::fmax(z[target] / sum, 1e-9f));
+}
+
 TEST(DialogTrain, OneSampleGivesOneExamplePerToken) {
-  // 'hi' once: two examples; with a rate of 0 the loss is the untrained
-  // cross-entropy, the mean of two terms each at most -ln(1e-9).
+  // 'hi' once: the examples (<pad> -> hi) and (hi -> <eos>). At a rate of 0
+  // nothing moves, so the loss is the mean of the two untrained terms.
   DialogModel m = new_model(1, 2, 3);
   learn_dialog_text(m, "hi");
   const float loss = train_dialog(m, 0, 0.0f);
-  EXPECT_GT(loss, 0.0f);
-  EXPECT_LE(loss, 20.8f);
+  EXPECT_EQ(loss, (example_loss(m, 0, 4) + example_loss(m, 4, 2)) / 2.0f);
 }
 
 TEST(DialogReply, UntrainedRepliesEmptyGreedyIsStable) {
