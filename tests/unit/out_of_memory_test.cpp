@@ -20,6 +20,7 @@
 namespace kest {
 namespace {
 
+#ifndef KEST_UNDER_ASAN
 // Runs `script` on the interpreter path in a child whose address space is
 // limited; the report it prints, and how it ended.
 std::string report_under_limit(const char* script, int& status) {
@@ -43,6 +44,7 @@ std::string report_under_limit(const char* script, int& status) {
   ::waitpid(child, &status, 0);
   return out;
 }
+#endif
 
 TEST(OutOfMemory, BecomesARunTimeErrorWithItsTraceback) {
 #ifdef KEST_UNDER_ASAN
