@@ -75,9 +75,9 @@ std::vector<float> MicCapture::snapshot_samples() const {
 void append_recording(std::vector<float>& recording, std::span<const float> samples) {
   recording.insert(recording.end(), samples.begin(), samples.end());
   if (recording.size() > kMicRecordingLimit) {
-    recording.erase(recording.begin(),
-                    recording.begin() + static_cast<std::ptrdiff_t>(recording.size() -
-                                                                    kMicRecordingLimit));
+    recording.erase(
+        recording.begin(),
+        recording.begin() + static_cast<std::ptrdiff_t>(recording.size() - kMicRecordingLimit));
   }
 }
 

@@ -55,9 +55,8 @@ void for_each_magnitude_frame(std::span<const float> x,
 
 std::vector<std::vector<float>> magnitude_frames(std::span<const float> samples) {
   std::vector<std::vector<float>> frames;
-  for_each_magnitude_frame(samples, [&](std::span<const float> m) {
-    frames.emplace_back(m.begin(), m.end());
-  });
+  for_each_magnitude_frame(
+      samples, [&](std::span<const float> m) { frames.emplace_back(m.begin(), m.end()); });
   return frames;
 }
 
@@ -112,8 +111,8 @@ float bpm_from_envelope(std::span<const float> e, std::uint32_t rate) {
   const std::size_t length = e.size();
   if (length < 16) return 0.0f;
   const float frames_per_minute = static_cast<float>(rate) * 0.001953125f * 60.0f;
-  const std::size_t lo = std::max<std::size_t>(
-      static_cast<std::size_t>(std::floor(frames_per_minute / 200.0f)), 1);
+  const std::size_t lo =
+      std::max<std::size_t>(static_cast<std::size_t>(std::floor(frames_per_minute / 200.0f)), 1);
   const std::size_t hi =
       std::min(static_cast<std::size_t>(std::ceil(frames_per_minute / 60.0f)), length / 2);
   if (lo >= hi) return 0.0f;

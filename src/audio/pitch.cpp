@@ -47,7 +47,8 @@ std::optional<float> detect_pitch(std::span<const float> x, std::uint32_t sample
   if (std::sqrt(energy / static_cast<float>(n)) < 0.001f) return std::nullopt;
 
   const float rate = static_cast<float>(sample_rate);
-  const std::size_t lo = std::max<std::size_t>(static_cast<std::size_t>(std::floor(rate / 1000.0f)), 2);
+  const std::size_t lo =
+      std::max<std::size_t>(static_cast<std::size_t>(std::floor(rate / 1000.0f)), 2);
   const std::size_t hi = std::min(static_cast<std::size_t>(std::ceil(rate / 55.0f)), n / 2);
   if (lo >= hi) return std::nullopt;
 
