@@ -157,8 +157,11 @@ std::vector<float> compute_beat_grid(std::span<const float> samples, std::uint32
       static_cast<float>(samples.size()) / static_cast<float>(std::max<std::uint32_t>(rate, 1));
   const std::vector<float> onsets = onsets_from_envelope(envelope, rate);
   const float first = onsets.empty() ? 0.0f : onsets.front();
-  for (float t = std::fmod(first, period); t < duration; t += period) {
+  for (float t = std::fmod(first, period); t < duration;) {
     grid.push_back(std::round(t * 1000.0f) / 1000.0f);
+    const float next = t + period;
+    if (!(next > t)) break;  // past 2^23 periods a step no longer moves t
+    t = next;
   }
   return grid;
 }

@@ -192,6 +192,9 @@ TEST(AnalysisBuiltinsSpectrum, MusicPositionPastTheEndPushesNothing) {
   call(in, "music_seek", {Value::number(4080.0 / 44100)});  // 16 samples before the end
   call(in, "music_fft");
   EXPECT_EQ(number_of(call(in, "fft_rms")), 0);
+  call(in, "music_seek", {Value::number(1e30)});  // the sample position saturates
+  call(in, "music_fft");
+  EXPECT_EQ(number_of(call(in, "fft_rms")), 0);
   call(in, "music_seek", {Value::number(0.01)});
   call(in, "music_fft");
   EXPECT_GT(number_of(call(in, "fft_rms")), 0.3);
