@@ -160,7 +160,7 @@ std::vector<float> compute_beat_grid(std::span<const float> samples, std::uint32
   for (float t = std::fmod(first, period); t < duration;) {
     grid.push_back(std::round(t * 1000.0f) / 1000.0f);
     const float next = t + period;
-    if (!(next > t)) break;  // past 2^23 periods a step no longer moves t
+    if (!(next > t)) break;  // t so large that a period no longer moves it
     t = next;
   }
   return grid;
