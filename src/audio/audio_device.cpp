@@ -115,4 +115,78 @@ Outcome<OutputStream> OutputStream::open_default() {
   return Outcome<OutputStream>::ok(OutputStream(std::move(impl)));
 }
 
+struct InputStream::Impl {
+  SDL_AudioDeviceID device = 0;
+  StreamConfig config;
+  InputCallbacks callbacks;
+  std::atomic<bool> started{false};
+  bool error_reported = false;  // touched by the worker thread only
+
+  ~Impl() {
+    if (device != 0) SDL_CloseAudioDevice(device);  // waits for the callback to finish
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  static void push(void* user, Uint8* stream, int len) {
+    auto* self = static_cast<Impl*>(user);
+    if (!self->started.load(std::memory_order_acquire)) return;
+    if (!self->error_reported && SDL_GetAudioDeviceStatus(self->device) == SDL_AUDIO_STOPPED) {
+      self->error_reported = true;
+      if (self->callbacks.on_error) {
+        self->callbacks.on_error("The requested device is no longer available.");
+      }
+    }
+    if (self->callbacks.capture_f32 && len > 0) {
+      self->callbacks.capture_f32(reinterpret_cast<const float*>(stream),
+                                  static_cast<std::size_t>(len) / sizeof(float),
+                                  self->config.channels);
+    }
+  }
+};
+
+InputStream::InputStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+InputStream::InputStream(InputStream&&) noexcept = default;
+InputStream& InputStream::operator=(InputStream&&) noexcept = default;
+InputStream::~InputStream() = default;
+
+const StreamConfig& InputStream::config() const { return impl_->config; }
+
+void InputStream::start(InputCallbacks callbacks) {
+  SDL_LockAudioDevice(impl_->device);
+  impl_->callbacks = std::move(callbacks);
+  impl_->started.store(true, std::memory_order_release);
+  SDL_UnlockAudioDevice(impl_->device);
+  SDL_PauseAudioDevice(impl_->device, 0);
+}
+
+Outcome<InputStream> InputStream::open_default() {
+  silence_library_logs();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    return Outcome<InputStream>::fail(kNoDefaultInputText);
+  }
+  auto impl = std::make_unique<Impl>();  // from here on its destructor quits the subsystem
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(kInputRequestRate);
+  want.channels = static_cast<Uint8>(kInputRequestChannels);
+  SDL_AudioSpec info{};
+  char* name = nullptr;
+  if (SDL_GetDefaultAudioInfo(&name, &info, 1) == 0 && info.freq > 0 && info.channels > 0) {
+    want.freq = info.freq;
+    want.channels = info.channels;
+  }
+  SDL_free(name);
+  want.format = AUDIO_F32SYS;
+  want.samples = 0;  // the device's default buffer size
+  want.callback = &Impl::push;
+  want.userdata = impl.get();
+  SDL_AudioSpec have{};
+  impl->device = SDL_OpenAudioDevice(
+      nullptr, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (impl->device == 0) return Outcome<InputStream>::fail(SDL_GetError());
+  impl->config.sample_rate = static_cast<std::uint32_t>(have.freq);
+  impl->config.channels = have.channels;
+  impl->config.format = DeviceSampleFormat::F32;
+  return Outcome<InputStream>::ok(InputStream(std::move(impl)));
+}
+
 }  // namespace kest::audio
