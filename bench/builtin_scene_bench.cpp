@@ -50,8 +50,8 @@ void push_scene(WindowState& s) {
       float x = static_cast<float>((i * 137) % 1300);
       float y = static_cast<float>((i * 71) % 760);
       s.draw.colour = kest::gfx::pack_rgb((i * 53) % 256, (i * 91) % 256, (i * 29) % 256);
-      s.draw_list.push_flat_triangle(s.draw.colour, static_cast<float>(i % 97) * 0.1f, x, y,
-                                     x + 60, y + 10, x + 20, y + 55);
+      s.draw_list.push_flat_triangle(s.draw.colour, static_cast<float>(i % 97) * 0.1f, x, y, x + 60,
+                                     y + 10, x + 20, y + 55);
     }
   }
   for (int k = 0; k < 1000; ++k) {
