@@ -64,9 +64,10 @@ std::optional<LiquidGrid> create_liquid_grid(std::uint64_t width, std::uint64_t 
 
 float sample_liquid_field(const LiquidGrid& g, const std::vector<float>& f, float x, float y) {
   const float w = static_cast<float>(g.width), h = static_cast<float>(g.height);
-  float xm = std::fmod(x, w);
+  // fmod returns a coordinate already inside the grid unchanged; skip it there.
+  float xm = x >= 0 && x < w ? x : std::fmod(x, w);
   if (xm < 0) xm += w;
-  float ym = std::fmod(y, h);
+  float ym = y >= 0 && y < h ? y : std::fmod(y, h);
   if (ym < 0) ym += h;
   const std::size_t i0 = floor_index(xm, g.width - 1), j0 = floor_index(ym, g.height - 1);
   const std::size_t i1 = (i0 + 1) % g.width, j1 = (j0 + 1) % g.height;
