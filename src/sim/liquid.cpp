@@ -70,7 +70,7 @@ float sample_liquid_field(const LiquidGrid& g, const std::vector<float>& f, floa
   float ym = y >= 0 && y < h ? y : std::fmod(y, h);
   if (ym < 0) ym += h;
   const std::size_t i0 = floor_index(xm, g.width - 1), j0 = floor_index(ym, g.height - 1);
-  const std::size_t i1 = (i0 + 1) % g.width, j1 = (j0 + 1) % g.height;
+  const std::size_t i1 = g.col_next[i0], j1 = g.row_next[j0];
   const float fx = xm - static_cast<float>(i0), fy = ym - static_cast<float>(j0);
   const std::size_t r0 = j0 * g.width, r1 = j1 * g.width;
   float top = f[r0 + i0] + fx * (f[r0 + i1] - f[r0 + i0]);
