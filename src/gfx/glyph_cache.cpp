@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -130,12 +129,12 @@ std::string format_glyph_cache_text(std::string_view font_name, char32_t code_po
 
 void write_glyph_cache_file(std::string_view cache_dir, std::string_view font_name,
                             char32_t code_point, const GlyphRecord& record) {
-  static std::atomic<unsigned> sequence{0};
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(cache_dir), ec);
   std::string text = format_glyph_cache_text(font_name, code_point, record);
   std::string path = glyph_cache_path(cache_dir, code_point);
-  std::string temp = fmt::format("{}.tmp{}-{}", path, static_cast<long>(::getpid()), sequence++);
+  // Only the script thread writes, so the process id keeps concurrent runs apart.
+  std::string temp = fmt::format("{}.tmp{}", path, static_cast<long>(::getpid()));
   {
     std::ofstream f(temp, std::ios::binary | std::ios::trunc);
     if (!f) return;
