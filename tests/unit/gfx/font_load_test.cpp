@@ -115,6 +115,17 @@ TEST(FontLoad, CacheFoldersStayInsideAndWeightsTruncate) {
   for (auto c : cases) EXPECT_EQ(font_cache_dir(c.name, c.variable, c.weight), c.dir) << c.name;
 }
 
+TEST(FontLoad, ADotNamedFontWritesItsGlyphsInsideTheCacheFolder) {
+  ScopedWorkDir dir;
+  std::filesystem::create_directory("fonts");
+  std::filesystem::copy_file(kDejaVu, "fonts/...");  // the name is ".."
+  VFont f = load_ok("fonts/...");
+  EXPECT_EQ(f.name(), "..");
+  glyph_advance(f, U'A');
+  EXPECT_TRUE(std::filesystem::exists("cache/fonts/%2E%2E/65.kest"));
+  EXPECT_FALSE(std::filesystem::exists("cache/65.kest"));
+}
+
 TEST(FontLoad, MissingFilePrintsThePartLineAndReturnsMinusOne) {
   ScopedWorkDir dir;
   FontList fonts;
