@@ -1,0 +1,77 @@
+#include "gfx/fxaa.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "gfx/colour.hpp"
+#include "gfx/planes.hpp"
+
+namespace kest::gfx {
+
+namespace {
+
+constexpr std::uint32_t kMinContrast = 24;
+constexpr std::uint32_t kFullContrast = 114;
+
+std::array<std::uint32_t, kFullContrast + 1> make_weights() {
+  std::array<std::uint32_t, kFullContrast + 1> table{};
+  for (std::uint32_t c = kMinContrast; c <= kFullContrast; ++c) {
+    const float a = std::min(1.0f, static_cast<float>(c - kMinContrast) / 90.0f) * 0.2f + 0.25f;
+    table[c] = static_cast<std::uint32_t>(std::min(a, 0.45f) * 256.0f);
+  }
+  return table;
+}
+
+const std::array<std::uint32_t, kFullContrast + 1> kWeights = make_weights();
+
+std::uint32_t luma(std::uint32_t p) {
+  return (red_of(p) * 77 + green_of(p) * 150 + blue_of(p) * 29) >> 8;
+}
+
+std::uint32_t distance(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+std::uint32_t fxaa_weight(std::uint32_t contrast) {
+  return kWeights[std::min(contrast, kFullContrast)];
+}
+
+void fxaa_rows(FrameBuffer& frame, const std::vector<std::uint32_t>& source, int first, int end) {
+  const int w = frame.width, h = frame.height;
+  const auto stride = static_cast<std::size_t>(w);
+  first = std::max(first, 1);
+  end = std::min(end, h - 1);
+  for (int y = first; y < end; ++y) {
+    const std::uint32_t* mid = source.data() + static_cast<std::size_t>(y) * stride;
+    const std::uint32_t* up = mid - stride;
+    const std::uint32_t* down = mid + stride;
+    std::uint32_t* out = frame_row(frame, y);
+    for (int x = 1; x < w - 1; ++x) {
+      const std::uint32_t c = mid[x], n = up[x], s = down[x], west = mid[x - 1], e = mid[x + 1];
+      const std::uint32_t lc = luma(c);
+      const std::uint32_t contrast =
+          std::max(std::max(distance(lc, luma(n)), distance(lc, luma(s))),
+                   std::max(distance(lc, luma(west)), distance(lc, luma(e))));
+      if (contrast < kMinContrast) continue;
+      const std::uint32_t o = fxaa_weight(contrast);
+      auto blend = [o](std::uint32_t centre, std::uint32_t mean) {
+        return (centre * (256 - o) + o * mean) >> 8;
+      };
+      const std::uint32_t mr = (red_of(n) + red_of(s) + red_of(west) + red_of(e)) >> 2;
+      const std::uint32_t mg = (green_of(n) + green_of(s) + green_of(west) + green_of(e)) >> 2;
+      const std::uint32_t mb = (blue_of(n) + blue_of(s) + blue_of(west) + blue_of(e)) >> 2;
+      out[x] = pack_rgb(blend(red_of(c), mr), blend(green_of(c), mg), blend(blue_of(c), mb));
+    }
+  }
+}
+
+void apply_fxaa(FrameBuffer& frame, host::WorkerPool& pool) {
+  if (!frame_ready(frame) || frame.width < 3 || frame.height < 3) return;
+  const std::size_t n = pixel_count(frame.width, frame.height);
+  const std::vector<std::uint32_t> source(frame.pixels.begin(),
+                                          frame.pixels.begin() + static_cast<std::ptrdiff_t>(n));
+  for_row_ranges(pool, frame.height,
+                 [&](int first, int end) { fxaa_rows(frame, source, first, end); });
+}
+
+}  // namespace kest::gfx

@@ -1,0 +1,78 @@
+#include "gfx/outlines.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gfx/planes.hpp"
+
+namespace kest::gfx {
+
+std::vector<std::uint8_t> find_depth_edges(const DepthBuffer& depth, int width, int height,
+                                           int border, float threshold, host::WorkerPool& pool) {
+  std::vector<std::uint8_t> edges(pixel_count(width, height), 0);
+  if (border < 1 || border >= height - border || border >= width - border) return edges;
+  const auto w = static_cast<std::size_t>(width);
+  for_each_row(pool, height, [&](int y) {
+    if (y < border || y >= height - border) return;
+    const float* up = depth.data() + static_cast<std::size_t>(y - 1) * w;
+    const float* mid = up + w;
+    const float* down = mid + w;
+    std::uint8_t* out = edges.data() + static_cast<std::size_t>(y) * w;
+    for (int x = border; x < width - border; ++x) {
+      const float d = mid[x];
+      if (!std::isfinite(d)) continue;
+      // The largest difference to a neighbour; NaN differences count as none.
+      float e = 0.0f;
+      for (float n : {up[x], down[x], mid[x - 1], mid[x + 1]}) {
+        const float a = std::fabs(d - n);
+        if (a > e) e = a;
+      }
+      if (!(e < threshold)) out[x] = 1;
+    }
+  });
+  return edges;
+}
+
+void paint_depth_outlines(FrameBuffer& frame, const DepthBuffer& depth, float width, Rgb colour,
+                          float threshold, host::WorkerPool& pool) {
+  if (!(width > 0.0f) || !frame_ready(frame)) return;
+  const int w = frame.width, h = frame.height;
+  if (depth.size() < pixel_count(w, h)) return;
+  const float r = std::clamp(width, 0.5f, 6.0f);
+  const int big_r = static_cast<int>(std::ceil(r));
+  const float r2 = r * r;
+  const float rmax = std::max(r, 1.0f);
+  if (big_r >= h - big_r || big_r >= w - big_r) return;
+  const std::vector<std::uint8_t> edges = find_depth_edges(depth, w, h, big_r, threshold, pool);
+  const std::uint32_t oc_r = red_of(colour), oc_g = green_of(colour), oc_b = blue_of(colour);
+  const auto stride = static_cast<std::size_t>(w);
+  // Sequential in scan order: a disc never paints a pixel an earlier disc painted.
+  for (int y = big_r; y < h - big_r; ++y) {
+    const std::uint8_t* edge_row = edges.data() + static_cast<std::size_t>(y) * stride;
+    for (int x = big_r; x < w - big_r; ++x) {
+      if (!edge_row[x]) continue;
+      for (int dy = -big_r; dy <= big_r; ++dy) {
+        std::uint32_t* row = frame_row(frame, y + dy);
+        for (int dx = -big_r; dx <= big_r; ++dx) {
+          const auto q = static_cast<float>(dx * dx + dy * dy);
+          if (q > r2) continue;
+          std::uint32_t& p = row[x + dx];
+          if (p & kMarkBit) continue;
+          const float a = std::min(1.0f, std::sqrt(r2 - q) / rmax);
+          if (a >= 0.999f) {
+            p = (colour & 0x00FFFFFFu) | kMarkBit;
+            continue;
+          }
+          auto mix = [a](std::uint32_t old, std::uint32_t c) {
+            return static_cast<std::uint32_t>(static_cast<float>(old) * (1.0f - a) +
+                                              static_cast<float>(c) * a);
+          };
+          p = pack_rgb(mix(red_of(p), oc_r), mix(green_of(p), oc_g), mix(blue_of(p), oc_b)) |
+              kMarkBit;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace kest::gfx
