@@ -84,32 +84,58 @@ void bloom_blur_plane(Plane& plane, host::WorkerPool& pool) {
   }
 }
 
+namespace {
+
+// The glow added to a channel: the value truncated, 0 for NaN and values
+// below 1; 255 stands for anything larger, since the sum saturates there.
+std::uint32_t glow_amount(float v) {
+  if (!(v >= 1.0f)) return 0;
+  return v >= 255.0f ? 255u : static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
 void bloom_composite(FrameBuffer& frame, const BloomPlanes& planes, float strength,
                      host::WorkerPool& pool) {
   const int qw = planes.red.width, qh = planes.red.height;
   if (!frame_ready(frame) || qw <= 0 || qh <= 0) return;
+  const Plane* plane[3] = {&planes.red, &planes.green, &planes.blue};
   for_each_row(pool, frame.height, [&](int y) {
     std::uint32_t* row = frame_row(frame, y);
     const float fy = static_cast<float>(y) * 0.25f;
     const int y0 = std::min(static_cast<int>(fy), qh - 1), y1 = std::min(y0 + 1, qh - 1);
     const float ay = fy - static_cast<float>(y0);
-    for (int x = 0; x < frame.width; ++x) {
-      const float fx = static_cast<float>(x) * 0.25f;
-      const int x0 = std::min(static_cast<int>(fx), qw - 1), x1 = std::min(x0 + 1, qw - 1);
-      const float ax = fx - static_cast<float>(x0);
-      auto glow = [&](const Plane& p) {
-        const float v = ((ax * p.at(x1, y1) + (1.0f - ax) * p.at(x0, y1)) * ay +
-                         (ax * p.at(x1, y0) + (1.0f - ax) * p.at(x0, y0)) * (1.0f - ay)) *
-                        strength;
-        return static_cast<std::uint64_t>(to_u32(v));
-      };
-      const std::uint64_t gr = glow(planes.red), gg = glow(planes.green), gb = glow(planes.blue);
-      if ((gr | gg | gb) == 0) continue;
-      const std::uint32_t p = row[x];
-      auto add = [](std::uint32_t c, std::uint64_t g) {
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(c + g, 255));
-      };
-      row[x] = pack_rgb(add(red_of(p), gr), add(green_of(p), gg), add(blue_of(p), gb));
+    const float* top[3];
+    const float* bottom[3];
+    for (int c = 0; c < 3; ++c) {
+      top[c] = plane[c]->row(y0);
+      bottom[c] = plane[c]->row(y1);
+    }
+    // The four pixels 4k .. 4k + 3 share the cells k and k + 1.
+    for (int x0 = 0; x0 < qw; ++x0) {
+      const int x1 = std::min(x0 + 1, qw - 1);
+      const int first = 4 * x0, end = std::min(first + 4, frame.width);
+      float corner_max = 0.0f;
+      for (int c = 0; c < 3; ++c) {
+        corner_max = std::max({corner_max, top[c][x0], top[c][x1], bottom[c][x0], bottom[c][x1]});
+      }
+      // A bilinear mix never exceeds its largest corner (but for rounding):
+      // no glow of 1 or more is possible here.
+      if (corner_max * strength < 0.999f) continue;
+      for (int x = first; x < end; ++x) {
+        const float ax = static_cast<float>(x) * 0.25f - static_cast<float>(x0);
+        std::uint32_t g[3];
+        for (int c = 0; c < 3; ++c) {
+          const float v = ((ax * bottom[c][x1] + (1.0f - ax) * bottom[c][x0]) * ay +
+                           (ax * top[c][x1] + (1.0f - ax) * top[c][x0]) * (1.0f - ay)) *
+                          strength;
+          g[c] = glow_amount(v);
+        }
+        if ((g[0] | g[1] | g[2]) == 0) continue;
+        const std::uint32_t p = row[x];
+        row[x] = pack_rgb(std::min(red_of(p) + g[0], 255u), std::min(green_of(p) + g[1], 255u),
+                          std::min(blue_of(p) + g[2], 255u));
+      }
     }
   });
 }

@@ -66,15 +66,18 @@ DofPlanes downsample(const FrameBuffer& frame, host::WorkerPool& pool) {
   const int w = frame.width, h = frame.height;
   const int hw = half_size(w), hh = half_size(h);
   DofPlanes p{Plane(hw, hh, 0.0f), Plane(hw, hh, 0.0f), Plane(hw, hh, 0.0f)};
+  const auto stride = static_cast<std::size_t>(w);
   for_each_row(pool, hh, [&](int y) {
-    const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+    const std::uint32_t* row0 =
+        frame.pixels.data() + static_cast<std::size_t>(std::min(2 * y, h - 1)) * stride;
+    const std::uint32_t* row1 =
+        frame.pixels.data() + static_cast<std::size_t>(std::min(2 * y + 1, h - 1)) * stride;
     float* r = p.red.row(y);
     float* g = p.green.row(y);
     float* b = p.blue.row(y);
     for (int x = 0; x < hw; ++x) {
       const int c0 = std::min(2 * x, w - 1), c1 = std::min(2 * x + 1, w - 1);
-      const std::uint32_t q[4] = {frame.at(c0, y0), frame.at(c1, y0), frame.at(c0, y1),
-                                  frame.at(c1, y1)};
+      const std::uint32_t q[4] = {row0[c0], row0[c1], row1[c0], row1[c1]};
       r[x] = static_cast<float>(red_of(q[0]) + red_of(q[1]) + red_of(q[2]) + red_of(q[3])) * 0.25f;
       g[x] = static_cast<float>(green_of(q[0]) + green_of(q[1]) + green_of(q[2]) + green_of(q[3])) *
              0.25f;
@@ -85,9 +88,12 @@ DofPlanes downsample(const FrameBuffer& frame, host::WorkerPool& pool) {
   return p;
 }
 
+// Nearest integer, halves away from zero, limited to 0..255 (NaN 0).
 std::uint32_t round_channel(float v) {
-  const float r = std::round(v);
-  return r <= 0.0f ? 0u : (r >= 255.0f ? 255u : static_cast<std::uint32_t>(r));
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  auto i = static_cast<std::uint32_t>(v);
+  return i + (v - static_cast<float>(i) >= 0.5f ? 1 : 0);
 }
 
 void composite(FrameBuffer& frame, const DepthBuffer& depth, const DofPlanes& blurred, float focus,
@@ -101,11 +107,15 @@ void composite(FrameBuffer& frame, const DepthBuffer& depth, const DofPlanes& bl
     const float sy = std::clamp(static_cast<float>(y) * 0.5f, 0.0f, static_cast<float>(hh - 1));
     const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, hh - 1);
     const float ay = sy - static_cast<float>(y0);
-    auto bilinear = [&](const Plane& p, float sx) {
+    const float* top[3] = {blurred.red.row(y0), blurred.green.row(y0), blurred.blue.row(y0)};
+    const float* bottom[3] = {blurred.red.row(y1), blurred.green.row(y1), blurred.blue.row(y1)};
+    auto bilinear = [&](int plane, float sx) {
       const int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, hw - 1);
       const float ax = sx - static_cast<float>(x0);
-      return (ax * p.at(x1, y0) + (1.0f - ax) * p.at(x0, y0)) * (1.0f - ay) +
-             (ax * p.at(x1, y1) + (1.0f - ax) * p.at(x0, y1)) * ay;
+      const float* t = top[plane];
+      const float* u = bottom[plane];
+      return (ax * t[x1] + (1.0f - ax) * t[x0]) * (1.0f - ay) +
+             (ax * u[x1] + (1.0f - ax) * u[x0]) * ay;
     };
     for (int x = 0; x < w; ++x) {
       const float b = dof_blur_amount(drow[x], focus, range);
@@ -116,17 +126,17 @@ void composite(FrameBuffer& frame, const DepthBuffer& depth, const DofPlanes& bl
       float out_r, out_g, out_b;
       if (!(fringe > 0.0f)) {
         const float sx = std::clamp(fx * 0.5f, 0.0f, max_x);
-        out_r = static_cast<float>(red_of(p)) * sharp + b * bilinear(blurred.red, sx);
-        out_g = static_cast<float>(green_of(p)) * sharp + b * bilinear(blurred.green, sx);
-        out_b = static_cast<float>(blue_of(p)) * sharp + b * bilinear(blurred.blue, sx);
+        out_r = static_cast<float>(red_of(p)) * sharp + b * bilinear(0, sx);
+        out_g = static_cast<float>(green_of(p)) * sharp + b * bilinear(1, sx);
+        out_b = static_cast<float>(blue_of(p)) * sharp + b * bilinear(2, sx);
       } else {
         const float e = fringe * b;
         const float rs = std::clamp((fx - 3.0f * e) * 0.5f, 0.0f, max_x);
         const float gs = std::clamp(fx * 0.5f, 0.0f, max_x);
         const float bs = std::clamp((fx + 3.0f * e) * 0.5f, 0.0f, max_x);
-        const float r1 = static_cast<float>(red_of(p)) * sharp + b * bilinear(blurred.red, rs);
-        const float g1 = static_cast<float>(green_of(p)) * sharp + b * bilinear(blurred.green, gs);
-        const float b1 = static_cast<float>(blue_of(p)) * sharp + b * bilinear(blurred.blue, bs);
+        const float r1 = static_cast<float>(red_of(p)) * sharp + b * bilinear(0, rs);
+        const float g1 = static_cast<float>(green_of(p)) * sharp + b * bilinear(1, gs);
+        const float b1 = static_cast<float>(blue_of(p)) * sharp + b * bilinear(2, bs);
         const float k = 0.22f * e;
         out_r = k * b1 + (1.0f - k) * r1;
         out_g = k * r1 + (1.0f - k) * g1;

@@ -41,18 +41,31 @@ void fxaa_rows(FrameBuffer& frame, const std::vector<std::uint32_t>& source, int
   const auto stride = static_cast<std::size_t>(w);
   first = std::max(first, 1);
   end = std::min(end, h - 1);
+  if (first >= end || w < 3) return;
+  // The lumas of the three source rows around y, rolled down row by row.
+  std::vector<std::uint8_t> lumas(3 * stride);
+  std::uint8_t* up_l = lumas.data();
+  std::uint8_t* mid_l = up_l + stride;
+  std::uint8_t* down_l = mid_l + stride;
+  auto fill = [&](std::uint8_t* out, int y) {
+    const std::uint32_t* in = source.data() + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < w; ++x) out[x] = static_cast<std::uint8_t>(luma(in[x]));
+  };
+  fill(up_l, first - 1);
+  fill(mid_l, first);
   for (int y = first; y < end; ++y) {
+    fill(down_l, y + 1);
     const std::uint32_t* mid = source.data() + static_cast<std::size_t>(y) * stride;
     const std::uint32_t* up = mid - stride;
     const std::uint32_t* down = mid + stride;
     std::uint32_t* out = frame_row(frame, y);
     for (int x = 1; x < w - 1; ++x) {
-      const std::uint32_t c = mid[x], n = up[x], s = down[x], west = mid[x - 1], e = mid[x + 1];
-      const std::uint32_t lc = luma(c);
+      const std::uint32_t lc = mid_l[x];
       const std::uint32_t contrast =
-          std::max(std::max(distance(lc, luma(n)), distance(lc, luma(s))),
-                   std::max(distance(lc, luma(west)), distance(lc, luma(e))));
+          std::max(std::max(distance(lc, up_l[x]), distance(lc, down_l[x])),
+                   std::max(distance(lc, mid_l[x - 1]), distance(lc, mid_l[x + 1])));
       if (contrast < kMinContrast) continue;
+      const std::uint32_t c = mid[x], n = up[x], s = down[x], west = mid[x - 1], e = mid[x + 1];
       const std::uint32_t o = fxaa_weight(contrast);
       auto blend = [o](std::uint32_t centre, std::uint32_t mean) {
         return (centre * (256 - o) + o * mean) >> 8;
@@ -62,14 +75,23 @@ void fxaa_rows(FrameBuffer& frame, const std::vector<std::uint32_t>& source, int
       const std::uint32_t mb = (blue_of(n) + blue_of(s) + blue_of(west) + blue_of(e)) >> 2;
       out[x] = pack_rgb(blend(red_of(c), mr), blend(green_of(c), mg), blend(blue_of(c), mb));
     }
+    std::uint8_t* spare = up_l;
+    up_l = mid_l;
+    mid_l = down_l;
+    down_l = spare;
   }
 }
 
 void apply_fxaa(FrameBuffer& frame, host::WorkerPool& pool) {
   if (!frame_ready(frame) || frame.width < 3 || frame.height < 3) return;
   const std::size_t n = pixel_count(frame.width, frame.height);
-  const std::vector<std::uint32_t> source(frame.pixels.begin(),
-                                          frame.pixels.begin() + static_cast<std::ptrdiff_t>(n));
+  std::vector<std::uint32_t> source(n);
+  const auto stride = static_cast<std::size_t>(frame.width);
+  for_row_ranges(pool, frame.height, [&](int first, int end) {
+    std::copy_n(frame.pixels.data() + static_cast<std::size_t>(first) * stride,
+                static_cast<std::size_t>(end - first) * stride,
+                source.data() + static_cast<std::size_t>(first) * stride);
+  });
   for_row_ranges(pool, frame.height,
                  [&](int first, int end) { fxaa_rows(frame, source, first, end); });
 }

@@ -44,32 +44,41 @@ void paint_depth_outlines(FrameBuffer& frame, const DepthBuffer& depth, float wi
   const float rmax = std::max(r, 1.0f);
   if (big_r >= h - big_r || big_r >= w - big_r) return;
   const std::vector<std::uint8_t> edges = find_depth_edges(depth, w, h, big_r, threshold, pool);
+  // The disc once: offsets in scan order with their coverage.
+  struct Tap {
+    int dx, dy;
+    float a;
+  };
+  std::vector<Tap> taps;
+  for (int dy = -big_r; dy <= big_r; ++dy) {
+    for (int dx = -big_r; dx <= big_r; ++dx) {
+      const auto q = static_cast<float>(dx * dx + dy * dy);
+      if (q > r2) continue;
+      taps.push_back({dx, dy, std::min(1.0f, std::sqrt(r2 - q) / rmax)});
+    }
+  }
   const std::uint32_t oc_r = red_of(colour), oc_g = green_of(colour), oc_b = blue_of(colour);
+  const std::uint32_t full = (colour & 0x00FFFFFFu) | kMarkBit;
   const auto stride = static_cast<std::size_t>(w);
   // Sequential in scan order: a disc never paints a pixel an earlier disc painted.
   for (int y = big_r; y < h - big_r; ++y) {
     const std::uint8_t* edge_row = edges.data() + static_cast<std::size_t>(y) * stride;
     for (int x = big_r; x < w - big_r; ++x) {
       if (!edge_row[x]) continue;
-      for (int dy = -big_r; dy <= big_r; ++dy) {
-        std::uint32_t* row = frame_row(frame, y + dy);
-        for (int dx = -big_r; dx <= big_r; ++dx) {
-          const auto q = static_cast<float>(dx * dx + dy * dy);
-          if (q > r2) continue;
-          std::uint32_t& p = row[x + dx];
-          if (p & kMarkBit) continue;
-          const float a = std::min(1.0f, std::sqrt(r2 - q) / rmax);
-          if (a >= 0.999f) {
-            p = (colour & 0x00FFFFFFu) | kMarkBit;
-            continue;
-          }
-          auto mix = [a](std::uint32_t old, std::uint32_t c) {
-            return static_cast<std::uint32_t>(static_cast<float>(old) * (1.0f - a) +
-                                              static_cast<float>(c) * a);
-          };
-          p = pack_rgb(mix(red_of(p), oc_r), mix(green_of(p), oc_g), mix(blue_of(p), oc_b)) |
-              kMarkBit;
+      for (const Tap& t : taps) {
+        std::uint32_t& p = frame_row(frame, y + t.dy)[x + t.dx];
+        if (p & kMarkBit) continue;
+        if (t.a >= 0.999f) {
+          p = full;
+          continue;
         }
+        const float a = t.a;
+        auto mix = [a](std::uint32_t old, std::uint32_t c) {
+          return static_cast<std::uint32_t>(static_cast<float>(old) * (1.0f - a) +
+                                            static_cast<float>(c) * a);
+        };
+        p = pack_rgb(mix(red_of(p), oc_r), mix(green_of(p), oc_g), mix(blue_of(p), oc_b)) |
+            kMarkBit;
       }
     }
   }
