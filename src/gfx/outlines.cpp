@@ -23,11 +23,13 @@ std::vector<std::uint8_t> find_depth_edges(const DepthBuffer& depth, int width, 
       if (!std::isfinite(d)) continue;
       // The largest difference to a neighbour; NaN differences count as none.
       float e = 0.0f;
-      for (float n : {up[x], down[x], mid[x - 1], mid[x + 1]}) {
-        const float a = std::fabs(d - n);
-        if (a > e) e = a;
-      }
-      if (!(e < threshold)) out[x] = 1;
+      const float a0 = std::fabs(d - up[x]), a1 = std::fabs(d - down[x]);
+      const float a2 = std::fabs(d - mid[x - 1]), a3 = std::fabs(d - mid[x + 1]);
+      e = a0 > e ? a0 : e;
+      e = a1 > e ? a1 : e;
+      e = a2 > e ? a2 : e;
+      e = a3 > e ? a3 : e;
+      out[x] = e < threshold ? 0 : 1;
     }
   });
   return edges;
