@@ -12,6 +12,7 @@
 #include "gfx/colour.hpp"
 #include "gfx/depth_of_field.hpp"
 #include "gfx/distortion.hpp"
+#include "gfx/fog.hpp"
 #include "gfx/fxaa.hpp"
 #include "gfx/outlines.hpp"
 #include "gfx/post_chain.hpp"
@@ -197,6 +198,14 @@ TEST(PostSettings, Setters) {
   EXPECT_EQ(s.outline_colour, 0u);
   set_toon_outlines(s, 2, 1e20, 0.1f);
   EXPECT_EQ(s.outline_colour, 0xFFFFFFFFu);
+
+  FogSettings fog;
+  EXPECT_FALSE(fog.on());
+  set_fog(fog, 300, -4, 12.7, 1, 10);
+  EXPECT_EQ(fog.colour, 0xFF000Cu);
+  EXPECT_EQ(fog.start, 1.0f);
+  EXPECT_EQ(fog.end, 10.0f);
+  EXPECT_TRUE(fog.on());
 }
 
 // Every row or chunk pass, and the chain, at 1, 2 and 8 workers.
