@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "gfx/colour.hpp"
-#include "gfx/numeric.hpp"
 
 namespace kest::gfx {
 
@@ -17,25 +16,47 @@ struct Tap {
 constexpr Tap kTaps[8] = {{1.0f, 0.0f},  {0.707f, 0.707f},   {0.0f, 1.0f},  {-0.707f, 0.707f},
                           {-1.0f, 0.0f}, {-0.707f, -0.707f}, {0.0f, -1.0f}, {0.707f, -0.707f}};
 
+// The frame index that a tap position truncates to, as the saturating
+// conversion gives it (NaN 0), or false when it falls outside 0..limit - 1.
+bool tap_index(float f, int limit, int& out) {
+  if (f > -1.0f && f < static_cast<float>(limit)) {
+    out = static_cast<int>(f);
+    return true;
+  }
+  if (std::isnan(f)) {
+    out = 0;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Plane ao_occlusion_map(const DepthBuffer& depth, int width, int height, float radius, float range,
                        float strength, host::WorkerPool& pool) {
   Plane map(half_size(width), half_size(height), 1.0f);
   const auto w = static_cast<std::size_t>(width);
+  float off_x[8], off_y[8];
+  for (int i = 0; i < 8; ++i) {
+    off_x[i] = kTaps[i].dx * radius;
+    off_y[i] = kTaps[i].dy * radius;
+  }
   for_each_row(pool, map.height, [&](int y) {
     float* out = map.row(y);
     const int cy = std::min(2 * y, height - 1);
+    const float* centre_row = depth.data() + static_cast<std::size_t>(cy) * w;
     for (int x = 0; x < map.width; ++x) {
       const int cx = std::min(2 * x, width - 1);
-      const float c = depth[static_cast<std::size_t>(cy) * w + static_cast<std::size_t>(cx)];
+      const float c = centre_row[cx];
       if (!std::isfinite(c)) continue;
       const float threshold = c * 0.002f + 0.35f;
       float sum = 0.0f;
-      for (const Tap& tap : kTaps) {
-        const std::int32_t sx = to_i32(tap.dx * radius + static_cast<float>(cx));
-        const std::int32_t sy = to_i32(tap.dy * radius + static_cast<float>(cy));
-        if (sy >= height || sx >= width || sx < 0 || sy < 0) continue;
+      for (int i = 0; i < 8; ++i) {
+        int sx, sy;
+        if (!tap_index(off_x[i] + static_cast<float>(cx), width, sx) ||
+            !tap_index(off_y[i] + static_cast<float>(cy), height, sy)) {
+          continue;
+        }
         const float j = depth[static_cast<std::size_t>(sy) * w + static_cast<std::size_t>(sx)];
         if (!std::isfinite(j)) continue;
         const float d = c - j;
