@@ -46,44 +46,61 @@ void paint_depth_outlines(FrameBuffer& frame, const DepthBuffer& depth, float wi
   const float rmax = std::max(r, 1.0f);
   if (big_r >= h - big_r || big_r >= w - big_r) return;
   const std::vector<std::uint8_t> edges = find_depth_edges(depth, w, h, big_r, threshold, pool);
-  // The disc once: offsets in scan order with their coverage.
+  const auto stride = static_cast<std::size_t>(w);
+  // The edge columns of every row, in order.
+  std::vector<std::vector<int>> edge_columns(static_cast<std::size_t>(h));
+  for_each_row(pool, h, [&](int y) {
+    const std::uint8_t* e = edges.data() + static_cast<std::size_t>(y) * stride;
+    auto& list = edge_columns[static_cast<std::size_t>(y)];
+    for (int x = 0; x < w; ++x) {
+      if (e[x]) list.push_back(x);
+    }
+  });
+  // The disc once, by row offset: column offsets with their coverage.
   struct Tap {
-    int dx, dy;
+    int dx;
     float a;
   };
-  std::vector<Tap> taps;
+  std::vector<std::vector<Tap>> disc_rows(static_cast<std::size_t>(2 * big_r + 1));
   for (int dy = -big_r; dy <= big_r; ++dy) {
     for (int dx = -big_r; dx <= big_r; ++dx) {
       const auto q = static_cast<float>(dx * dx + dy * dy);
       if (q > r2) continue;
-      taps.push_back({dx, dy, std::min(1.0f, std::sqrt(r2 - q) / rmax)});
+      disc_rows[static_cast<std::size_t>(dy + big_r)].push_back(
+          {dx, std::min(1.0f, std::sqrt(r2 - q) / rmax)});
     }
   }
   const std::uint32_t oc_r = red_of(colour), oc_g = green_of(colour), oc_b = blue_of(colour);
   const std::uint32_t full = (colour & 0x00FFFFFFu) | kMarkBit;
-  const auto stride = static_cast<std::size_t>(w);
-  // Sequential in scan order: a disc never paints a pixel an earlier disc painted.
-  for (int y = big_r; y < h - big_r; ++y) {
-    const std::uint8_t* edge_row = edges.data() + static_cast<std::size_t>(y) * stride;
-    for (int x = big_r; x < w - big_r; ++x) {
-      if (!edge_row[x]) continue;
-      for (const Tap& t : taps) {
-        std::uint32_t& p = frame_row(frame, y + t.dy)[x + t.dx];
-        if (p & kMarkBit) continue;
-        if (t.a >= 0.999f) {
-          p = full;
-          continue;
+  // A pixel is painted by the first disc in scan order that reaches it while
+  // it is unmarked, and then carries the mark, so later discs pass it by.
+  // Its result depends only on the discs that cover it, taken in scan order
+  // of their centres, so each row is painted on its own: the centres of rows
+  // y - R .. y + R in scan order, each writing its disc's part in row y.
+  for_each_row(pool, h, [&](int y) {
+    std::uint32_t* row = frame_row(frame, y);
+    const int first = std::max(big_r, y - big_r), last = std::min(h - big_r - 1, y + big_r);
+    for (int cy = first; cy <= last; ++cy) {
+      const std::vector<Tap>& part = disc_rows[static_cast<std::size_t>(y - cy + big_r)];
+      for (int cx : edge_columns[static_cast<std::size_t>(cy)]) {
+        for (const Tap& t : part) {
+          std::uint32_t& p = row[cx + t.dx];
+          if (p & kMarkBit) continue;
+          if (t.a >= 0.999f) {
+            p = full;
+            continue;
+          }
+          const float a = t.a;
+          auto mix = [a](std::uint32_t old, std::uint32_t c) {
+            return static_cast<std::uint32_t>(static_cast<float>(old) * (1.0f - a) +
+                                              static_cast<float>(c) * a);
+          };
+          p = pack_rgb(mix(red_of(p), oc_r), mix(green_of(p), oc_g), mix(blue_of(p), oc_b)) |
+              kMarkBit;
         }
-        const float a = t.a;
-        auto mix = [a](std::uint32_t old, std::uint32_t c) {
-          return static_cast<std::uint32_t>(static_cast<float>(old) * (1.0f - a) +
-                                            static_cast<float>(c) * a);
-        };
-        p = pack_rgb(mix(red_of(p), oc_r), mix(green_of(p), oc_g), mix(blue_of(p), oc_b)) |
-            kMarkBit;
       }
     }
-  }
+  });
 }
 
 }  // namespace kest::gfx

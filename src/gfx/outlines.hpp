@@ -2,7 +2,8 @@
 // pixel and one of its four neighbours, a disc of the outline colour is
 // painted around the pixel. Painted pixels get the mark, so every pixel is
 // painted at most once per frame and the first edge in scan order wins;
-// marked pixels (2-D drawing) are never painted over.
+// marked pixels (2-D drawing) are never painted over. Edges are found and
+// rows painted on the worker pool with the result of one scan.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,9 @@
 // pixels kept, and the skip rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 
 #include "gfx/colour.hpp"
 #include "gfx/outlines.hpp"
@@ -106,6 +108,70 @@ TEST(Outlines, SkipRules) {
   EXPECT_TRUE(testing::touched(f).empty());
   paint_depth_outlines(f, d, 3, 0xFF0000, 0.05f, pool);  // R = 3 fits
   EXPECT_FALSE(testing::touched(f).empty());
+}
+
+// The step as written: every edge pixel in scan order paints its disc.
+void paint_in_scan_order(FrameBuffer& f, const DepthBuffer& depth, float width, Rgb colour,
+                         float threshold) {
+  const int w = f.width, h = f.height;
+  const float r = std::clamp(width, 0.5f, 6.0f);
+  const int big_r = static_cast<int>(std::ceil(r));
+  const float r2 = r * r, rmax = std::max(r, 1.0f);
+  auto d = [&](int x, int y) { return depth[static_cast<std::size_t>(y * w + x)]; };
+  for (int y = big_r; y < h - big_r; ++y) {
+    for (int x = big_r; x < w - big_r; ++x) {
+      const float c = d(x, y);
+      if (!std::isfinite(c)) continue;
+      float e = 0;
+      for (float n : {d(x, y - 1), d(x, y + 1), d(x - 1, y), d(x + 1, y)}) {
+        if (std::fabs(c - n) > e) e = std::fabs(c - n);
+      }
+      if (e < threshold) continue;
+      for (int dy = -big_r; dy <= big_r; ++dy) {
+        for (int dx = -big_r; dx <= big_r; ++dx) {
+          const auto q = static_cast<float>(dx * dx + dy * dy);
+          std::uint32_t& p = f.pixels[static_cast<std::size_t>((y + dy) * w + x + dx)];
+          if (q > r2 || (p & kMarkBit)) continue;
+          const float a = std::min(1.0f, std::sqrt(r2 - q) / rmax);
+          if (a >= 0.999f) {
+            p = colour | kMarkBit;
+            continue;
+          }
+          auto mix = [a](std::uint32_t o, std::uint32_t c) {
+            return static_cast<std::uint32_t>(static_cast<float>(o) * (1 - a) +
+                                              static_cast<float>(c) * a);
+          };
+          p = pack_rgb(mix(red_of(p), red_of(colour)), mix(green_of(p), green_of(colour)),
+                       mix(blue_of(p), blue_of(colour))) |
+              kMarkBit;
+        }
+      }
+    }
+  }
+}
+
+// Rows are painted in parallel: overlapping discs must still resolve as in
+// one scan, for every width and worker count.
+TEST(Outlines, RowsInParallelMatchOneScan) {
+  std::mt19937 rng(9);
+  const int w = 90, h = 70;
+  DepthBuffer depth(static_cast<std::size_t>(w * h), kInf);
+  for (float& v : depth) {
+    if (rng() % 4) v = static_cast<float>(rng() % 8);
+  }
+  FrameBuffer start = testing::make_frame(w, h);
+  for (auto& p : start.pixels)
+    p = (static_cast<std::uint32_t>(rng()) & 0xFFFFFF) | (rng() % 9 == 0 ? kMarkBit : 0);
+  for (float width : {0.3f, 1.0f, 1.5f, 2.5f, 6.0f}) {
+    FrameBuffer expected = start;
+    paint_in_scan_order(expected, depth, width, 0x336699, 0.5f);
+    for (std::size_t workers : {1, 2, 8}) {
+      host::WorkerPool pool(workers);
+      FrameBuffer f = start;
+      paint_depth_outlines(f, depth, width, 0x336699, 0.5f, pool);
+      ASSERT_EQ(f.pixels, expected.pixels) << width << " " << workers;
+    }
+  }
 }
 
 }  // namespace
