@@ -13,7 +13,6 @@
 #include "gfx/bloom.hpp"
 #include "gfx/depth_of_field.hpp"
 #include "gfx/distortion.hpp"
-#include "gfx/frame_blur.hpp"
 #include "gfx/fxaa.hpp"
 #include "gfx/lines.hpp"
 #include "gfx/outlines.hpp"
@@ -163,16 +162,13 @@ void BM_ScreenDistortBlock4(benchmark::State& state) {
            [&](FrameBuffer& f, auto& pool) { apply_screen_distort(f, scratch, 4, 8, 1.5f, pool); });
 }
 
-void BM_FrameBlur(benchmark::State& state) {
-  std::vector<std::uint32_t> history(scene().frame.pixels.size(), 0x404040);
-  run_pass(state, [&](FrameBuffer& f, auto& pool) { apply_frame_blur(f, history, 0.8f, pool); });
-}
-
 // Ambient occlusion, outlines, tone, bloom and FXAA together.
 void BM_WholeChain(benchmark::State& state) {
   const PostSettings settings = everything_on();
-  run_pass(state,
-           [&](FrameBuffer& f, auto& pool) { run_post_passes(f, scene().depth, settings, pool); });
+  const ToneRamp ramp = reset_tone_ramp();
+  run_pass(state, [&](FrameBuffer& f, auto& pool) {
+    run_post_passes(f, scene().depth, settings, ramp, pool);
+  });
 }
 
 #define POST_BENCH(name) \
@@ -189,7 +185,6 @@ POST_BENCH(BM_Fxaa);
 POST_BENCH(BM_DepthOfFieldRadius3);
 POST_BENCH(BM_ScreenDistort);
 POST_BENCH(BM_ScreenDistortBlock4);
-POST_BENCH(BM_FrameBlur);
 POST_BENCH(BM_WholeChain);
 
 }  // namespace

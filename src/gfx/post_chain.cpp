@@ -1,11 +1,9 @@
 #include "gfx/post_chain.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 #include "gfx/ambient_occlusion.hpp"
 #include "gfx/bloom.hpp"
-#include "gfx/frame_blur.hpp"
 #include "gfx/fxaa.hpp"
 #include "gfx/numeric.hpp"
 #include "gfx/outlines.hpp"
@@ -33,38 +31,15 @@ void set_bloom(PostSettings& s, float strength, float threshold) {
 
 void set_fxaa(PostSettings& s, double on) { s.fxaa = truncates_nonzero(on); }
 
-void set_frame_blur(PostState& state, float strength) {
-  state.settings.trail_strength = clamp_or_low(strength, 0.0f, 0.95f);
-  if (state.settings.trail_strength <= 0.0f) std::vector<std::uint32_t>().swap(state.trail_history);
-}
-
 void run_post_passes(FrameBuffer& frame, const DepthBuffer& depth, const PostSettings& s,
-                     host::WorkerPool& pool) {
+                     const ToneRamp& tone_ramp, host::WorkerPool& pool) {
   if (!frame_ready(frame)) return;
   apply_ambient_occlusion(frame, depth, s.ao_strength, s.ao_radius, s.ao_range, pool);
   paint_depth_outlines(frame, depth, s.outline_width, s.outline_colour, s.outline_depth_threshold,
                        pool);
-  apply_tone_pass(frame, s.tone_ramp, pool);
+  apply_tone_pass(frame, tone_ramp, pool);
   apply_bloom(frame, s.bloom_strength, s.bloom_threshold, pool);
   if (s.fxaa) apply_fxaa(frame, pool);
-}
-
-std::int64_t present_post(PostState& state, FrameBuffer& frame, const DepthBuffer& depth,
-                          host::WorkerPool& pool) {
-  const auto start = std::chrono::steady_clock::now();
-  if (!state.post_done) run_post_passes(frame, depth, state.settings, pool);
-  state.post_done = false;
-  const auto ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-          .count();
-  apply_frame_blur(frame, state.trail_history, state.settings.trail_strength, pool);
-  return ns;
-}
-
-void run_post_now(PostState& state, FrameBuffer& frame, const DepthBuffer& depth,
-                  host::WorkerPool& pool) {
-  run_post_passes(frame, depth, state.settings, pool);
-  state.post_done = true;
 }
 
 }  // namespace kest::gfx

@@ -1,6 +1,6 @@
 // The chain: defaults (tone only), the cleared ramp, order and skip rules,
-// the present and flush_post hooks, the frame blur, the settings setters, and
-// pictures that do not depend on the number of workers.
+// the settings setters, and pictures that do not depend on the number of
+// workers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,16 +68,16 @@ TEST(PostChain, DefaultsRunOnlyTheTonePass) {
   f.pixels[3] = 0x00FF00 | kMarkBit;
   DepthBuffer d(256, 5.0f);
   d[40] = 1;  // a depth edge: no outline, no occlusion by default
-  run_post_passes(f, d, PostSettings(), pool);
+  run_post_passes(f, d, PostSettings(), reset_tone_ramp(), pool);
   for (std::size_t i = 0; i < f.pixels.size(); ++i) {
     EXPECT_EQ(f.pixels[i], i == 3 ? 0x00FF00u : grey(127)) << i;
   }
   // With the ramp cleared only the marks go.
-  PostSettings cleared;
-  clear_tone_stops(cleared.tone_ramp);
+  ToneRamp cleared = reset_tone_ramp();
+  clear_tone_stops(cleared);
   FrameBuffer g = testing::make_frame(16, 16, grey(128));
   g.pixels[3] = 0x00FF00 | kMarkBit;
-  run_post_passes(g, d, cleared, pool);
+  run_post_passes(g, d, PostSettings(), cleared, pool);
   for (std::size_t i = 0; i < g.pixels.size(); ++i) {
     EXPECT_EQ(g.pixels[i], i == 3 ? 0x00FF00u : grey(128)) << i;
   }
@@ -91,10 +91,10 @@ TEST(PostChain, PassesRunInOrder) {
   apply_ambient_occlusion(expected, scene.depth, s.ao_strength, s.ao_radius, s.ao_range, pool);
   paint_depth_outlines(expected, scene.depth, s.outline_width, s.outline_colour,
                        s.outline_depth_threshold, pool);
-  apply_tone_pass(expected, s.tone_ramp, pool);
+  apply_tone_pass(expected, reset_tone_ramp(), pool);
   apply_bloom(expected, s.bloom_strength, s.bloom_threshold, pool);
   apply_fxaa(expected, pool);
-  run_post_passes(scene.frame, scene.depth, s, pool);
+  run_post_passes(scene.frame, scene.depth, s, reset_tone_ramp(), pool);
   EXPECT_EQ(scene.frame.pixels, expected.pixels);
   for (std::uint32_t p : scene.frame.pixels) ASSERT_EQ(p & 0xFF000000u, 0u);
 }
@@ -105,66 +105,22 @@ TEST(PostChain, SkipRules) {
   // Without a depth buffer occlusion and outlines are skipped, the rest runs.
   Scene scene = make_scene(40, 30);
   FrameBuffer expected = scene.frame;
-  apply_tone_pass(expected, s.tone_ramp, pool);
+  apply_tone_pass(expected, reset_tone_ramp(), pool);
   apply_bloom(expected, s.bloom_strength, s.bloom_threshold, pool);
   apply_fxaa(expected, pool);
-  run_post_passes(scene.frame, DepthBuffer(), s, pool);
+  run_post_passes(scene.frame, DepthBuffer(), s, reset_tone_ramp(), pool);
   EXPECT_EQ(scene.frame.pixels, expected.pixels);
   // A frame shorter than its size, or of size 0: nothing at all.
   FrameBuffer broken = testing::make_frame(8, 8, 0x123456 | kMarkBit);
   broken.pixels.pop_back();
-  run_post_passes(broken, DepthBuffer(64, 1.0f), s, pool);
+  run_post_passes(broken, DepthBuffer(64, 1.0f), s, reset_tone_ramp(), pool);
   for (std::uint32_t p : broken.pixels) EXPECT_EQ(p, 0x123456u | kMarkBit);
   FrameBuffer empty;
-  run_post_passes(empty, DepthBuffer(), s, pool);
-}
-
-TEST(PostChain, PresentSkipsTheChainOnceAfterFlushPost) {
-  host::WorkerPool pool(1);
-  PostState state;
-  FrameBuffer f = testing::make_frame(8, 8, grey(128));
-  run_post_now(state, f, DepthBuffer(), pool);
-  EXPECT_TRUE(state.post_done);
-  EXPECT_EQ(f.pixels[0], grey(127));
-  // Drawn after flush_post: reaches the screen untouched, mark and all.
-  f.pixels[1] = 0x00FF00 | kMarkBit;
-  EXPECT_GE(present_post(state, f, DepthBuffer(), pool), 0);
-  EXPECT_FALSE(state.post_done);
-  EXPECT_EQ(f.pixels[0], grey(127));
-  EXPECT_EQ(f.pixels[1], 0x00FF00u | kMarkBit);
-  // The next present runs it again.
-  present_post(state, f, DepthBuffer(), pool);
-  EXPECT_EQ(f.pixels[0], grey(127));  // 127 maps to 127 (level 0.5)
-  EXPECT_EQ(f.pixels[1], 0x00FF00u);
-}
-
-TEST(PostChain, FrameBlurLeavesAFadingTrail) {
-  host::WorkerPool pool(2);
-  PostState state;
-  clear_tone_stops(state.settings.tone_ramp);
-  set_frame_blur(state, 0.5f);
-  FrameBuffer f = testing::make_frame(8, 8, 0xFFFFFF);
-  present_post(state, f, DepthBuffer(), pool);
-  EXPECT_EQ(f.pixels[0], 0xFFFFFFu);
-  fill_frame(f, 0x000000);
-  f.pixels[2] = 0x00C800 | kMarkBit;
-  present_post(state, f, DepthBuffer(), pool);
-  EXPECT_EQ(f.pixels[0], grey(127));                // (255 x 128) >> 8
-  EXPECT_EQ(f.pixels[2], pack_rgb(127, 200, 127));  // brighter channels win
-  EXPECT_EQ(state.trail_history, f.pixels);
-  fill_frame(f, 0x000000);
-  present_post(state, f, DepthBuffer(), pool);  // and fades on
-  EXPECT_EQ(f.pixels[0], grey(63));
-  set_frame_blur(state, 2);
-  EXPECT_EQ(state.settings.trail_strength, 0.95f);
-  set_frame_blur(state, -1);
-  EXPECT_EQ(state.settings.trail_strength, 0.0f);
-  EXPECT_TRUE(state.trail_history.empty());
+  run_post_passes(empty, DepthBuffer(), s, reset_tone_ramp(), pool);
 }
 
 TEST(PostSettings, Setters) {
   PostSettings s;
-  EXPECT_EQ(s.tone_ramp.stops.size(), 4u);
   set_ssao(s, 0.35f, 6, 12);
   EXPECT_EQ(s.ao_strength, 0.35f);
   set_ssao(s, 2, 0.5f, 0);
@@ -213,14 +169,13 @@ TEST(PostChain, PicturesDoNotDependOnWorkerCount) {
   auto render = [](std::size_t workers) {
     host::WorkerPool pool(workers);
     Scene scene = make_scene(203, 131, 11);
-    PostState state;
-    state.settings = everything_on();
-    set_frame_blur(state, 0.6f);
-    present_post(state, scene.frame, scene.depth, pool);
+    const PostSettings settings = everything_on();
+    std::vector<std::uint32_t> scratch;
+    run_post_passes(scene.frame, scene.depth, settings, reset_tone_ramp(), pool);
     apply_depth_of_field(scene.frame, scene.depth, 5, 20, 15, 0.7f, pool);
-    apply_screen_distort(scene.frame, state.distort_scratch, 1, 7, 0.3f, pool);
-    apply_screen_distort(scene.frame, state.distort_scratch, 3, 2e9f, 1.7f, pool);
-    present_post(state, scene.frame, scene.depth, pool);
+    apply_screen_distort(scene.frame, scratch, 1, 7, 0.3f, pool);
+    apply_screen_distort(scene.frame, scratch, 3, 2e9f, 1.7f, pool);
+    run_post_passes(scene.frame, scene.depth, settings, reset_tone_ramp(), pool);
     return scene.frame.pixels;
   };
   const std::vector<std::uint32_t> one = render(1);
