@@ -69,6 +69,33 @@ void set_tone_bezier(ToneRamp& ramp, float c1, float c2) {
   ramp.bezier_c2 = c2;
 }
 
+void set_tone_bezier_off(ToneRamp& ramp) { ramp.bezier = false; }
+
+void clear_tone_stops(ToneRamp& ramp) { ramp.stops.clear(); }
+
+void set_tone_soft(ToneRamp& ramp, float softness, float highlight_keep) {
+  ramp.softness = clamp_or_low(softness, 0.0f, 1.0f);
+  ramp.highlight_keep = clamp_or_low(highlight_keep, 0.0f, 1.0f);
+}
+
+void set_tone_smooth(ToneRamp& ramp, double flag) {
+  // The float nearest the number is above 0.5 exactly when the number is
+  // above the midpoint between 0.5 and the next float.
+  ramp.smooth = flag > 0.5000000298023224;
+}
+
+void set_shadow_smooth(ToneRamp& ramp, double amount) {
+  auto s = static_cast<float>(amount);
+  if (s > 0.05f) {
+    float k = s * 0.2f;
+    set_tone_bezier(ramp, std::min(1.0f, 0.333f + k), clamp_or_low(0.667f - k, 0.0f, 1.0f));
+    ramp.smooth = true;
+  } else {
+    ramp.bezier = false;
+    ramp.smooth = false;
+  }
+}
+
 std::string sanitize_identifier(std::string_view text) {
   std::string out;
   out.reserve(text.size());

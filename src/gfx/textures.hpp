@@ -48,8 +48,21 @@ ToneRamp reset_tone_ramp();
 // `tone_stop`: adds (position, value), both limited to 0..1, keeping the
 // stops sorted by position (equal positions keep their insertion order).
 void add_tone_stop(ToneRamp& ramp, float position, float value);
-// `tone_bezier`: the pre-curve on with its two control values.
+// `tone_bezier`: the pre-curve on with its two control values (not limited).
 void set_tone_bezier(ToneRamp& ramp, float c1, float c2);
+// `tone_bezier_off`: the pre-curve off; the control values are kept.
+void set_tone_bezier_off(ToneRamp& ramp);
+// `tone_ramp_clear`: no stops (the tone pass then only strips marks).
+void clear_tone_stops(ToneRamp& ramp);
+// `tone_soft`: softness and highlight keep, each limited to 0..1 (NaN 0).
+void set_tone_soft(ToneRamp& ramp, float softness, float highlight_keep);
+// `tone_smooth`: linear interpolation between stops when the script number,
+// read as a 32-bit float, is above 0.5.
+void set_tone_smooth(ToneRamp& ramp, double flag);
+// `shadow_smooth`: an amount above 0.05 switches on linear interpolation and
+// the pre-curve (0.333 + 0.2 s, 0.667 - 0.2 s, each limited to 0..1); any
+// other amount switches both off.
+void set_shadow_smooth(ToneRamp& ramp, double amount);
 
 // Every code point that is not alphanumeric (ASCII letters and digits, the
 // Unicode Alphabetic property, numeric categories) becomes "_".
