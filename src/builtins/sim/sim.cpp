@@ -1,7 +1,6 @@
 // Simulation builtins: liquid grids, soft bodies, the rigid world and the
-// motion and mechanism formulas. The builtins that draw into the window's
-// frame buffer (`liquid_draw`, `liquid_draw_surface`, `sparkle`) belong with
-// the window state and are not in this table.
+// motion and mechanism formulas, and the liquid and sparkle drawing
+// (sim_draw.cpp).
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -53,6 +52,8 @@ constexpr BuiltinEntry kSimBuiltins[] = {
     {BuiltinId::gear_couple, gear_couple},
     {BuiltinId::gear_train, gear_train},
     {BuiltinId::ik2, ik2},
+    {BuiltinId::liquid_draw, liquid_draw},
+    {BuiltinId::liquid_draw_surface, liquid_draw_surface},
     {BuiltinId::liquid_gravity, liquid_gravity},
     {BuiltinId::liquid_mix, liquid_mix},
     {BuiltinId::liquid_new, liquid_new},
@@ -82,6 +83,7 @@ constexpr BuiltinEntry kSimBuiltins[] = {
     {BuiltinId::soft_nodes, soft_nodes},
     {BuiltinId::soft_spin, soft_spin},
     {BuiltinId::soft_step, soft_step},
+    {BuiltinId::sparkle, sparkle},
     {BuiltinId::spring_to, spring_to},
     {BuiltinId::wobble, wobble},
 };

@@ -100,4 +100,8 @@ CallResult piston(Interpreter&, std::string_view, ValueList&, std::uint8_t);
 CallResult cam_lift(Interpreter&, std::string_view, ValueList&, std::uint8_t);
 CallResult spring_to(Interpreter&, std::string_view, ValueList&, std::uint8_t);
 
+CallResult liquid_draw(Interpreter&, std::string_view, ValueList&, std::uint8_t);
+CallResult liquid_draw_surface(Interpreter&, std::string_view, ValueList&, std::uint8_t);
+CallResult sparkle(Interpreter&, std::string_view, ValueList&, std::uint8_t);
+
 }  // namespace kest::builtins::simulation
