@@ -88,6 +88,14 @@ Camera::Projected Camera::project_point(float x, float y, float z) const {
           depth};
 }
 
+float Camera::view_depth(float x, float y, float z) const {
+  float dx = x - target_x, dy = y - target_y, dz = z - target_z;
+  float rz = sin_yaw * dx + cos_yaw * dz;
+  return sin_pitch * dy + cos_pitch * rz;
+}
+
+float Camera::near_threshold() const { return kNearPlane - distance; }
+
 LineHueCycle line_hue_cycle() { return {g_hue_speed.load(), g_hue_start.load()}; }
 
 void set_line_hue_cycle_state(double speed) {
