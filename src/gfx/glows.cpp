@@ -39,9 +39,9 @@ void end_additive(DrawList& list, GlobalBlend global) {
 
 }  // namespace
 
-bool draw_light_beam_3d(DrawList& list, const Camera& camera, const Fog& fog,
-                        GlobalBlend global, std::array<float, 3> colour, Vec3 apex, float floor_y,
-                        float radius, float intensity) {
+bool draw_light_beam_3d(DrawList& list, const Camera& camera, const Fog& fog, GlobalBlend global,
+                        std::array<float, 3> colour, Vec3 apex, float floor_y, float radius,
+                        float intensity) {
   float k = faded_intensity(camera, fog, apex, intensity);
   if (!(radius > 0.01f) || !(k > 0.004f)) return false;
   Unit3 top = scaled(colour, k * 0.85f);
@@ -63,9 +63,8 @@ bool draw_light_beam_3d(DrawList& list, const Camera& camera, const Fog& fog,
   return true;
 }
 
-bool draw_light_pool_3d(DrawList& list, const Camera& camera, const Fog& fog,
-                        GlobalBlend global, std::array<float, 3> colour, Vec3 centre,
-                        float radius, float intensity) {
+bool draw_light_pool_3d(DrawList& list, const Camera& camera, const Fog& fog, GlobalBlend global,
+                        std::array<float, 3> colour, Vec3 centre, float radius, float intensity) {
   float k = faded_intensity(camera, fog, centre, intensity);
   if (!(radius > 0.01f) || !(k > 0.004f)) return false;
   Unit3 mid = scaled(colour, k);

@@ -22,11 +22,10 @@ struct GlobalBlend {
 
 // Colour channels as 0..1 factors (any size). Returns false when nothing
 // was drawn (radius <= 0.01 or faded intensity <= 0.004).
-bool draw_light_beam_3d(DrawList& list, const Camera& camera, const Fog& fog,
-                        GlobalBlend global, std::array<float, 3> colour, Vec3 apex, float floor_y,
-                        float radius, float intensity);
-bool draw_light_pool_3d(DrawList& list, const Camera& camera, const Fog& fog,
-                        GlobalBlend global, std::array<float, 3> colour, Vec3 centre,
-                        float radius, float intensity);
+bool draw_light_beam_3d(DrawList& list, const Camera& camera, const Fog& fog, GlobalBlend global,
+                        std::array<float, 3> colour, Vec3 apex, float floor_y, float radius,
+                        float intensity);
+bool draw_light_pool_3d(DrawList& list, const Camera& camera, const Fog& fog, GlobalBlend global,
+                        std::array<float, 3> colour, Vec3 centre, float radius, float intensity);
 
 }  // namespace kest::gfx

@@ -88,8 +88,8 @@ Rgb light_color_banded_poly(Rgb base, Vec3 normal, Vec3 point, std::span<const L
                       [](float facing) { return std::min(facing, 1.0f); });
 }
 
-std::array<float, 3> light_mesh_vertex(std::array<float, 3> base, Vec3 normal, Vec3 point,
-                                       Vec3 eye, std::span<const Light> lights,
+std::array<float, 3> light_mesh_vertex(std::array<float, 3> base, Vec3 normal, Vec3 point, Vec3 eye,
+                                       std::span<const Light> lights,
                                        const VertexLighting& params) {
   float len = length(normal);
   Vec3 n = len < 1e-8f ? Vec3{} : normal * (1.0f / len);

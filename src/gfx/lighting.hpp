@@ -63,8 +63,7 @@ Rgb light_color_banded_poly(Rgb base, Vec3 normal, Vec3 point, std::span<const L
                             float ambient);
 // One-sided soft band, rim light toward the eye and normal tint; channels
 // 0..1 in, at most 1 out.
-std::array<float, 3> light_mesh_vertex(std::array<float, 3> base, Vec3 normal, Vec3 point,
-                                       Vec3 eye, std::span<const Light> lights,
-                                       const VertexLighting& params);
+std::array<float, 3> light_mesh_vertex(std::array<float, 3> base, Vec3 normal, Vec3 point, Vec3 eye,
+                                       std::span<const Light> lights, const VertexLighting& params);
 
 }  // namespace kest::gfx

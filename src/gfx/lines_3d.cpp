@@ -20,8 +20,8 @@ struct ScreenSegment {
 };
 ScreenSegment project_segment(const Camera& camera, Vec3 a, Vec3 b) {
   ScreenSegment s{camera.project_point(a.x, a.y, a.z), camera.project_point(b.x, b.y, b.z), true};
-  s.ok = std::isfinite(s.a.x) && std::isfinite(s.a.y) && std::isfinite(s.b.x) &&
-         std::isfinite(s.b.y);
+  s.ok =
+      std::isfinite(s.a.x) && std::isfinite(s.a.y) && std::isfinite(s.b.x) && std::isfinite(s.b.y);
   return s;
 }
 

@@ -29,11 +29,11 @@ struct Material {
   float ior = 1.5f;           // stored only
   float iridescence = 0.0f;
   float sheen = 0.0f;
-  float anisotropy = 0.0f;        // stored only
-  float anisotropy_angle = 0.0f;  // stored only
-  std::uint32_t toon_bands = 3;   // not 0: the highlight gets a hard edge
-  float shadow_softness = 0.04f;  // stored only
-  float outline_px = 0.0f;        // stored only
+  float anisotropy = 0.0f;                   // stored only
+  float anisotropy_angle = 0.0f;             // stored only
+  std::uint32_t toon_bands = 3;              // not 0: the highlight gets a hard edge
+  float shadow_softness = 0.04f;             // stored only
+  float outline_px = 0.0f;                   // stored only
   std::uint32_t outline_color = 0x000000;    // stored only
   std::uint32_t highlight_color = 0xFFFFFF;  // stored only
 };

@@ -9,8 +9,8 @@ namespace kest::gfx {
 void begin_mesh_bake(MeshBakes& bakes) { bakes.recording.emplace(); }
 
 std::size_t end_mesh_bake(MeshBakes& bakes) {
-  std::vector<BakedTriangle> mesh = bakes.recording ? std::move(*bakes.recording)
-                                                    : std::vector<BakedTriangle>{};
+  std::vector<BakedTriangle> mesh =
+      bakes.recording ? std::move(*bakes.recording) : std::vector<BakedTriangle>{};
   bakes.recording.reset();
   if (!bakes.free_slots.empty()) {
     std::size_t i = bakes.free_slots.back();

@@ -32,15 +32,15 @@ std::size_t clip_polygon_near(std::span<const ClipVertex> in,
     if (a_in && count < kMaxClipVertices) out[count++] = a;
     if (a_in != b_in && count < kMaxClipVertices) {
       float s = (t - a.depth) / (b.depth - a.depth);
-      out[count++] = ClipVertex{a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s,
-                                a.z + (b.z - a.z) * s, t, mix_clipped(a.colour, b.colour, s)};
+      out[count++] = ClipVertex{a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s,
+                                t, mix_clipped(a.colour, b.colour, s)};
     }
   }
   return count;
 }
 
-void colour_face_vertices(const Camera& camera, const Scene3d& scene, FaceStyle style,
-                          Vec3 normal, std::span<const Vec3> points, std::span<Rgb> colours) {
+void colour_face_vertices(const Camera& camera, const Scene3d& scene, FaceStyle style, Vec3 normal,
+                          std::span<const Vec3> points, std::span<Rgb> colours) {
   std::size_t n = std::min(points.size(), colours.size());
   for (std::size_t i = 0; i < n; ++i) {
     const Vec3& p = points[i];
@@ -73,8 +73,7 @@ void push_lit_polygon_3d(DrawList& list, const Camera& camera, const Scene3d& sc
     clip_in[i] = {p.x, p.y, p.z, camera.view_depth(p.x, p.y, p.z), colours[i]};
   }
   std::array<ClipVertex, kMaxClipVertices> clipped{};
-  std::size_t m =
-      clip_polygon_near(std::span(clip_in).first(n), clipped, camera.near_threshold());
+  std::size_t m = clip_polygon_near(std::span(clip_in).first(n), clipped, camera.near_threshold());
   if (m < 3) return;
 
   std::array<ScreenVertex, kMaxClipVertices> screen{};

@@ -29,8 +29,8 @@ std::size_t clip_polygon_near(std::span<const ClipVertex> in,
 // The colour of each vertex of a face with normal `normal`: the style's
 // colour when flat, else the material shading when a material is set, else
 // the smooth-banded light list.
-void colour_face_vertices(const Camera& camera, const Scene3d& scene, FaceStyle style,
-                          Vec3 normal, std::span<const Vec3> points, std::span<Rgb> colours);
+void colour_face_vertices(const Camera& camera, const Scene3d& scene, FaceStyle style, Vec3 normal,
+                          std::span<const Vec3> points, std::span<Rgb> colours);
 
 // The whole polygon road: colour (face normal from the first three
 // vertices, or `normal` when given), clip, project, fog, fan. Vertices past

@@ -20,8 +20,8 @@ TEST(Lighting, BandEdges) {
   struct Row {
     float facing, toon, soft;
   } rows[] = {
-      {0.0f, 0.08f, 0.2f},  {0.2499f, 0.08f, 0.2f}, {0.25f, 0.5f, 0.2f}, {0.3f, 0.5f, 0.2f},
-      {0.5999f, 0.5f, 1.0f}, {0.55f, 0.5f, 1.0f},   {0.6f, 1.0f, 1.0f},  {1.0f, 1.0f, 1.0f},
+      {0.0f, 0.08f, 0.2f},   {0.2499f, 0.08f, 0.2f}, {0.25f, 0.5f, 0.2f}, {0.3f, 0.5f, 0.2f},
+      {0.5999f, 0.5f, 1.0f}, {0.55f, 0.5f, 1.0f},    {0.6f, 1.0f, 1.0f},  {1.0f, 1.0f, 1.0f},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(toon_band(row.facing), row.toon) << row.facing;

@@ -46,19 +46,32 @@ TEST_F(Scene3dPush, NearPlaneClipping) {
     std::size_t items;
   } rows[] = {
       {"quad in front", {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, 2},
-      {"quad, one corner behind: pentagon", {{-1, -1, kBehind}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, 3},
+      {"quad, one corner behind: pentagon",
+       {{-1, -1, kBehind}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}},
+       3},
       {"quad, two corners behind", {{-1, -1, kBehind}, {1, -1, kBehind}, {1, 1, 0}, {-1, 1, 0}}, 2},
       {"quad wholly behind", {{-1, -1, kBehind}, {1, -1, kBehind}, {1, 1, -7}, {-1, 1, -8}}, 0},
       {"triangle, one behind", {{0, 1, kBehind}, {1, 0, 0}, {-1, 0, 0}}, 2},
       {"triangle, two behind", {{0, 1, kBehind}, {1, 0, kBehind}, {-1, 0, 0}}, 1},
       {"triangle exactly on the plane", {{0, 1, t}, {1, 0, t}, {-1, 0, t}}, 0},
       {"two vertices", {{0, 0, 0}, {1, 0, 0}}, 0},
-      {"nine vertices use eight", {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2, 2, 0}, {1, 3, 0},
-                                   {0, 3, 0}, {-1, 2, 0}, {-1, 1, 0}, {-0.5f, 0.5f, 0}}, 6},
-      {"non-finite coordinate", {{0, 0, 0}, {1, 0, std::numeric_limits<float>::quiet_NaN()},
-                                 {0, 1, 0}}, 0},
-      {"infinite coordinate", {{0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0},
-                               {0, 1, 0}}, 0},
+      {"nine vertices use eight",
+       {{0, 0, 0},
+        {1, 0, 0},
+        {2, 1, 0},
+        {2, 2, 0},
+        {1, 3, 0},
+        {0, 3, 0},
+        {-1, 2, 0},
+        {-1, 1, 0},
+        {-0.5f, 0.5f, 0}},
+       6},
+      {"non-finite coordinate",
+       {{0, 0, 0}, {1, 0, std::numeric_limits<float>::quiet_NaN()}, {0, 1, 0}},
+       0},
+      {"infinite coordinate",
+       {{0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0}, {0, 1, 0}},
+       0},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(polygon(row.points), row.items) << row.what;
@@ -75,8 +88,8 @@ TEST_F(Scene3dPush, NearPlaneClipping) {
 }
 
 TEST_F(Scene3dPush, ClipPolygonNearInterpolates) {
-  std::array<ClipVertex, 3> in{ClipVertex{0, 0, -2, -2, 0x000000},
-                               ClipVertex{0, 0, 2, 2, 0xFF80FF}, ClipVertex{1, 0, 2, 2, 0xFF80FF}};
+  std::array<ClipVertex, 3> in{ClipVertex{0, 0, -2, -2, 0x000000}, ClipVertex{0, 0, 2, 2, 0xFF80FF},
+                               ClipVertex{1, 0, 2, 2, 0xFF80FF}};
   std::array<ClipVertex, kMaxClipVertices> out{};
   std::size_t n = clip_polygon_near(in, out, 0.0f);
   ASSERT_EQ(n, 4u);  // crossing, v1, v2, crossing
@@ -144,7 +157,7 @@ TEST(Fog, FactorAndColours) {
   EXPECT_EQ(apply_depth_fog(fog, 0x000000, 5.0f), pack_rgb(100, 50, 127));
   EXPECT_EQ(apply_depth_fog(fog, 0x000000, 20.0f), 0xC864FFu);
   EXPECT_EQ(apply_depth_fog(fog, 0x102030, -1.0f), 0x102030u);
-  EXPECT_EQ(apply_depth_fog(Fog{0xFFFFFF, 0, 0}, 0x102030, 5.0f), 0x102030u);   // end 0: off
+  EXPECT_EQ(apply_depth_fog(Fog{0xFFFFFF, 0, 0}, 0x102030, 5.0f), 0x102030u);    // end 0: off
   EXPECT_EQ(apply_depth_fog(Fog{0xFFFFFF, 10, 5}, 0x102030, 50.0f), 0x102030u);  // end < start
   EXPECT_EQ(fog_factor(fog, std::numeric_limits<float>::quiet_NaN()), 0.0f);
 }

@@ -34,7 +34,9 @@ std::vector<DrawItem> lit_scene() {
     float a = static_cast<float>(i) * 0.2618f;
     float x = std::cos(a) * 3.0f, z = std::sin(a) * 3.0f;
     Rgb colour = pack_rgb(static_cast<std::uint32_t>(60 + i * 8), 140, 200);
-    std::vector<Vec3> quad{{x - 0.4f, -0.5f, z}, {x + 0.4f, -0.5f, z}, {x + 0.4f, 0.5f, z + 0.3f},
+    std::vector<Vec3> quad{{x - 0.4f, -0.5f, z},
+                           {x + 0.4f, -0.5f, z},
+                           {x + 0.4f, 0.5f, z + 0.3f},
                            {x - 0.4f, 0.5f, z + 0.3f}};
     push_lit_polygon_3d(list, camera, scene, FaceStyle{colour, i % 5 == 0}, quad);
     push_lit_triangle_3d(list, camera, scene, FaceStyle{colour, false}, {x, 0.6f, z},
