@@ -37,9 +37,12 @@ Rgb light_banded(Rgb base, Vec3 normal, Vec3 point, std::span<const Light> light
   if (!lights.empty() && len >= 1e-6f) {
     Vec3 n = normal * (1.0f / len);
     for (const Light& light : lights) {
-      ToLight l = to_light(light, point);
-      if (!(l.attenuation > 0.0f)) continue;
-      float k = band(std::fabs(dot(n, l.dir))) * light.strength * l.attenuation;
+      // |n . (delta / d)| as one division: the hot loop of every lit face.
+      Vec3 delta{light.x - point.x, light.y - point.y, light.z - point.z};
+      float d = std::max(length(delta), 1e-6f);
+      float att = light_attenuation(light, d);
+      if (!(att > 0.0f)) continue;
+      float k = band(std::fabs(dot(n, delta)) / d) * light.strength * att;
       acc[0] += k * c[0] * light.r;
       acc[1] += k * c[1] * light.g;
       acc[2] += k * c[2] * light.b;
