@@ -6,10 +6,12 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "gfx/fog.hpp"
 #include "gfx/glows.hpp"
+#include "gfx/line_patterns_3d.hpp"
 #include "gfx/lines_3d.hpp"
 #include "gfx/polygons_3d.hpp"
 #include "gfx/triangles_3d.hpp"
@@ -246,6 +248,55 @@ TEST(Glows, PoolAndBeam) {
   Fog fog{0, 0.0f, 1.0f};
   EXPECT_FALSE(draw_light_pool_3d(list, camera, fog, global, {1, 1, 1}, {0, 0, 5}, 1.0f, 1.0f));
   EXPECT_TRUE(list.items.empty());
+}
+
+}  // namespace
+}  // namespace kest::gfx
+
+namespace kest::gfx {
+namespace {
+
+TEST(LinePatterns3d, SegmentCounts) {
+  Camera camera;
+  DrawList list;
+  push_rainbow_ring_3d(list, camera, 0, {}, {1, 0, 0}, {0, 1, 0}, 0, 0, 1, 0, 0);
+  EXPECT_TRUE(list.items.empty());
+  push_rainbow_ring_3d(list, camera, 12, {}, {1, 0, 0}, {0, 1, 0}, 0, 0, 1, 0, 0);
+  ASSERT_EQ(list.items.size(), 12u);
+  EXPECT_EQ(list.items[0].colour, pack_rgb(128, 238, 18));  // h = 0
+  EXPECT_FLOAT_EQ(list.items[0].sort_depth, -0.06f);
+  list.items.clear();
+  push_triangle_outline_3d(list, camera, 0xABCDEF, {}, {1, 0, 0}, {0, 1, 0}, 0, 1);
+  ASSERT_EQ(list.items.size(), 3u);
+  EXPECT_NEAR(list.items[2].v[1].x, list.items[0].v[0].x, 1e-3f);  // closed
+  list.items.clear();
+  VtexGrid grid;
+  grid.nu = 0;
+  grid.nv = 4;
+  draw_vtex_grid(list, camera, grid);
+  EXPECT_EQ(list.items.size(), 1u + 5u);
+  list.items.clear();
+  OrbShell orb;
+  orb.count = 0;
+  draw_orb_shell(list, camera, orb);
+  EXPECT_EQ(list.items.size(), 2u * 96u);
+  list.items.clear();
+  orb.count = 100;
+  draw_orb_shell(list, camera, orb);
+  EXPECT_EQ(list.items.size(), 96u * 96u);
+}
+
+TEST(LinePatterns3d, OrbPoleAndBrightness) {
+  OrbShell orb;
+  orb.centre = {1, 2, 3};
+  orb.radius = 2;
+  OrbPoint pole = orb_shell_point(orb, 0.3f, 1.0f, 0.0f);
+  EXPECT_FLOAT_EQ(pole.position.y, 4.0f);
+  EXPECT_FLOAT_EQ(pole.brightness, 0.5f);
+  orb.tilt = std::numbers::pi_v<float> / 2;  // the pole tips toward +z: dark side
+  EXPECT_NEAR(orb_shell_point(orb, 0, 1, 0).brightness, 0.0f, 1e-6f);
+  orb.radius = 0;
+  EXPECT_EQ(orb_shell_point(orb, 0, 1, 0).brightness, 0.5f);
 }
 
 }  // namespace
