@@ -3,6 +3,7 @@
 // into the frame at once), the additive ground glows, the fog setting and
 // mesh baking with its cache. Triangles, polygons, lines and glows go on the
 // draw list and become pixels at the next present.
+#include <algorithm>
 #include <array>
 #include <vector>
 
