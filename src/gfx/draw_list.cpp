@@ -73,6 +73,9 @@ void DrawList::push_polygon_fan(std::span<const ScreenVertex> vertices, bool mar
 std::vector<DrawItem> DrawList::take_items() {
   std::vector<DrawItem> out = std::move(items);
   items.clear();
+  // Frames are alike: room for as many items as this one saves the next
+  // frame's growth copies.
+  items.reserve(out.size());
   alpha = 1.0f;
   blend = 0;
   return out;
