@@ -73,6 +73,9 @@ void DrawList::push_polygon_fan(std::span<const ScreenVertex> vertices, bool mar
 std::vector<DrawItem> DrawList::take_items() {
   std::vector<DrawItem> out = std::move(items);
   items.clear();
+  // Frames are alike: room for as many items as this one saves the next
+  // frame's growth copies.
+  items.reserve(out.size());
   alpha = 1.0f;
   blend = 0;
   return out;
@@ -87,6 +90,14 @@ Camera::Projected Camera::project_point(float x, float y, float z) const {
   return {centre_x + focal * rx / (distance + depth), centre_y + focal * ry / (distance + depth),
           depth};
 }
+
+float Camera::view_depth(float x, float y, float z) const {
+  float dx = x - target_x, dy = y - target_y, dz = z - target_z;
+  float rz = sin_yaw * dx + cos_yaw * dz;
+  return sin_pitch * dy + cos_pitch * rz;
+}
+
+float Camera::near_threshold() const { return kNearPlane - distance; }
 
 LineHueCycle line_hue_cycle() { return {g_hue_speed.load(), g_hue_start.load()}; }
 

@@ -83,6 +83,11 @@ struct Camera {
   // Screen position and view depth; callers drop points with
   // distance + depth below kNearPlane first (there is no divisor guard).
   Projected project_point(float x, float y, float z) const;
+  // The depth that project_point gives, without projecting: along the view
+  // axis from the target, negative toward the viewer.
+  float view_depth(float x, float y, float z) const;
+  // Points lie in front of the near plane when their view depth is above it.
+  float near_threshold() const;
 };
 
 inline constexpr float kNearPlane = 0.05f;

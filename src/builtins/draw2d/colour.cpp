@@ -105,6 +105,7 @@ CallResult clear(Interpreter& in, std::string_view, ValueList& args, std::uint8_
   auto state = window_cell(in).borrow_mut();
   gfx::fill_frame(state->frame, c.packed());
   state->depth_clear_pending = true;
+  state->drawn_segments.clear();
   return Value::unit();
 }
 

@@ -16,6 +16,9 @@
 #include "gfx/canvas.hpp"
 #include "gfx/draw_list.hpp"
 #include "gfx/draw_state.hpp"
+#include "gfx/lines_3d.hpp"
+#include "gfx/mesh_bake.hpp"
+#include "gfx/scene3d.hpp"
 #include "gfx/textures.hpp"
 #include "runtime/borrow_cell.hpp"
 #include "runtime/interpreter.hpp"
@@ -49,6 +52,16 @@ struct WindowState {
   // input bookkeeping after the mouse and focus steps. Empty hooks do nothing.
   std::function<void(WindowState&)> post_chain;
   std::function<void(WindowState&)> input_step;
+
+  // The 3-D scene (draw3d and view3d families). The flat-shade switch and
+  // the shadow rule live in `draw`.
+  gfx::Scene3d scene;              // lights, ambient, rim, material, fog, ...
+  gfx::SegmentSet drawn_segments;  // 3-D lines drawn since the last `clear`
+  gfx::MeshBakes bakes;            // open bake, baked slots, mesh cache
+  std::uint32_t cel_bands = 4;     // toon band count, at least 2
+  std::uint8_t shade_mode = 2;     // shading mode of the lit shape meshes
+  float mesh_hue_shift = 0.0f;     // radians, for loaded meshes
+  float mesh_saturation = 1.0f;    // at least 0, for loaded meshes
 };
 
 class WindowService final : public Service {

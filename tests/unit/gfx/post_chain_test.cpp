@@ -155,9 +155,9 @@ TEST(PostSettings, Setters) {
   set_toon_outlines(s, 2, 1e20, 0.1f);
   EXPECT_EQ(s.outline_colour, 0xFFFFFFFFu);
 
-  FogSettings fog;
+  Fog fog;
   EXPECT_FALSE(fog.on());
-  set_fog(fog, 300, -4, 12.7, 1, 10);
+  fog = make_fog(300, -4, 12.7, 1, 10);
   EXPECT_EQ(fog.colour, 0xFF000Cu);
   EXPECT_EQ(fog.start, 1.0f);
   EXPECT_EQ(fog.end, 10.0f);
