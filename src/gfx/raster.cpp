@@ -386,9 +386,13 @@ int band_count(std::span<const DrawItem> items, int width, int height, std::size
   }
   auto sum = saturate_to<std::uint64_t>(area > 0 ? area : 0.0f);
   std::uint64_t frame = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  if (sum < frame) return 1;
+  std::uint64_t by_area = sum < frame ? 1 : sum / frame + 1;
+  // Many small items cost set-up per item in every band they touch, so they
+  // also earn bands: one per 2,000. Bands only select rows; pixels never
+  // depend on how many there are.
+  std::uint64_t by_items = items.size() / 2000 + 1;
   std::uint64_t bands =
-      std::min<std::uint64_t>({sum / frame + 1, static_cast<std::uint64_t>(height) / 96,
+      std::min<std::uint64_t>({std::max(by_area, by_items), static_cast<std::uint64_t>(height) / 96,
                                static_cast<std::uint64_t>(workers)});
   return static_cast<int>(std::max<std::uint64_t>(bands, 1));
 }
