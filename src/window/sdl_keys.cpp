@@ -33,6 +33,8 @@ constexpr SdlKey kKeys[] = {
 }  // namespace
 
 KeyCode sdl_key_code(SDL_Keycode key, SDL_Scancode scancode) {
+  // An event without a key code (made by hand) goes by the layout's key.
+  if (key == SDLK_UNKNOWN) key = SDL_GetKeyFromScancode(scancode);
   if (key >= SDLK_0 && key <= SDLK_9) return static_cast<KeyCode>(key - SDLK_0);
   if (key >= SDLK_a && key <= SDLK_z) return static_cast<KeyCode>(10 + (key - SDLK_a));
   for (const SdlKey& row : kKeys) {
