@@ -23,6 +23,12 @@ class InputBuiltinsTest : public WindowBuiltinsTest {
     pads.open_pads = [this] { return pads_.backend(); };
     pads.clock = &clock_;
   }
+  // The layers go before the scripted pads they read.
+  ~InputBuiltinsTest() override {
+    builtins::GamepadService& pads = builtins::gamepad_service(in_);
+    pads.layer.borrow_mut()->reset();
+    pads.pads.borrow_mut()->reset();
+  }
   window::FakeShell& shell() { return fakes_.last(); }
   // Presents one frame whose pump reports these key events.
   void frame(std::vector<std::pair<window::KeyCode, bool>> keys = {}) {
