@@ -23,7 +23,11 @@ std::optional<std::string> FakeShell::update(std::span<const std::uint32_t> pixe
   record_.last_frame.assign(pixels.begin(), pixels.begin() + width * height);
   record_.updates += 1;
   current_ = pending_;
-  pending_.wheel = {};  // wheel movement belongs to one pump
+  pending_.wheel = {};  // wheel movement and key events belong to one pump
+  pending_.key_events.clear();
+  keyboard_.begin_pump();
+  for (auto [key, down] : current_.key_events) keyboard_.key_event(key, down);
+  keyboard_.end_pump(clock_.monotonic());
   if (on_update) on_update(record_.updates, pending_);
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "window/clock.hpp"
@@ -23,6 +24,8 @@ struct FakeInput {
   bool middle = false;
   bool right = false;
   MousePosition wheel{};
+  // Key events of the next pump, in arrival order (code, down); emptied by it.
+  std::vector<std::pair<KeyCode, bool>> key_events;
 };
 
 // What the engine did to a fake window.
@@ -59,10 +62,11 @@ class FakeShell final : public Shell {
                                     std::size_t height) override;
   bool is_open() const override { return current_.open; }
   bool is_active() const override { return current_.active; }
-  bool escape_held() const override { return current_.escape; }
+  bool escape_held() const override { return current_.escape || keyboard_.held(keys::escape); }
   std::optional<MousePosition> mouse_position() const override { return current_.mouse; }
   bool mouse_down(MouseButton button) const override;
   MousePosition wheel() const override { return current_.wheel; }
+  const KeyboardState& keyboard() const override { return keyboard_; }
   void set_cursor_visible(bool visible) override { record_.cursor_visible = visible; }
   void warp_mouse(float x, float y) override;
 
@@ -72,6 +76,7 @@ class FakeShell final : public Shell {
   Pacer pacer_;
   FakeInput pending_;
   FakeInput current_;
+  KeyboardState keyboard_;
   std::optional<std::string> next_error_;
 };
 

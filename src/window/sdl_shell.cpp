@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "window/pacing.hpp"
+#include "window/sdl_keys.hpp"
 
 namespace kest::window {
 namespace {
@@ -82,12 +83,13 @@ class SdlShell final : public Shell {
                                     std::size_t height) override;
   bool is_open() const override { return open_; }
   bool is_active() const override { return active_; }
-  bool escape_held() const override { return escape_; }
+  bool escape_held() const override { return keyboard_.held(keys::escape); }
   std::optional<MousePosition> mouse_position() const override;
   bool mouse_down(MouseButton button) const override {
     return buttons_[static_cast<std::size_t>(button)];
   }
   MousePosition wheel() const override { return wheel_; }
+  const KeyboardState& keyboard() const override { return keyboard_; }
   void set_cursor_visible(bool visible) override {
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
   }
@@ -112,7 +114,7 @@ class SdlShell final : public Shell {
 
   bool open_ = true;
   bool active_ = true;  // a newly opened window has the focus until told otherwise
-  bool escape_ = false;
+  KeyboardState keyboard_;
   float mouse_x_ = 0;  // window pixels
   float mouse_y_ = 0;
   bool buttons_[3] = {false, false, false};
@@ -179,8 +181,10 @@ std::optional<std::string> SdlShell::update(std::span<const std::uint32_t> pixel
 
 void SdlShell::pump_events() {
   wheel_ = {};
+  keyboard_.begin_pump();
   SDL_Event event;
   while (SDL_PollEvent(&event)) take_event(event);
+  keyboard_.end_pump(clock_.monotonic());
 }
 
 void SdlShell::take_event(const SDL_Event& event) {
@@ -199,8 +203,11 @@ void SdlShell::take_event(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (ours(event.key.windowID) && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
-        escape_ = event.type == SDL_KEYDOWN;
+      // The system's own repeats are ignored: the keyboard state repeats
+      // held keys on its own timing.
+      if (ours(event.key.windowID) && !event.key.repeat) {
+        keyboard_.key_event(sdl_key_code(event.key.keysym.sym, event.key.keysym.scancode),
+                            event.type == SDL_KEYDOWN);
       }
       break;
     case SDL_MOUSEMOTION:

@@ -1,6 +1,6 @@
 // The window shell on SDL2: a window with a renderer (vsync off) and a
 // streaming XRGB texture stretched over the whole window. Pacing is our own
-// sleep; focus, close request, Escape, mouse and wheel are kept from the
+// sleep; focus, close request, keys, mouse and wheel are kept from the
 // events of each pump. SDL chooses the display (X11 or Wayland; the dummy and
 // offscreen drivers when SDL_VIDEODRIVER names them).
 #pragma once

@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 
+#include "window/input_state.hpp"
+
 namespace kest::window {
 
 enum class ScaleMode : std::uint8_t { stretch = 0 };
@@ -66,8 +68,11 @@ class Shell {
   virtual bool escape_held() const = 0;
   virtual std::optional<MousePosition> mouse_position() const = 0;
   virtual bool mouse_down(MouseButton button) const = 0;
-  // Wheel movement of the last pump (x, y).
+  // Wheel movement of the last pump (x, y): y positive turns away from the
+  // user, one unit per notch.
   virtual MousePosition wheel() const = 0;
+  // Held keys, their held times and the presses of the last pump.
+  virtual const KeyboardState& keyboard() const = 0;
 
   virtual void set_cursor_visible(bool visible) = 0;
   // Moves the pointer to a frame-buffer position in the window.
