@@ -16,6 +16,8 @@
 #include "gfx/canvas.hpp"
 #include "gfx/draw_list.hpp"
 #include "gfx/draw_state.hpp"
+#include "gfx/fog.hpp"
+#include "gfx/post_chain.hpp"
 #include "gfx/textures.hpp"
 #include "runtime/borrow_cell.hpp"
 #include "runtime/interpreter.hpp"
@@ -49,6 +51,13 @@ struct WindowState {
   // input bookkeeping after the mouse and focus steps. Empty hooks do nothing.
   std::function<void(WindowState&)> post_chain;
   std::function<void(WindowState&)> input_step;
+
+  // The post chain's settings (the tone ramp above is the rest of them): a
+  // set `post_chain` hook runs in place of the chain. The depth fog is read
+  // by the 3-D drawing; the distortion keeps its source frame in the scratch.
+  gfx::PostSettings post;
+  gfx::FogSettings fog;
+  std::vector<std::uint32_t> distort_scratch;
 };
 
 class WindowService final : public Service {
