@@ -37,9 +37,8 @@ class PostBuiltins : public WindowBuiltinsTest {
     auto state = cell().borrow_mut();
     for (int y = 0; y < state->frame.height; ++y) {
       for (int x = 0; x < state->frame.width; ++x) {
-        state->frame.pixels[static_cast<std::size_t>(y * state->frame.width + x)] =
-            gfx::pack_rgb(static_cast<std::uint32_t>(x * 8), static_cast<std::uint32_t>(y * 10),
-                          128);
+        state->frame.pixels[static_cast<std::size_t>(y * state->frame.width + x)] = gfx::pack_rgb(
+            static_cast<std::uint32_t>(x * 8), static_cast<std::uint32_t>(y * 10), 128);
       }
     }
   }
@@ -207,7 +206,7 @@ TEST_F(PostBuiltins, PresentRunsTheDefaultToneRamp) {
   } probes[] = {
       {0x808080, 0x7F7F7F},         {0x404040, 0x4B4B4B}, {0xFF0000, 0xFF0000},
       {0x0000FF, 0x0000B2},         {0x010000, 0x010000},  // luminance below 1.5
-      {0x404040 | kMark, 0x404040},                         // marked: only the mark goes
+      {0x404040 | kMark, 0x404040},                        // marked: only the mark goes
   };
   for (int i = 0; i < 6; ++i) set_pixel(i, 0, probes[i].in);
   ok("present");

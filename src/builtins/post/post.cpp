@@ -185,8 +185,7 @@ CallResult screen_distort(Interpreter& in, std::string_view, ValueList& args, st
     ns = gfx::apply_screen_distort(state->frame, state->distort_scratch, step, amount, time,
                                    host::shared_workers());
   }
-  window::thread_frame_meters().phases.record(window::Phase::distort,
-                                              std::chrono::nanoseconds(ns));
+  window::thread_frame_meters().phases.record(window::Phase::distort, std::chrono::nanoseconds(ns));
   return Value::unit();
 }
 
