@@ -235,6 +235,7 @@ bind start = do {
   draw_filled_circle(32, 24, 6)
   set_color(255, 0, 0)
   draw_pixel(0, 0)
+  tone_ramp_clear()
   present()
 }
 )"),

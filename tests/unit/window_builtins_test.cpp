@@ -138,7 +138,7 @@ TEST_F(WindowBuiltinsTest, PresentShowsTheFrameAndKeepsTheButton) {
   ok("clear", {num(0), num(0), num(255)});
   fakes_.last().script().left = true;
   ok("present");
-  EXPECT_EQ(fakes_.last_record().last_frame.at(5), 0x0000FFu);
+  EXPECT_EQ(fakes_.last_record().last_frame.at(5), 0x0000B2u);  // through the default tone ramp
   EXPECT_FALSE(cell().borrow()->mouse_was_down);  // read before the pump
   ok("present");
   EXPECT_TRUE(cell().borrow()->mouse_was_down);

@@ -5,6 +5,7 @@
 // the per-frame step of every service.
 #include <chrono>
 
+#include "builtins/post/post_run.hpp"
 #include "builtins/window/window_family.hpp"
 #include "builtins/window/window_state.hpp"
 #include "gfx/draw_state.hpp"
@@ -26,8 +27,9 @@ void flush_draw_list(WindowState& state, window::FrameMeters& meters) {
   meters.phases.record(window::Phase::flush, std::chrono::nanoseconds(times->raster_ns));
 }
 
+// The post chain, unless `flush_post` ran it earlier in this frame.
 void run_post_chain(WindowState& state) {
-  if (!state.post_already_run && state.post_chain) state.post_chain(state);
+  if (!state.post_already_run) run_window_post_passes(state);
   state.post_already_run = false;
 }
 

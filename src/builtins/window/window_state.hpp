@@ -18,6 +18,7 @@
 #include "gfx/draw_state.hpp"
 #include "gfx/lines_3d.hpp"
 #include "gfx/mesh_bake.hpp"
+#include "gfx/post_chain.hpp"
 #include "gfx/scene3d.hpp"
 #include "gfx/textures.hpp"
 #include "runtime/borrow_cell.hpp"
@@ -62,6 +63,12 @@ struct WindowState {
   std::uint8_t shade_mode = 2;     // shading mode of the lit shape meshes
   float mesh_hue_shift = 0.0f;     // radians, for loaded meshes
   float mesh_saturation = 1.0f;    // at least 0, for loaded meshes
+
+  // The post chain's settings (the tone ramp above is the rest of them): a
+  // set `post_chain` hook runs in place of the chain. The distortion keeps its
+  // source frame in the scratch. (The depth fog is part of `scene`.)
+  gfx::PostSettings post;
+  std::vector<std::uint32_t> distort_scratch;
 };
 
 class WindowService final : public Service {
