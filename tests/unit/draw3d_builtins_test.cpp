@@ -285,17 +285,20 @@ bind start = do {
   set_flat_shade(0)
   set_color(0, 0, 0)
   draw_line_3d(-3, 2, 5, 3, 2, 5)
+  tone_ramp_clear()
   present()
 }
 )");
   ASSERT_EQ(error, "");
+  // (The cleared tone ramp keeps the post chain from mapping the frame.)
   // Lit face: light straight ahead, facing 1; tone bands take grey 128 to 127.
   std::uint32_t lit = pixel(12, 24);
   EXPECT_NEAR(static_cast<int>(lit & 0xFF), 127, 1);
   EXPECT_EQ(lit >> 24, 0u);
-  // Flat face at depth 5: green halfway to the fog colour, marked.
+  // Flat face at depth 5: green halfway to the fog colour. It was marked, so
+  // the tone pass left its colour alone and took the mark off.
   std::uint32_t flat = pixel(45, 24);
-  EXPECT_EQ(flat & gfx::kMarkBit, gfx::kMarkBit);
+  EXPECT_EQ(flat & gfx::kMarkBit, 0u);
   std::uint32_t expected = gfx::apply_depth_fog(gfx::make_fog(200, 100, 0, 0, 10), 0x00FF00, 5);
   EXPECT_EQ(expected, gfx::pack_rgb(100, 177, 0));
   // The band pass keeps the face's hue; its luminance is quantised.

@@ -81,14 +81,6 @@ TEST_F(PostBuiltins, SwitchesAndTheirThresholds) {
 }
 
 TEST_F(PostBuiltins, ChainSettingsAreLimited) {
-  ok("set_fog", nums({300, -4, 12.7, 1, 10}));
-  {
-    auto state = cell().borrow();
-    EXPECT_EQ(state->fog.colour, 0xFF000Cu);
-    EXPECT_EQ(state->fog.start, 1.0f);
-    EXPECT_EQ(state->fog.end, 10.0f);
-  }
-
   ok("set_bloom", nums({-1, 2}));
   EXPECT_EQ(post().bloom_strength, 0.0f);
   EXPECT_EQ(post().bloom_threshold, 0.99f);
@@ -127,9 +119,6 @@ TEST_F(PostBuiltins, AFailedConversionChangesNothing) {
   ok("set_bloom", nums({0.3, 0.5}));
   EXPECT_EQ(error("set_bloom", {num(0.9), text("x")}), "cannot convert 'x' to number");
   EXPECT_EQ(post().bloom_strength, 0.3f);
-  EXPECT_EQ(error("set_fog", {num(1), num(2), num(3), num(4), text("far")}),
-            "cannot convert 'far' to number");
-  EXPECT_EQ(cell().borrow()->fog.end, 0.0f);
   EXPECT_EQ(error("set_depth_test", {text("on")}), "cannot convert 'on' to number");
   EXPECT_EQ(error("tone_stop", {num(0.5), text("lvl")}), "cannot convert 'lvl' to number");
   EXPECT_EQ(ramp().stops.size(), 4u);

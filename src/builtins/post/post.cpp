@@ -179,15 +179,6 @@ CallResult screen_distort(Interpreter& in, std::string_view, ValueList& args, st
   return Value::unit();
 }
 
-// Accepted for scripts that call it; its first and third arguments must be
-// numbers, and it changes nothing.
-CallResult toon_highlight(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
-  NumberArgs a(args);
-  a.number(0, 0);
-  a.number(2, 0.78);
-  if (a.failed()) return a.take_failure();
-  return Value::unit();
-}
 
 // clang-format off
 constexpr BuiltinEntry kPostBuiltins[] = {
@@ -206,7 +197,6 @@ constexpr BuiltinEntry kPostBuiltins[] = {
     {BuiltinId::set_line_hue_cycle, set_line_hue_cycle},
     {BuiltinId::set_ssao, set_ssao},
     {BuiltinId::shadow_smooth, shadow_smooth},
-    {BuiltinId::toon_highlight, toon_highlight},
     {BuiltinId::toon_outlines, toon_outlines},
 };
 // clang-format on
