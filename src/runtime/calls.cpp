@@ -54,12 +54,47 @@ CallResult Interpreter::call_by_name(std::string_view name, ValueList args) {
   return error_result(fmt::format("unknown function '{}'", name));
 }
 
+std::uint64_t Interpreter::tables_stamp() const {
+  // The sizes catch tables changed from outside register_item.
+  return tables_version ^ (functions.size() << 16) ^ (structs.size() << 32) ^
+         (variants.size() << 48);
+}
+
+const expr::CallSite& Interpreter::resolve_call_site(const expr::Call& call, const std::string& name) {
+  expr::CallSite& site = call.site;
+  const std::uint64_t stamp = tables_stamp();
+  if (site.owner == this && site.stamp == stamp) return site;
+  site.owner = this;
+  site.stamp = stamp;
+  site.target = nullptr;
+  site.in_place = static_cast<std::uint8_t>(InPlaceListUpdate::None);
+  site.kind = static_cast<std::uint8_t>(CallTarget::Other);
+  auto fn = functions.find(name);
+  if (fn != functions.end()) {
+    site.kind = static_cast<std::uint8_t>(CallTarget::UserFunction);
+    site.target = fn->second.get();
+  } else if (builtins != nullptr) {
+    if (std::optional<BuiltinRef> b = builtins->find(name)) {
+      site.kind = static_cast<std::uint8_t>(CallTarget::Builtin);
+      site.id = b->id;
+      site.extra = b->extra;
+    }
+    site.in_place = static_cast<std::uint8_t>(builtins->in_place_list_update(name));
+  }
+  return site;
+}
+
 EvalResult Interpreter::call_user_function(const FnDef& def, std::string_view name,
                                            ValueList args) {
-  if (auto f = enter_call()) return std::move(*f);
   ScopeMap scope;
   size_t n = std::min(def.param_symbols.size(), args.size());
   for (size_t i = 0; i < n; ++i) scope.insert(def.param_symbols[i], std::move(args[i]));
+  return run_user_function(def, name, std::move(scope));
+}
+
+EvalResult Interpreter::run_user_function(const FnDef& def, std::string_view name,
+                                          ScopeMap scope) {
+  if (auto f = enter_call()) return std::move(*f);
   call_stack.emplace_back(name);
   EvalResult r = exec_block(*def.body, scope);
   if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_stack;

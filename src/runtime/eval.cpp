@@ -73,6 +73,7 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
       return Value::unit();
     case Expr::Kind::Ident: {
       const auto& id = e.as<expr::Ident>();
+      if (const Value* v = scope.find(symbol_of(id))) return *v;
       return lookup_variable(id.name, symbol_of(id), scope);
     }
     case Expr::Kind::Path: {
@@ -152,6 +153,10 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
       EvalResult r = eval(*b.right, scope);
       if (r.is_flow()) return r;
       if (b.is_not) return Value::boolean(!l.value().is_truthy());
+      if (l.value().is_number() && r.value().is_number()) {
+        Value out;
+        if (number_op(b.op, l.value().num(), r.value().num(), out)) return out;
+      }
       return binary_op(b.op, l.take_value(), r.take_value());
     }
     case Expr::Kind::Array: {
@@ -291,6 +296,39 @@ EvalResult Interpreter::eval_match(const expr::Match& m, ScopeMap& scope) {
 }
 
 EvalResult Interpreter::eval_call(const expr::Call& call, ScopeMap& scope) {
+  const std::string* name = nullptr;
+  if (const auto* id = call.callee->get_if<expr::Ident>()) {
+    name = &id->name;
+  } else if (const auto* path = call.callee->get_if<expr::Path>()) {
+    if (call.site.name.empty()) call.site.name = join_path(path->segments);
+    name = &call.site.name;
+  }
+  if (name != nullptr && !Profiler::timing()) {
+    const expr::CallSite& site = resolve_call_site(call, *name);
+    if (site.kind == static_cast<std::uint8_t>(CallTarget::UserFunction)) {
+      // The arguments go straight into the callee's scope.
+      const auto& def = *static_cast<const FnDef*>(site.target);
+      ScopeMap callee_scope;
+      const std::size_t params = def.param_symbols.size();
+      for (std::size_t i = 0; i < call.args.size(); ++i) {
+        EvalResult v = eval(call.args[i], scope);
+        if (v.is_flow()) return v;
+        if (i < params) callee_scope.insert(def.param_symbols[i], v.take_value());
+      }
+      return run_user_function(def, *name, std::move(callee_scope));
+    }
+    if (site.kind == static_cast<std::uint8_t>(CallTarget::Builtin)) {
+      const BuiltinRef ref{site.id, site.extra};
+      ValueList args;
+      args.reserve(call.args.size());
+      for (const Expr& a : call.args) {
+        EvalResult v = eval(a, scope);
+        if (v.is_flow()) return v;
+        args.push_back(v.take_value());
+      }
+      return builtins->call(*this, ref, *name, args);
+    }
+  }
   ValueList args;
   args.reserve(call.args.size());
   for (const Expr& a : call.args) {
@@ -298,12 +336,7 @@ EvalResult Interpreter::eval_call(const expr::Call& call, ScopeMap& scope) {
     if (v.is_flow()) return v;
     args.push_back(v.take_value());
   }
-  if (const auto* id = call.callee->get_if<expr::Ident>()) {
-    return timed_call(*this, id->name, std::move(args));
-  }
-  if (const auto* path = call.callee->get_if<expr::Path>()) {
-    return timed_call(*this, join_path(path->segments), std::move(args));
-  }
+  if (name != nullptr) return timed_call(*this, *name, std::move(args));
   EvalResult callee = eval(*call.callee, scope);
   if (callee.is_flow()) return callee;
   return call_value(callee.take_value(), std::move(args));
@@ -324,7 +357,8 @@ EvalResult Interpreter::exec_block(const Block& body, ScopeMap& scope) {
       const auto& bind = s.as<stmt::Bind>();
       if (bind.sym == 0) bind.sym = intern(bind.name);
       EvalResult flow;
-      if (!try_in_place_list_update(bind, scope, flow)) {
+      if (!try_in_place_list_update(bind, scope, flow) &&
+          !try_in_place_text_append(bind, scope, flow)) {
         EvalResult r = eval(bind.value, scope);
         if (r.is_flow()) return r;
         scope.insert(bind.sym, r.take_value());

@@ -56,6 +56,9 @@ class BindingTable {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
+// What a call node's name selects (CallSite::kind).
+enum class CallTarget : std::uint8_t { Unresolved, UserFunction, Builtin, Other };
+
 class Interpreter {
  public:
   // `builtins` answers calls that no user function takes; without it only
@@ -103,6 +106,9 @@ class Interpreter {
   double start_time = 0;
   std::uint64_t frame_count = 0;
   std::uint64_t rng_state = 0x0123456789abcdefULL;
+  // Counts changes of the function, struct and variant tables; call nodes
+  // keep what their name selects only while it is unchanged.
+  std::uint64_t tables_version = 1;
 
   // Guards against runaway scripts. Calls deeper than `max_call_depth` fail
   // with "call depth limit ({}) exceeded"; a non-zero `step_budget` ends the
@@ -121,7 +127,13 @@ class Interpreter {
   EvalResult eval_index(const expr::Index& index, ScopeMap& scope);
   EvalResult eval_match(const expr::Match& m, ScopeMap& scope);
   EvalResult call_user_function(const FnDef& def, std::string_view name, ValueList args);
+  // Runs `def` with its parameters already bound in `scope`.
+  EvalResult run_user_function(const FnDef& def, std::string_view name, ScopeMap scope);
+  // What the call node's name selects, looked up again when the tables changed.
+  const expr::CallSite& resolve_call_site(const expr::Call& call, const std::string& name);
+  std::uint64_t tables_stamp() const;
   bool try_in_place_list_update(const stmt::Bind& bind, ScopeMap& scope, EvalResult& flow_out);
+  bool try_in_place_text_append(const stmt::Bind& bind, ScopeMap& scope, EvalResult& flow_out);
   std::optional<Flow> enter_call();
   // Takes one step of the budget; false once it is exhausted.
   bool charge_step();

@@ -166,8 +166,13 @@ CallResult Profiler::timed(Interpreter& interp, std::string_view name, ValueList
   return result;
 }
 
-CallResult Profiler::timed_call(Interpreter& interp, std::string_view name, ValueList args) {
+Profiler& Profiler::thread_record() {
   thread_local Profiler profiler = init();
+  return profiler;
+}
+
+CallResult Profiler::timed_call(Interpreter& interp, std::string_view name, ValueList args) {
+  Profiler& profiler = thread_record();
   if (!profiler.on_) return interp.call_by_name(name, std::move(args));
   return profiler.timed(interp, name, std::move(args));
 }

@@ -24,6 +24,9 @@ class Profiler {
  public:
   // Forwards to Interpreter::call_by_name and returns its result unchanged.
   static CallResult timed_call(Interpreter& interp, std::string_view name, ValueList args);
+  // Whether this thread's record times calls; when it does not, a call by
+  // name may skip timed_call.
+  static bool timing() { return thread_record().on_; }
 
   // A record from the raw values of KEST_PROFILE and KEST_PROFILE_EVERY (null
   // when unset). Prints nothing.
@@ -54,6 +57,7 @@ class Profiler {
 
  private:
   CallResult timed(Interpreter& interp, std::string_view name, ValueList args);
+  static Profiler& thread_record();
 
   NameMap<ProfileEntry> entries_;
   std::uint64_t every_ = 240;

@@ -6,6 +6,7 @@
 // is never visible through another.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -95,6 +96,11 @@ class Value {
   bool truth() const { return u_.b; }
   const std::string& text() const { return static_cast<const StrObj*>(u_.obj)->text; }
   const ValueList& items() const;
+  // The text for changing in place when this value is its only holder; null otherwise.
+  std::string* unique_text() {
+    return kind_ == ValueKind::Str && u_.obj->refs == 1 ? &static_cast<StrObj*>(u_.obj)->text
+                                                          : nullptr;
+  }
   // The list's elements for changing: copies the sequence first when it is shared.
   ValueList& items_mut();
   const Value& inner() const;  // Ok / Err
@@ -213,6 +219,51 @@ std::int64_t to_count(double d);
 
 // The thirteen two-operand operators; `op` uses the InfixOp codes.
 EvalResult binary_op(InfixOp op, Value left, Value right);
+
+// Numbers compare equal within 1e-12.
+inline bool numbers_equal(double a, double b) { return std::fabs(a - b) < 1e-12; }
+
+// An operator on two numbers, as binary_op computes it; false for And and Or,
+// which binary_op answers.
+inline bool number_op(InfixOp op, double a, double b, Value& out) {
+  switch (op) {
+    case InfixOp::Add:
+      out = Value::number(a + b);
+      return true;
+    case InfixOp::Sub:
+      out = Value::number(a - b);
+      return true;
+    case InfixOp::Mul:
+      out = Value::number(a * b);
+      return true;
+    case InfixOp::Div:
+      out = Value::number(a / b);
+      return true;
+    case InfixOp::Rem:
+      out = Value::number(std::fmod(a, b));
+      return true;
+    case InfixOp::Eq:
+      out = Value::boolean(numbers_equal(a, b));
+      return true;
+    case InfixOp::Ne:
+      out = Value::boolean(!numbers_equal(a, b));
+      return true;
+    case InfixOp::Lt:
+      out = Value::boolean(a < b);
+      return true;
+    case InfixOp::Gt:
+      out = Value::boolean(a > b);
+      return true;
+    case InfixOp::Le:
+      out = Value::boolean(a <= b);
+      return true;
+    case InfixOp::Ge:
+      out = Value::boolean(a >= b);
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Structural equality of `==` (numbers within 1e-12; lists, results, structs
 // and variants compared part by part; function values never equal).
