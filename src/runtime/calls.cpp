@@ -1,6 +1,7 @@
 // Calls by name, calls of function values and the constructors.
 #include <fmt/format.h>
 
+#include "runtime/frame.hpp"
 #include "runtime/interpreter.hpp"
 
 namespace kest {
@@ -86,17 +87,17 @@ const expr::CallSite& Interpreter::resolve_call_site(const expr::Call& call, con
 
 EvalResult Interpreter::call_user_function(const FnDef& def, std::string_view name,
                                            ValueList args) {
-  ScopeMap scope;
+  if (!def.layout) def.layout = make_frame_layout(*def.body, &def.params);
+  Frame frame(*def.layout, nullptr);
   size_t n = std::min(def.param_symbols.size(), args.size());
-  for (size_t i = 0; i < n; ++i) scope.insert(def.param_symbols[i], std::move(args[i]));
-  return run_user_function(def, name, std::move(scope));
+  for (size_t i = 0; i < n; ++i) frame.insert(def.param_symbols[i], std::move(args[i]));
+  return run_user_function(def, name, frame);
 }
 
-EvalResult Interpreter::run_user_function(const FnDef& def, std::string_view name,
-                                          ScopeMap scope) {
+EvalResult Interpreter::run_user_function(const FnDef& def, std::string_view name, Frame& frame) {
   if (auto f = enter_call()) return std::move(*f);
   call_stack.emplace_back(name);
-  EvalResult r = exec_block(*def.body, scope);
+  EvalResult r = exec_in(*def.body, frame);
   if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_stack;
   call_stack.pop_back();
   --call_depth;
@@ -108,12 +109,14 @@ EvalResult Interpreter::call_value(Value callee, ValueList args) {
     return error_result(fmt::format("cannot call {}", callee.to_debug_string()));
   }
   if (auto f = enter_call()) return std::move(*f);
-  const FnObj& fn = callee.fn();
-  ScopeMap scope = fn.captured;  // shares storage; changes copy only what they touch
+  const FnObj& fn = callee.fn();  // `callee` keeps it alive
+  if (!fn.layout) fn.layout = make_frame_layout(*fn.body, &fn.params);
+  // The captured scope is read through the frame, never changed.
+  Frame frame(*fn.layout, &fn.captured);
   size_t n = std::min(fn.param_symbols.size(), args.size());
-  for (size_t i = 0; i < n; ++i) scope.insert(fn.param_symbols[i], std::move(args[i]));
+  for (size_t i = 0; i < n; ++i) frame.insert(fn.param_symbols[i], std::move(args[i]));
   call_stack.emplace_back("<closure>");
-  EvalResult r = exec_block(*fn.body, scope);
+  EvalResult r = exec_in(*fn.body, frame);
   if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_stack;
   call_stack.pop_back();
   --call_depth;
@@ -122,8 +125,9 @@ EvalResult Interpreter::call_value(Value callee, ValueList args) {
 
 EvalResult Interpreter::run_fn_body(const FnObj& fn) {
   if (auto f = enter_call()) return std::move(*f);
-  ScopeMap scope = fn.captured;
-  EvalResult r = exec_block(*fn.body, scope);
+  if (!fn.layout) fn.layout = make_frame_layout(*fn.body, &fn.params);
+  Frame frame(*fn.layout, &fn.captured);
+  EvalResult r = exec_in(*fn.body, frame);
   --call_depth;
   return finish_call(std::move(r));
 }

@@ -1,6 +1,9 @@
 // Expression evaluation and block execution.
 #include <fmt/format.h>
 
+#include <type_traits>
+
+#include "runtime/frame.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/profiler.hpp"
 #include "syntax/text_forms.hpp"
@@ -27,11 +30,12 @@ std::string join_path(const std::vector<std::string>& segments) {
 }
 
 // Evaluates both ends of a range and converts them to counts.
-std::optional<Flow> range_bounds(Interpreter& in, const expr::Range& r, ScopeMap& scope,
+template <class Scope>
+std::optional<Flow> range_bounds(Interpreter& in, const expr::Range& r, Scope& scope,
                                  std::int64_t& lo, std::int64_t& hi) {
-  EvalResult a = in.eval(*r.start, scope);
+  EvalResult a = in.eval_in(*r.start, scope);
   if (a.is_flow()) return a.take_flow();
-  EvalResult b = in.eval(*r.end, scope);
+  EvalResult b = in.eval_in(*r.end, scope);
   if (b.is_flow()) return b.take_flow();
   double x = 0, y = 0;
   if (auto f = to_number(a.value(), x)) return f;
@@ -55,13 +59,14 @@ bool Interpreter::charge_step() {
   return false;
 }
 
-EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
+template <class Scope>
+EvalResult Interpreter::eval_in(const Expr& e, Scope& scope) {
   if (!charge_step()) return error_result("step limit exceeded");
   switch (e.kind()) {
     case Expr::Kind::Ref:
-      return eval(*e.as<expr::Ref>().inner, scope);
+      return eval_in(*e.as<expr::Ref>().inner, scope);
     case Expr::Kind::Await:
-      return eval(*e.as<expr::Await>().inner, scope);
+      return eval_in(*e.as<expr::Await>().inner, scope);
     case Expr::Kind::Str:
       return Value::str(e.as<expr::Str>().text);
     case Expr::Kind::Number:
@@ -74,31 +79,39 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
     case Expr::Kind::Ident: {
       const auto& id = e.as<expr::Ident>();
       if (const Value* v = scope.find(symbol_of(id))) return *v;
-      return lookup_variable(id.name, symbol_of(id), scope);
+      return lookup_in(id.name, symbol_of(id), scope);
     }
     case Expr::Kind::Path: {
       const auto& p = e.as<expr::Path>();
-      if (p.segments.size() == 1) return lookup_variable(p.segments[0], intern(p.segments[0]), scope);
+      if (p.segments.size() == 1) return lookup_in(p.segments[0], intern(p.segments[0]), scope);
       return Value::str(join_path(p.segments));
     }
     case Expr::Kind::Do: {
       // A do block works on a copy of the scope: whatever it binds is undone.
-      std::size_t mark = scope.mark();
-      EvalResult r = exec_block(e.as<expr::Do>().body, scope);
-      scope.rollback(mark);
-      return r;
+      const auto& d = e.as<expr::Do>();
+      if constexpr (std::is_same_v<Scope, ScopeMap>) {
+        // A frame over the scope, dropped at the end.
+        if (!d.layout) d.layout = make_frame_layout(d.body, nullptr);
+        Frame frame(*d.layout, &scope);
+        return exec_in(d.body, frame);
+      } else {
+        std::size_t mark = scope.mark();
+        EvalResult r = exec_in(d.body, scope);
+        scope.rollback(mark);
+        return r;
+      }
     }
     case Expr::Kind::If: {
       const auto& s = e.as<expr::If>();
-      EvalResult c = eval(*s.cond, scope);
+      EvalResult c = eval_in(*s.cond, scope);
       if (c.is_flow()) return c;
-      if (c.value().is_truthy()) return exec_block(s.then, scope);
+      if (c.value().is_truthy()) return exec_in(s.then, scope);
       for (const auto& elif : s.elseifs) {
-        EvalResult ec = eval(elif.cond, scope);
+        EvalResult ec = eval_in(elif.cond, scope);
         if (ec.is_flow()) return ec;
-        if (ec.value().is_truthy()) return exec_block(elif.body, scope);
+        if (ec.value().is_truthy()) return exec_in(elif.body, scope);
       }
-      if (s.else_body) return exec_block(*s.else_body, scope);
+      if (s.else_body) return exec_in(*s.else_body, scope);
       return Value::unit();
     }
     case Expr::Kind::For:
@@ -106,10 +119,10 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
     case Expr::Kind::While: {
       const auto& w = e.as<expr::While>();
       for (;;) {
-        EvalResult c = eval(*w.cond, scope);
+        EvalResult c = eval_in(*w.cond, scope);
         if (c.is_flow()) return c;
         if (!c.value().is_truthy()) return Value::unit();
-        EvalResult r = exec_block(w.body, scope);
+        EvalResult r = exec_in(w.body, scope);
         if (r.is_flow()) {
           if (r.flow().kind == Flow::Kind::Break) return Value::unit();
           return r;
@@ -122,12 +135,12 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
       return eval_call(e.as<expr::Call>(), scope);
     case Expr::Kind::MethodCall: {
       const auto& m = e.as<expr::MethodCall>();
-      EvalResult recv = eval(*m.receiver, scope);
+      EvalResult recv = eval_in(*m.receiver, scope);
       if (recv.is_flow()) return recv;
       ValueList args;
       args.reserve(m.args.size());
       for (const Expr& a : m.args) {
-        EvalResult v = eval(a, scope);
+        EvalResult v = eval_in(a, scope);
         if (v.is_flow()) return v;
         args.push_back(v.take_value());
       }
@@ -148,9 +161,9 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
     }
     case Expr::Kind::BinOp: {
       const auto& b = e.as<expr::BinOp>();
-      EvalResult l = eval(*b.left, scope);
+      EvalResult l = eval_in(*b.left, scope);
       if (l.is_flow()) return l;
-      EvalResult r = eval(*b.right, scope);
+      EvalResult r = eval_in(*b.right, scope);
       if (r.is_flow()) return r;
       if (b.is_not) return Value::boolean(!l.value().is_truthy());
       if (l.value().is_number() && r.value().is_number()) {
@@ -164,7 +177,7 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
       const auto& elements = e.as<expr::Array>().elements;
       items.reserve(elements.size());
       for (const Expr& x : elements) {
-        EvalResult v = eval(x, scope);
+        EvalResult v = eval_in(x, scope);
         if (v.is_flow()) return v;
         items.push_back(v.take_value());
       }
@@ -179,13 +192,19 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
         body.push_back(Stmt{stmt::ExprStmt{*c.body}});
         c.body_block = std::make_shared<const Block>(std::move(body));
       }
-      return Value::fn(c.params, c.body_block, scope);
+      if (!c.layout) c.layout = make_frame_layout(*c.body_block, &c.params);
+      Value fn;
+      if constexpr (std::is_same_v<Scope, ScopeMap>) fn = Value::fn(c.params, c.body_block, scope);
+      else fn = Value::fn(c.params, c.body_block, scope.to_scope());
+      fn.fn().layout = c.layout;
+      return fn;
     }
   }
   return Value::unit();
 }
 
-EvalResult Interpreter::eval_for(const expr::For& loop, ScopeMap& scope) {
+template <class Scope>
+EvalResult Interpreter::eval_for(const expr::For& loop, Scope& scope) {
   if (loop.var_sym == 0) loop.var_sym = intern(loop.var);
   const Symbol var = loop.var_sym;
 
@@ -198,7 +217,7 @@ EvalResult Interpreter::eval_for(const expr::For& loop, ScopeMap& scope) {
     }
     std::size_t mark = scope.mark();
     scope.insert(var, std::move(element));
-    EvalResult r = exec_block(loop.body, scope);
+    EvalResult r = exec_in(loop.body, scope);
     scope.rollback(mark);
     if (r.is_flow()) {
       stop = true;
@@ -219,7 +238,7 @@ EvalResult Interpreter::eval_for(const expr::For& loop, ScopeMap& scope) {
     return Value::unit();
   }
 
-  EvalResult it = eval(*loop.iter, scope);
+  EvalResult it = eval_in(*loop.iter, scope);
   if (it.is_flow()) return it;
   Value seq = it.take_value();
   switch (seq.kind()) {
@@ -252,10 +271,11 @@ EvalResult Interpreter::eval_for(const expr::For& loop, ScopeMap& scope) {
   }
 }
 
-EvalResult Interpreter::eval_index(const expr::Index& index, ScopeMap& scope) {
-  EvalResult obj = eval(*index.object, scope);
+template <class Scope>
+EvalResult Interpreter::eval_index(const expr::Index& index, Scope& scope) {
+  EvalResult obj = eval_in(*index.object, scope);
   if (obj.is_flow()) return obj;
-  EvalResult idx = eval(*index.index, scope);
+  EvalResult idx = eval_in(*index.index, scope);
   if (idx.is_flow()) return idx;
   double d = 0;
   if (auto f = to_number(idx.value(), d)) return std::move(*f);
@@ -279,8 +299,9 @@ EvalResult Interpreter::eval_index(const expr::Index& index, ScopeMap& scope) {
   return error_result(fmt::format("cannot index {}", v.to_debug_string()));
 }
 
-EvalResult Interpreter::eval_match(const expr::Match& m, ScopeMap& scope) {
-  EvalResult s = eval(*m.scrutinee, scope);
+template <class Scope>
+EvalResult Interpreter::eval_match(const expr::Match& m, Scope& scope) {
+  EvalResult s = eval_in(*m.scrutinee, scope);
   if (s.is_flow()) return s;
   const Value& v = s.value();
   for (const MatchArm& arm : m.arms) {
@@ -288,14 +309,15 @@ EvalResult Interpreter::eval_match(const expr::Match& m, ScopeMap& scope) {
     if (!match_pattern(arm.pattern, v, bound)) continue;
     std::size_t mark = scope.mark();
     scope.extend(bound);
-    EvalResult r = eval(arm.body, scope);
+    EvalResult r = eval_in(arm.body, scope);
     scope.rollback(mark);
     return r;
   }
   return Value::unit();
 }
 
-EvalResult Interpreter::eval_call(const expr::Call& call, ScopeMap& scope) {
+template <class Scope>
+EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
   const std::string* name = nullptr;
   if (const auto* id = call.callee->get_if<expr::Ident>()) {
     name = &id->name;
@@ -306,23 +328,24 @@ EvalResult Interpreter::eval_call(const expr::Call& call, ScopeMap& scope) {
   if (name != nullptr && !Profiler::timing()) {
     const expr::CallSite& site = resolve_call_site(call, *name);
     if (site.kind == static_cast<std::uint8_t>(CallTarget::UserFunction)) {
-      // The arguments go straight into the callee's scope.
+      // The arguments go straight into the callee's frame.
       const auto& def = *static_cast<const FnDef*>(site.target);
-      ScopeMap callee_scope;
+      if (!def.layout) def.layout = make_frame_layout(*def.body, &def.params);
+      Frame frame(*def.layout, nullptr);
       const std::size_t params = def.param_symbols.size();
       for (std::size_t i = 0; i < call.args.size(); ++i) {
-        EvalResult v = eval(call.args[i], scope);
+        EvalResult v = eval_in(call.args[i], scope);
         if (v.is_flow()) return v;
-        if (i < params) callee_scope.insert(def.param_symbols[i], v.take_value());
+        if (i < params) frame.insert(def.param_symbols[i], v.take_value());
       }
-      return run_user_function(def, *name, std::move(callee_scope));
+      return run_user_function(def, *name, frame);
     }
     if (site.kind == static_cast<std::uint8_t>(CallTarget::Builtin)) {
       const BuiltinRef ref{site.id, site.extra};
       ValueList args;
       args.reserve(call.args.size());
       for (const Expr& a : call.args) {
-        EvalResult v = eval(a, scope);
+        EvalResult v = eval_in(a, scope);
         if (v.is_flow()) return v;
         args.push_back(v.take_value());
       }
@@ -332,25 +355,26 @@ EvalResult Interpreter::eval_call(const expr::Call& call, ScopeMap& scope) {
   ValueList args;
   args.reserve(call.args.size());
   for (const Expr& a : call.args) {
-    EvalResult v = eval(a, scope);
+    EvalResult v = eval_in(a, scope);
     if (v.is_flow()) return v;
     args.push_back(v.take_value());
   }
   if (name != nullptr) return timed_call(*this, *name, std::move(args));
-  EvalResult callee = eval(*call.callee, scope);
+  EvalResult callee = eval_in(*call.callee, scope);
   if (callee.is_flow()) return callee;
   return call_value(callee.take_value(), std::move(args));
 }
 
-EvalResult Interpreter::exec_block(const Block& body, ScopeMap& scope) {
+template <class Scope>
+EvalResult Interpreter::exec_in(const Block& body, Scope& scope) {
   Value last;
   for (const Stmt& s : body) {
     if (const auto* es = s.get_if<stmt::ExprStmt>()) {
-      EvalResult r = eval(es->expr, scope);
+      EvalResult r = eval_in(es->expr, scope);
       if (r.is_flow()) return r;
       last = r.take_value();
     } else if (const auto* ret = s.get_if<stmt::Return>()) {
-      EvalResult r = eval(ret->value, scope);
+      EvalResult r = eval_in(ret->value, scope);
       if (r.is_flow()) return r;
       return Flow::ret(r.take_value());
     } else {
@@ -359,7 +383,7 @@ EvalResult Interpreter::exec_block(const Block& body, ScopeMap& scope) {
       EvalResult flow;
       if (!try_in_place_list_update(bind, scope, flow) &&
           !try_in_place_text_append(bind, scope, flow)) {
-        EvalResult r = eval(bind.value, scope);
+        EvalResult r = eval_in(bind.value, scope);
         if (r.is_flow()) return r;
         scope.insert(bind.sym, r.take_value());
       } else if (flow.is_flow()) {
@@ -370,5 +394,13 @@ EvalResult Interpreter::exec_block(const Block& body, ScopeMap& scope) {
   }
   return last;
 }
+
+EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) { return eval_in(e, scope); }
+EvalResult Interpreter::exec_block(const Block& body, ScopeMap& scope) { return exec_in(body, scope); }
+
+template EvalResult Interpreter::eval_in(const Expr&, ScopeMap&);
+template EvalResult Interpreter::eval_in(const Expr&, Frame&);
+template EvalResult Interpreter::exec_in(const Block&, ScopeMap&);
+template EvalResult Interpreter::exec_in(const Block&, Frame&);
 
 }  // namespace kest

@@ -28,7 +28,11 @@ struct FnDef {
   std::shared_ptr<const Block> body;
   bool is_async = false;
   std::vector<Symbol> param_symbols;
+  // The slots of the body with the parameters, made on first call.
+  mutable std::shared_ptr<const FrameLayout> layout;
 };
+
+class Frame;
 
 // Hash maps keyed by text that can be searched with a string_view.
 struct NameHash {
@@ -73,6 +77,13 @@ class Interpreter {
   // Runs statements; a block without a final expression statement yields unit.
   EvalResult exec_block(const Block& body, ScopeMap& scope);
   EvalResult lookup_variable(const std::string& name, Symbol sym, const ScopeMap& scope);
+  // The same on a scope or on a function's frame (Scope is ScopeMap or Frame).
+  template <class Scope>
+  EvalResult eval_in(const Expr& e, Scope& scope);
+  template <class Scope>
+  EvalResult exec_in(const Block& body, Scope& scope);
+  template <class Scope>
+  EvalResult lookup_in(const std::string& name, Symbol sym, const Scope& scope);
 
   // Calls.
   CallResult call_by_name(std::string_view name, ValueList args);
@@ -122,18 +133,24 @@ class Interpreter {
   Services services;
 
  private:
-  EvalResult eval_call(const expr::Call& call, ScopeMap& scope);
-  EvalResult eval_for(const expr::For& loop, ScopeMap& scope);
-  EvalResult eval_index(const expr::Index& index, ScopeMap& scope);
-  EvalResult eval_match(const expr::Match& m, ScopeMap& scope);
+  template <class Scope>
+  EvalResult eval_call(const expr::Call& call, Scope& scope);
+  template <class Scope>
+  EvalResult eval_for(const expr::For& loop, Scope& scope);
+  template <class Scope>
+  EvalResult eval_index(const expr::Index& index, Scope& scope);
+  template <class Scope>
+  EvalResult eval_match(const expr::Match& m, Scope& scope);
   EvalResult call_user_function(const FnDef& def, std::string_view name, ValueList args);
-  // Runs `def` with its parameters already bound in `scope`.
-  EvalResult run_user_function(const FnDef& def, std::string_view name, ScopeMap scope);
+  // Runs `def` with its parameters already bound in `frame`.
+  EvalResult run_user_function(const FnDef& def, std::string_view name, Frame& frame);
   // What the call node's name selects, looked up again when the tables changed.
   const expr::CallSite& resolve_call_site(const expr::Call& call, const std::string& name);
   std::uint64_t tables_stamp() const;
-  bool try_in_place_list_update(const stmt::Bind& bind, ScopeMap& scope, EvalResult& flow_out);
-  bool try_in_place_text_append(const stmt::Bind& bind, ScopeMap& scope, EvalResult& flow_out);
+  template <class Scope>
+  bool try_in_place_list_update(const stmt::Bind& bind, Scope& scope, EvalResult& flow_out);
+  template <class Scope>
+  bool try_in_place_text_append(const stmt::Bind& bind, Scope& scope, EvalResult& flow_out);
   std::optional<Flow> enter_call();
   // Takes one step of the budget; false once it is exhausted.
   bool charge_step();

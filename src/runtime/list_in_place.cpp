@@ -4,12 +4,14 @@
 // evaluated exactly once either way. `bind s = s + piece` appends to a text.
 #include <array>
 
+#include "runtime/frame.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/profiler.hpp"
 
 namespace kest {
 
-bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, ScopeMap& scope,
+template <class Scope>
+bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, Scope& scope,
                                            EvalResult& flow_out) {
   const auto* call = bind.value.get_if<expr::Call>();
   if (call == nullptr) return false;
@@ -29,7 +31,7 @@ bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, ScopeMap& sco
   // Evaluate the other arguments once, in order.
   ValueList rest;
   for (size_t i = 1; i < call->args.size(); ++i) {
-    EvalResult r = eval(call->args[i], scope);
+    EvalResult r = eval_in(call->args[i], scope);
     if (r.is_flow()) {
       flow_out = std::move(r);
       return true;
@@ -40,7 +42,7 @@ bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, ScopeMap& sco
   Value* slot = scope.find_mut(bind.sym);
   if (slot == nullptr || !slot->is_list()) {
     // The arguments rebound the name: finish as an ordinary call of the builtin.
-    EvalResult first = lookup_variable(bind.name, bind.sym, scope);
+    EvalResult first = lookup_in(bind.name, bind.sym, scope);
     if (first.is_flow()) {
       flow_out = std::move(first);
       return true;
@@ -180,7 +182,8 @@ bool append_operands(const Expr& e, const std::string& name, AppendOperands& out
 // Appending to a text never fails, and the operands cannot rebind `s` (that
 // form is left to the ordinary path), so evaluating the operands first and
 // then appending gives what the ordinary evaluation gives.
-bool Interpreter::try_in_place_text_append(const stmt::Bind& bind, ScopeMap& scope,
+template <class Scope>
+bool Interpreter::try_in_place_text_append(const stmt::Bind& bind, Scope& scope,
                                            EvalResult& flow_out) {
   if (bind.append_form == 1) return false;
   AppendOperands operands{};
@@ -210,7 +213,7 @@ bool Interpreter::try_in_place_text_append(const stmt::Bind& bind, ScopeMap& sco
   }
   std::array<Value, kMaxAppendOperands> pieces;
   for (std::size_t i = 0; i < count; ++i) {
-    EvalResult r = eval(*operands[i], scope);
+    EvalResult r = eval_in(*operands[i], scope);
     if (r.is_flow()) {
       flow_out = std::move(r);
       return true;
@@ -243,5 +246,10 @@ bool Interpreter::try_in_place_text_append(const stmt::Bind& bind, ScopeMap& sco
   }
   return true;
 }
+
+template bool Interpreter::try_in_place_list_update(const stmt::Bind&, ScopeMap&, EvalResult&);
+template bool Interpreter::try_in_place_list_update(const stmt::Bind&, Frame&, EvalResult&);
+template bool Interpreter::try_in_place_text_append(const stmt::Bind&, ScopeMap&, EvalResult&);
+template bool Interpreter::try_in_place_text_append(const stmt::Bind&, Frame&, EvalResult&);
 
 }  // namespace kest

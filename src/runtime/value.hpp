@@ -147,6 +147,8 @@ struct FnObj : RcObject {
   std::vector<Symbol> param_symbols;  // interned params, same order
   std::shared_ptr<const Block> body;
   ScopeMap captured;
+  // The slots of the body with the parameters, made on first call.
+  mutable std::shared_ptr<const FrameLayout> layout;
 };
 struct StructObj : RcObject {
   std::string name;

@@ -43,6 +43,7 @@ const char* infix_op_name(InfixOp op);
 
 struct Expr;
 struct Stmt;
+struct FrameLayout;  // the interpreter's slots of a body
 struct Pattern;
 struct MatchArm;
 struct Item;
@@ -58,7 +59,11 @@ struct Ident {
   std::string name;
   mutable std::uint32_t sym = 0;
 };
-struct Do { Block body; };
+struct Do {
+  Block body;
+  // The slots of the block when it runs on a frame of its own, made on first use.
+  mutable std::shared_ptr<const FrameLayout> layout{};
+};
 struct ElseIf;
 struct If {
   Box<Expr> cond;
@@ -111,6 +116,8 @@ struct Closure {
   Box<Expr> body;
   // The body as a one-statement block, built once and shared by every closure value.
   mutable std::shared_ptr<const Block> body_block;
+  // The slots of the body with the parameters, made on first use.
+  mutable std::shared_ptr<const FrameLayout> layout{};
 };
 struct Asm { std::string text; };
 }  // namespace expr

@@ -8,6 +8,7 @@
 // in-place list updates and text appends; errors are allowed. Both runs must
 // give the same output, error output and status; the first program that does
 // not is printed and the run fails.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +50,8 @@ class Generator {
     out << "  bind xs = [1, \"two\", 3]\n";
     out << "  bind s = \"\"\n  bind a = 1\n  bind f = |x| x + a\n";
     block(out, 1, 4);
-    for (int i = 0; i < kNameCount; ++i) out << "  println(\"" << kNames[i] << "=\", " << kNames[i] << ")\n";
+    for (int i = 0; i < kNameCount; ++i)
+      out << "  println(\"" << kNames[i] << "=\", " << kNames[i] << ")\n";
     out << "}\n";
     return out.str();
   }
@@ -79,8 +81,10 @@ class Generator {
         out << p << "bind s = s + " << expr(budget) << (chance(3) ? " + \"-\"" : "") << "\n";
         return;
       case 3:
-        if (chance(2)) out << p << "bind xs = list_push(xs, " << expr(budget) << ")\n";
-        else out << p << "bind xs = list_set(xs, " << pick(0, 3) << ", " << expr(budget) << ")\n";
+        if (chance(2))
+          out << p << "bind xs = list_push(xs, " << expr(budget) << ")\n";
+        else
+          out << p << "bind xs = list_set(xs, " << pick(0, 3) << ", " << expr(budget) << ")\n";
         return;
       case 4:
         out << p << "println(" << any_name() << ", \" \", " << expr(budget) << ")\n";
@@ -195,6 +199,12 @@ struct Run {
   bool signalled = false;
 };
 
+// The start of a long output, for the report.
+std::string clip(const std::string& text) {
+  constexpr std::size_t kShown = 4000;
+  return text.size() <= kShown ? text : text.substr(0, kShown) + "\n[...]\n";
+}
+
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -205,12 +215,14 @@ Run run(const std::string& driver, const fs::path& dir) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    alarm(20);  // a program that does not end fails as signalled
+    alarm(10);  // a program that does not end fails as signalled
+    const rlimit output_limit{16u << 20, 16u << 20};  // and so does one that writes without end
+    setrlimit(RLIMIT_FSIZE, &output_limit);
     if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) {
       _exit(126);
     }
-    for (const char* name : {"NO_COLOR", "CLICOLOR_FORCE", "KEST_LANG", "KEST_PROFILE",
-                             "KEST_PROFILE_EVERY"}) {
+    for (const char* name :
+         {"NO_COLOR", "CLICOLOR_FORCE", "KEST_LANG", "KEST_PROFILE", "KEST_PROFILE_EVERY"}) {
       unsetenv(name);
     }
     execl(driver.c_str(), "kest-script-interp", "main.kest", static_cast<char*>(nullptr));
@@ -248,11 +260,16 @@ int main(int argc, char** argv) {
   const std::string driver = fs::absolute(argv[2]).string();
   int failures = 0;
   int completed = 0;  // programs that ran to their end without an error
+  int timed_out = 0;  // programs that neither run finished
   for (int i = 0; i < count && failures == 0; ++i) {
     std::string program = Generator(seed * 1000003 + static_cast<std::uint64_t>(i)).program();
     std::ofstream(dir / "main.kest", std::ios::binary) << program;
     Run want = run(reference, dir);
     Run got = run(driver, dir);
+    if (want.signalled && got.signalled) {
+      ++timed_out;  // e.g. a recursion whose output doubles each call: left out
+      continue;
+    }
     completed += want.status == 0;
     bool ok = !want.signalled && !got.signalled && want.status == got.status &&
               want.out == got.out && want.err == got.err;
@@ -261,14 +278,15 @@ int main(int argc, char** argv) {
       std::cerr << "program " << i << " of seed " << seed << " differs:\n"
                 << program << "--- reference (status " << want.status
                 << (want.signalled ? ", signalled" : "") << ")\n"
-                << want.out << want.err << "--- changed (status " << got.status
+                << clip(want.out) << clip(want.err) << "--- changed (status " << got.status
                 << (got.signalled ? ", signalled" : "") << ")\n"
-                << got.out << got.err;
+                << clip(got.out) << clip(got.err);
     }
   }
   fs::remove_all(dir);
   if (failures == 0) {
-    std::cout << count << " programs agree (" << completed << " ran to their end)\n";
+    std::cout << count - timed_out << " programs agree (" << completed << " ran to their end); "
+              << timed_out << " left out, neither run finished\n";
   }
   return failures == 0 ? 0 : 1;
 }
