@@ -59,9 +59,46 @@ bool Interpreter::charge_step() {
   return false;
 }
 
+// The common kinds are handled here, in a function small enough to cost
+// little per node; the rest in eval_other.
 template <class Scope>
 EvalResult Interpreter::eval_in(const Expr& e, Scope& scope) {
   if (!charge_step()) return error_result("step limit exceeded");
+  switch (e.kind()) {
+    case Expr::Kind::Number:
+      return Value::number(e.as<expr::Number>().value);
+    case Expr::Kind::Ident: {
+      const auto& id = e.as<expr::Ident>();
+      if (const Value* v = scope.find(symbol_of(id))) return *v;
+      return lookup_in(id.name, symbol_of(id), scope);
+    }
+    case Expr::Kind::BinOp:
+      return eval_binop(e.as<expr::BinOp>(), scope);
+    case Expr::Kind::Index:
+      return eval_index(e.as<expr::Index>(), scope);
+    case Expr::Kind::Call:
+      return eval_call(e.as<expr::Call>(), scope);
+    default:
+      return eval_other(e, scope);
+  }
+}
+
+template <class Scope>
+EvalResult Interpreter::eval_binop(const expr::BinOp& b, Scope& scope) {
+  EvalResult l = eval_in(*b.left, scope);
+  if (l.is_flow()) return l;
+  EvalResult r = eval_in(*b.right, scope);
+  if (r.is_flow()) return r;
+  if (b.is_not) return Value::boolean(!l.value().is_truthy());
+  if (l.value().is_number() && r.value().is_number()) {
+    Value out;
+    if (number_op(b.op, l.value().num(), r.value().num(), out)) return out;
+  }
+  return binary_op(b.op, l.take_value(), r.take_value());
+}
+
+template <class Scope>
+EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
   switch (e.kind()) {
     case Expr::Kind::Ref:
       return eval_in(*e.as<expr::Ref>().inner, scope);
@@ -159,19 +196,8 @@ EvalResult Interpreter::eval_in(const Expr& e, Scope& scope) {
       }
       return Value::list(std::move(items));
     }
-    case Expr::Kind::BinOp: {
-      const auto& b = e.as<expr::BinOp>();
-      EvalResult l = eval_in(*b.left, scope);
-      if (l.is_flow()) return l;
-      EvalResult r = eval_in(*b.right, scope);
-      if (r.is_flow()) return r;
-      if (b.is_not) return Value::boolean(!l.value().is_truthy());
-      if (l.value().is_number() && r.value().is_number()) {
-        Value out;
-        if (number_op(b.op, l.value().num(), r.value().num(), out)) return out;
-      }
-      return binary_op(b.op, l.take_value(), r.take_value());
-    }
+    case Expr::Kind::BinOp:
+      return eval_binop(e.as<expr::BinOp>(), scope);
     case Expr::Kind::Array: {
       ValueList items;
       const auto& elements = e.as<expr::Array>().elements;
@@ -278,7 +304,8 @@ EvalResult Interpreter::eval_index(const expr::Index& index, Scope& scope) {
   EvalResult idx = eval_in(*index.index, scope);
   if (idx.is_flow()) return idx;
   double d = 0;
-  if (auto f = to_number(idx.value(), d)) return std::move(*f);
+  if (idx.value().is_number()) d = idx.value().num();
+  else if (auto f = to_number(idx.value(), d)) return std::move(*f);
   std::uint64_t i = to_index(d);
   const Value& v = obj.value();
   if (v.is_list()) {

@@ -155,7 +155,12 @@ int FrameLayout::resolve(Symbol s) const {
 }
 
 Frame::Frame(const FrameLayout& layout, const ScopeMap* parent)
-    : layout_(layout), parent_(parent), slots_(layout.names.size()) {}
+    : layout_(layout), parent_(parent), slots_(inline_slots_.data()) {
+  if (layout.names.size() > kInlineSlots) {
+    heap_slots_ = std::make_unique<Slot[]>(layout.names.size());
+    slots_ = heap_slots_.get();
+  }
+}
 
 void Frame::note_slot(int k) {
   if (marks_.empty()) return;
@@ -199,14 +204,7 @@ Value* Frame::find_mut(Symbol s) {
   return extra_.find_mut(s);
 }
 
-void Frame::insert(Symbol s, Value value) {
-  const int k = layout_.slot(s);
-  if (k >= 0) {
-    note_slot(k);
-    slots_[k].value = std::move(value);
-    slots_[k].bound = true;
-    return;
-  }
+void Frame::insert_extra(Symbol s, Value value) {
   note_extra(s);
   extra_.insert(s, std::move(value));
 }
@@ -243,7 +241,7 @@ void Frame::rollback(std::size_t mark) {
 
 ScopeMap Frame::to_scope() const {
   ScopeMap scope = parent_ != nullptr ? *parent_ : ScopeMap();
-  for (std::size_t k = 0; k < slots_.size(); ++k) {
+  for (std::size_t k = 0; k < layout_.names.size(); ++k) {
     if (slots_[k].bound) scope.insert(layout_.symbols[k], slots_[k].value);
   }
   scope.extend(extra_);

@@ -12,6 +12,7 @@
 // for pass or a match arm inside the body works on a copy at no cost up front.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,7 +64,13 @@ class Frame {
 
   // The bound value made private to this frame for changing in place, or null.
   Value* find_mut(Symbol s);
-  void insert(Symbol s, Value value);
+  void insert(Symbol s, Value value) {
+    const int k = layout_.slot(s);
+    if (k < 0) return insert_extra(s, std::move(value));
+    if (!marks_.empty()) note_slot(k);
+    slots_[k].value = std::move(value);
+    slots_[k].bound = true;
+  }
   void extend(const ScopeMap& other);
 
   std::size_t mark();
@@ -85,11 +92,16 @@ class Frame {
     Value old;
   };
   void note_slot(int k);
+  void insert_extra(Symbol s, Value value);
   void note_extra(Symbol s);
+
+  static constexpr std::size_t kInlineSlots = 8;
 
   const FrameLayout& layout_;
   const ScopeMap* parent_;
-  std::vector<Slot> slots_;
+  std::array<Slot, kInlineSlots> inline_slots_;  // most bodies bind only a few names
+  std::unique_ptr<Slot[]> heap_slots_;
+  Slot* slots_;
   ScopeMap extra_;  // names bound here that the layout did not foresee
   std::vector<Change> changes_;
   std::vector<std::size_t> marks_;

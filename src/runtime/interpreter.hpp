@@ -134,6 +134,10 @@ class Interpreter {
 
  private:
   template <class Scope>
+  [[gnu::noinline]] EvalResult eval_other(const Expr& e, Scope& scope);
+  template <class Scope>
+  [[gnu::noinline]] EvalResult eval_binop(const expr::BinOp& b, Scope& scope);
+  template <class Scope>
   EvalResult eval_call(const expr::Call& call, Scope& scope);
   template <class Scope>
   EvalResult eval_for(const expr::For& loop, Scope& scope);

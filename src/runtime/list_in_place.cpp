@@ -24,19 +24,22 @@ bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, Scope& scope,
   bool is_push = kind == InPlaceListUpdate::Push;
   if (call->args.size() != (is_push ? 2u : 3u)) return false;
   const auto* target = call->args[0].get_if<expr::Ident>();
-  if (target == nullptr || target->name != bind.name) return false;
+  if (target == nullptr) return false;
+  // The bind's name is interned by now, so the argument may share its symbol.
+  if (target->sym == 0 && target->name == bind.name) target->sym = bind.sym;
+  if (target->sym != bind.sym) return false;
   const Value* bound = scope.find(bind.sym);
   if (bound == nullptr || !bound->is_list()) return false;
 
   // Evaluate the other arguments once, in order.
-  ValueList rest;
+  std::array<Value, 2> rest;
   for (size_t i = 1; i < call->args.size(); ++i) {
     EvalResult r = eval_in(call->args[i], scope);
     if (r.is_flow()) {
       flow_out = std::move(r);
       return true;
     }
-    rest.push_back(r.take_value());
+    rest[i - 1] = r.take_value();
   }
 
   Value* slot = scope.find_mut(bind.sym);
@@ -49,7 +52,7 @@ bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, Scope& scope,
     }
     ValueList args;
     args.push_back(first.take_value());
-    for (Value& v : rest) args.push_back(std::move(v));
+    for (size_t i = 1; i < call->args.size(); ++i) args.push_back(std::move(rest[i - 1]));
     EvalResult r = timed_call(*this, callee->name, std::move(args));
     if (r.is_flow()) {
       flow_out = std::move(r);
@@ -64,7 +67,9 @@ bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, Scope& scope,
     return true;
   }
   double d = 0;
-  if (auto f = to_number(rest[0], d)) {
+  if (rest[0].is_number()) {
+    d = rest[0].num();
+  } else if (auto f = to_number(rest[0], d)) {
     flow_out = std::move(*f);
     return true;
   }
@@ -186,6 +191,11 @@ template <class Scope>
 bool Interpreter::try_in_place_text_append(const stmt::Bind& bind, Scope& scope,
                                            EvalResult& flow_out) {
   if (bind.append_form == 1) return false;
+  if (bind.append_form == 2) {
+    // Only a bound text is appended to; anything else takes the ordinary path.
+    const Value* bound = scope.find(bind.sym);
+    if (bound == nullptr || !bound->is_str()) return false;
+  }
   AppendOperands operands{};
   std::size_t count = 0;
   if (!append_operands(bind.value, bind.name, operands, count) || count == 0) {
@@ -200,9 +210,9 @@ bool Interpreter::try_in_place_text_append(const stmt::Bind& bind, Scope& scope,
       }
     }
     bind.append_form = 2;
+    const Value* bound = scope.find(bind.sym);
+    if (bound == nullptr || !bound->is_str()) return false;
   }
-  const Value* bound = scope.find(bind.sym);
-  if (bound == nullptr || !bound->is_str()) return false;
 
   // The ordinary path would evaluate each `+` and the name first: the same steps.
   for (std::size_t i = 0; i <= count; ++i) {

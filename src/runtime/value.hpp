@@ -216,7 +216,12 @@ EvalResult as_number(const Value& v);
 std::optional<Flow> to_number(const Value& v, double& out);
 
 // Saturating conversions of a number to an index or a count; never fail.
-std::uint64_t to_index(double d);
+inline std::uint64_t to_index(double d) {
+  constexpr double kTwoTo64 = 18446744073709551616.0;
+  if (std::isnan(d) || d < 0) return 0;
+  if (d >= kTwoTo64) return ~std::uint64_t{0};
+  return static_cast<std::uint64_t>(d);
+}
 std::int64_t to_count(double d);
 
 // The thirteen two-operand operators; `op` uses the InfixOp codes.
@@ -227,7 +232,7 @@ inline bool numbers_equal(double a, double b) { return std::fabs(a - b) < 1e-12;
 
 // An operator on two numbers, as binary_op computes it; false for And and Or,
 // which binary_op answers.
-inline bool number_op(InfixOp op, double a, double b, Value& out) {
+[[gnu::always_inline]] inline bool number_op(InfixOp op, double a, double b, Value& out) {
   switch (op) {
     case InfixOp::Add:
       out = Value::number(a + b);
