@@ -394,12 +394,12 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
 
 template <class Scope>
 EvalResult Interpreter::exec_in(const Block& body, Scope& scope) {
-  Value last;
+  // The block's value is its last statement's when that is an expression.
+  const Stmt* const last = body.empty() ? nullptr : &body.back();
   for (const Stmt& s : body) {
     if (const auto* es = s.get_if<stmt::ExprStmt>()) {
       EvalResult r = eval_in(es->expr, scope);
-      if (r.is_flow()) return r;
-      last = r.take_value();
+      if (r.is_flow() || &s == last) return r;
     } else if (const auto* ret = s.get_if<stmt::Return>()) {
       EvalResult r = eval_in(ret->value, scope);
       if (r.is_flow()) return r;
@@ -416,10 +416,9 @@ EvalResult Interpreter::exec_in(const Block& body, Scope& scope) {
       } else if (flow.is_flow()) {
         return flow;
       }
-      last = Value::unit();
     }
   }
-  return last;
+  return Value::unit();
 }
 
 EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) { return eval_in(e, scope); }

@@ -64,7 +64,7 @@ class Frame {
 
   // The bound value made private to this frame for changing in place, or null.
   Value* find_mut(Symbol s);
-  void insert(Symbol s, Value value) {
+  [[gnu::always_inline]] void insert(Symbol s, Value value) {
     const int k = layout_.slot(s);
     if (k < 0) return insert_extra(s, std::move(value));
     if (!marks_.empty()) note_slot(k);

@@ -72,9 +72,15 @@ class Value {
     swap(tmp);
     return *this;
   }
-  Value& operator=(Value&& o) noexcept {
-    Value tmp(std::move(o));
-    swap(tmp);
+  [[gnu::always_inline]] Value& operator=(Value&& o) noexcept {
+    // Take `o` first: it may live inside the value this one releases.
+    const ValueKind kind = o.kind_;
+    const auto u = o.u_;
+    o.kind_ = ValueKind::Unit;
+    o.u_.obj = nullptr;
+    if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit) release();
+    kind_ = kind;
+    u_ = u;
     return *this;
   }
   ~Value() {
@@ -191,6 +197,9 @@ class EvalResult {
   EvalResult() = default;
   EvalResult(Value v) : value_(std::move(v)) {}
   EvalResult(Flow f) : flow_(std::make_unique<Flow>(std::move(f))) {}
+  EvalResult(EvalResult&&) noexcept = default;
+  EvalResult& operator=(EvalResult&&) noexcept = default;
+  [[gnu::always_inline]] ~EvalResult() {}
 
   bool ok() const { return !flow_; }
   bool is_flow() const { return static_cast<bool>(flow_); }
