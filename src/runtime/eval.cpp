@@ -83,8 +83,34 @@ EvalResult Interpreter::eval_in(const Expr& e, Scope& scope) {
   }
 }
 
+// The number an operand reads without evaluating it: a number literal or a
+// name bound to a number in the scope. Either reading has no effect, so a
+// miss costs only a second look by the ordinary path.
+template <class Scope>
+inline bool plain_number(const Expr& e, const Scope& scope, double& out) {
+  if (const auto* n = e.get_if<expr::Number>()) {
+    out = n->value;
+    return true;
+  }
+  if (const auto* id = e.get_if<expr::Ident>()) {
+    const Value* v = scope.find(symbol_of(*id));
+    if (v == nullptr || !v->is_number()) return false;
+    out = v->num();
+    return true;
+  }
+  return false;
+}
+
 template <class Scope>
 EvalResult Interpreter::eval_binop(const expr::BinOp& b, Scope& scope) {
+  // Without a step budget the operands' own steps need no counting.
+  if (step_budget == 0 && !b.is_not) {
+    double x = 0, y = 0;
+    if (plain_number(*b.left, scope, x) && plain_number(*b.right, scope, y)) {
+      Value out;
+      if (number_op(b.op, x, y, out)) return out;
+    }
+  }
   EvalResult l = eval_in(*b.left, scope);
   if (l.is_flow()) return l;
   EvalResult r = eval_in(*b.right, scope);
@@ -299,6 +325,17 @@ EvalResult Interpreter::eval_for(const expr::For& loop, Scope& scope) {
 
 template <class Scope>
 EvalResult Interpreter::eval_index(const expr::Index& index, Scope& scope) {
+  // A list bound to a name, read in place at a plain number (see plain_number).
+  if (step_budget == 0) {
+    if (const auto* id = index.object->get_if<expr::Ident>()) {
+      const Value* list = scope.find(symbol_of(*id));
+      double d = 0;
+      if (list != nullptr && list->is_list() && plain_number(*index.index, scope, d)) {
+        const std::uint64_t i = to_index(d);
+        if (i < list->items().size()) return list->items()[i];
+      }
+    }
+  }
   EvalResult obj = eval_in(*index.object, scope);
   if (obj.is_flow()) return obj;
   EvalResult idx = eval_in(*index.index, scope);
