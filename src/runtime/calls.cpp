@@ -97,7 +97,7 @@ EvalResult Interpreter::call_user_function(const FnDef& def, std::string_view na
 EvalResult Interpreter::run_user_function(const FnDef& def, std::string_view name, Frame& frame) {
   if (auto f = enter_call()) return std::move(*f);
   call_stack.emplace_back(name);
-  EvalResult r = exec_in(*def.body, frame);
+  EvalResult r = exec_in(*def.body, frame, true);
   if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_stack;
   call_stack.pop_back();
   --call_depth;
@@ -116,7 +116,7 @@ EvalResult Interpreter::call_value(Value callee, ValueList args) {
   size_t n = std::min(fn.param_symbols.size(), args.size());
   for (size_t i = 0; i < n; ++i) frame.insert(fn.param_symbols[i], std::move(args[i]));
   call_stack.emplace_back("<closure>");
-  EvalResult r = exec_in(*fn.body, frame);
+  EvalResult r = exec_in(*fn.body, frame, true);
   if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_stack;
   call_stack.pop_back();
   --call_depth;
@@ -127,7 +127,7 @@ EvalResult Interpreter::run_fn_body(const FnObj& fn) {
   if (auto f = enter_call()) return std::move(*f);
   if (!fn.layout) fn.layout = make_frame_layout(*fn.body, &fn.params);
   Frame frame(*fn.layout, &fn.captured);
-  EvalResult r = exec_in(*fn.body, frame);
+  EvalResult r = exec_in(*fn.body, frame, true);
   --call_depth;
   return finish_call(std::move(r));
 }

@@ -101,12 +101,28 @@ inline bool plain_number(const Expr& e, const Scope& scope, double& out) {
   return false;
 }
 
+// The number of an arithmetic of plain numbers (see plain_number), computed
+// as the ordinary path computes it; false for anything else. Such a tree has
+// no effect and cannot fail, so a miss costs only a second look.
+template <class Scope>
+bool number_tree(const Expr& e, const Scope& scope, double& out) {
+  if (plain_number(e, scope, out)) return true;
+  const auto* b = e.get_if<expr::BinOp>();
+  if (b == nullptr || b->is_not || b->op > InfixOp::Rem) return false;
+  double x = 0, y = 0;
+  if (!number_tree(*b->left, scope, x) || !number_tree(*b->right, scope, y)) return false;
+  Value v;
+  number_op(b->op, x, y, v);
+  out = v.num();
+  return true;
+}
+
 template <class Scope>
 EvalResult Interpreter::eval_binop(const expr::BinOp& b, Scope& scope) {
   // Without a step budget the operands' own steps need no counting.
   if (step_budget == 0 && !b.is_not) {
     double x = 0, y = 0;
-    if (plain_number(*b.left, scope, x) && plain_number(*b.right, scope, y)) {
+    if (number_tree(*b.left, scope, x) && number_tree(*b.right, scope, y)) {
       Value out;
       if (number_op(b.op, x, y, out)) return out;
     }
@@ -430,7 +446,7 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
 }
 
 template <class Scope>
-EvalResult Interpreter::exec_in(const Block& body, Scope& scope) {
+EvalResult Interpreter::exec_in(const Block& body, Scope& scope, bool body_of_call) {
   // The block's value is its last statement's when that is an expression.
   const Stmt* const last = body.empty() ? nullptr : &body.back();
   for (const Stmt& s : body) {
@@ -439,7 +455,7 @@ EvalResult Interpreter::exec_in(const Block& body, Scope& scope) {
       if (r.is_flow() || &s == last) return r;
     } else if (const auto* ret = s.get_if<stmt::Return>()) {
       EvalResult r = eval_in(ret->value, scope);
-      if (r.is_flow()) return r;
+      if (r.is_flow() || body_of_call) return r;
       return Flow::ret(r.take_value());
     } else {
       const auto& bind = s.as<stmt::Bind>();
@@ -463,7 +479,7 @@ EvalResult Interpreter::exec_block(const Block& body, ScopeMap& scope) { return 
 
 template EvalResult Interpreter::eval_in(const Expr&, ScopeMap&);
 template EvalResult Interpreter::eval_in(const Expr&, Frame&);
-template EvalResult Interpreter::exec_in(const Block&, ScopeMap&);
-template EvalResult Interpreter::exec_in(const Block&, Frame&);
+template EvalResult Interpreter::exec_in(const Block&, ScopeMap&, bool);
+template EvalResult Interpreter::exec_in(const Block&, Frame&, bool);
 
 }  // namespace kest

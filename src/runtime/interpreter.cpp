@@ -45,7 +45,9 @@ EvalResult Interpreter::lookup_in(const std::string& name, Symbol sym, const Sco
   auto fn = functions.find(name);
   if (fn != functions.end()) {
     const FnDef& def = *fn->second;
-    return Value::fn(def.params, def.body, ScopeMap());
+    Value v = Value::fn(def.params, def.body, ScopeMap());
+    v.fn().layout = def.layout;  // the same body and parameters
+    return v;
   }
   auto var = variants.find(name);
   if (var != variants.end() && var->second.payload_count == 0) {

@@ -80,8 +80,10 @@ class Interpreter {
   // The same on a scope or on a function's frame (Scope is ScopeMap or Frame).
   template <class Scope>
   EvalResult eval_in(const Expr& e, Scope& scope);
+  // With `body_of_call`, a return statement of the block itself yields its
+  // value as the result instead of a return flow (what the call makes of it).
   template <class Scope>
-  EvalResult exec_in(const Block& body, Scope& scope);
+  EvalResult exec_in(const Block& body, Scope& scope, bool body_of_call = false);
   template <class Scope>
   EvalResult lookup_in(const std::string& name, Symbol sym, const Scope& scope);
 
