@@ -61,7 +61,8 @@ std::uint64_t Interpreter::tables_stamp() const {
          (variants.size() << 48);
 }
 
-const expr::CallSite& Interpreter::resolve_call_site(const expr::Call& call, const std::string& name) {
+const expr::CallSite& Interpreter::resolve_call_site(const expr::Call& call,
+                                                     const std::string& name) {
   expr::CallSite& site = call.site;
   const std::uint64_t stamp = tables_stamp();
   if (site.owner == this && site.stamp == stamp) return site;

@@ -101,12 +101,25 @@ inline bool plain_number(const Expr& e, const Scope& scope, double& out) {
   return false;
 }
 
-// The number of an arithmetic of plain numbers (see plain_number), computed
-// as the ordinary path computes it; false for anything else. Such a tree has
-// no effect and cannot fail, so a miss costs only a second look.
+// The number of an arithmetic of plain numbers (see plain_number) and list
+// items read by name, computed as the ordinary path computes it; false for
+// anything else. Such a tree has no effect and cannot fail, so a miss costs
+// only a second look.
 template <class Scope>
 bool number_tree(const Expr& e, const Scope& scope, double& out) {
   if (plain_number(e, scope, out)) return true;
+  if (const auto* index = e.get_if<expr::Index>()) {
+    // A number in a list bound to a name, at a plain number within bounds.
+    const auto* id = index->object->get_if<expr::Ident>();
+    if (id == nullptr) return false;
+    const Value* list = scope.find(symbol_of(*id));
+    double d = 0;
+    if (list == nullptr || !list->is_list() || !plain_number(*index->index, scope, d)) return false;
+    const std::uint64_t i = to_index(d);
+    if (i >= list->items().size() || !list->items()[i].is_number()) return false;
+    out = list->items()[i].num();
+    return true;
+  }
   const auto* b = e.get_if<expr::BinOp>();
   if (b == nullptr || b->is_not || b->op > InfixOp::Rem) return false;
   double x = 0, y = 0;
@@ -262,8 +275,10 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
       }
       if (!c.layout) c.layout = make_frame_layout(*c.body_block, &c.params);
       Value fn;
-      if constexpr (std::is_same_v<Scope, ScopeMap>) fn = Value::fn(c.params, c.body_block, scope);
-      else fn = Value::fn(c.params, c.body_block, scope.to_scope());
+      if constexpr (std::is_same_v<Scope, ScopeMap>)
+        fn = Value::fn(c.params, c.body_block, scope);
+      else
+        fn = Value::fn(c.params, c.body_block, scope.to_scope());
       fn.fn().layout = c.layout;
       return fn;
     }
@@ -357,8 +372,10 @@ EvalResult Interpreter::eval_index(const expr::Index& index, Scope& scope) {
   EvalResult idx = eval_in(*index.index, scope);
   if (idx.is_flow()) return idx;
   double d = 0;
-  if (idx.value().is_number()) d = idx.value().num();
-  else if (auto f = to_number(idx.value(), d)) return std::move(*f);
+  if (idx.value().is_number())
+    d = idx.value().num();
+  else if (auto f = to_number(idx.value(), d))
+    return std::move(*f);
   std::uint64_t i = to_index(d);
   const Value& v = obj.value();
   if (v.is_list()) {
@@ -475,7 +492,9 @@ EvalResult Interpreter::exec_in(const Block& body, Scope& scope, bool body_of_ca
 }
 
 EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) { return eval_in(e, scope); }
-EvalResult Interpreter::exec_block(const Block& body, ScopeMap& scope) { return exec_in(body, scope); }
+EvalResult Interpreter::exec_block(const Block& body, ScopeMap& scope) {
+  return exec_in(body, scope);
+}
 
 template EvalResult Interpreter::eval_in(const Expr&, ScopeMap&);
 template EvalResult Interpreter::eval_in(const Expr&, Frame&);

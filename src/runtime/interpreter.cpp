@@ -1,6 +1,6 @@
 // Construction of the interpreter record, the binding table and variable lookup.
-#include "runtime/frame.hpp"
 #include "runtime/interpreter.hpp"
+#include "runtime/frame.hpp"
 #include "runtime/host_io.hpp"
 
 #include <sys/resource.h>

@@ -78,7 +78,8 @@ class Value {
     const auto u = o.u_;
     o.kind_ = ValueKind::Unit;
     o.u_.obj = nullptr;
-    if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit) release();
+    if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit)
+      release();
     kind_ = kind;
     u_ = u;
     return *this;
@@ -105,7 +106,7 @@ class Value {
   // The text for changing in place when this value is its only holder; null otherwise.
   std::string* unique_text() {
     return kind_ == ValueKind::Str && u_.obj->refs == 1 ? &static_cast<StrObj*>(u_.obj)->text
-                                                          : nullptr;
+                                                        : nullptr;
   }
   // The list's elements for changing: copies the sequence first when it is shared.
   ValueList& items_mut();
