@@ -478,8 +478,12 @@ EvalResult Interpreter::exec_in(const Block& body, Scope& scope, bool body_of_ca
       const auto& bind = s.as<stmt::Bind>();
       if (bind.sym == 0) bind.sym = intern(bind.name);
       EvalResult flow;
-      if (!try_in_place_list_update(bind, scope, flow) &&
-          !try_in_place_text_append(bind, scope, flow)) {
+      // The in-place forms are a call or a `+` (a text append seen once not to
+      // be one is marked so).
+      const bool maybe_list = bind.value.is<expr::Call>();
+      const bool maybe_text = !maybe_list && bind.append_form != 1;
+      if (!(maybe_list && try_in_place_list_update(bind, scope, flow)) &&
+          !(maybe_text && try_in_place_text_append(bind, scope, flow))) {
         EvalResult r = eval_in(bind.value, scope);
         if (r.is_flow()) return r;
         scope.insert(bind.sym, r.take_value());
