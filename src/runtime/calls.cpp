@@ -1,6 +1,7 @@
 // Calls by name, calls of function values and the constructors.
 #include <fmt/format.h>
 
+#include "runtime/frame.hpp"
 #include "runtime/interpreter.hpp"
 
 namespace kest {
@@ -54,14 +55,50 @@ CallResult Interpreter::call_by_name(std::string_view name, ValueList args) {
   return error_result(fmt::format("unknown function '{}'", name));
 }
 
+std::uint64_t Interpreter::tables_stamp() const {
+  // The sizes catch tables changed from outside register_item.
+  return tables_version ^ (functions.size() << 16) ^ (structs.size() << 32) ^
+         (variants.size() << 48);
+}
+
+const expr::CallSite& Interpreter::resolve_call_site(const expr::Call& call,
+                                                     const std::string& name) {
+  expr::CallSite& site = call.site;
+  const std::uint64_t stamp = tables_stamp();
+  if (site.owner == this && site.stamp == stamp) return site;
+  site.owner = this;
+  site.stamp = stamp;
+  site.target = nullptr;
+  site.in_place = static_cast<std::uint8_t>(InPlaceListUpdate::None);
+  site.kind = static_cast<std::uint8_t>(CallTarget::Other);
+  auto fn = functions.find(name);
+  if (fn != functions.end()) {
+    site.kind = static_cast<std::uint8_t>(CallTarget::UserFunction);
+    site.target = fn->second.get();
+  } else if (builtins != nullptr) {
+    if (std::optional<BuiltinRef> b = builtins->find(name)) {
+      site.kind = static_cast<std::uint8_t>(CallTarget::Builtin);
+      site.id = b->id;
+      site.extra = b->extra;
+    }
+    site.in_place = static_cast<std::uint8_t>(builtins->in_place_list_update(name));
+  }
+  return site;
+}
+
 EvalResult Interpreter::call_user_function(const FnDef& def, std::string_view name,
                                            ValueList args) {
-  if (auto f = enter_call()) return std::move(*f);
-  ScopeMap scope;
+  if (!def.layout) def.layout = make_frame_layout(*def.body, &def.params);
+  Frame frame(*def.layout, nullptr);
   size_t n = std::min(def.param_symbols.size(), args.size());
-  for (size_t i = 0; i < n; ++i) scope.insert(def.param_symbols[i], std::move(args[i]));
+  for (size_t i = 0; i < n; ++i) frame.insert(def.param_symbols[i], std::move(args[i]));
+  return run_user_function(def, name, frame);
+}
+
+EvalResult Interpreter::run_user_function(const FnDef& def, std::string_view name, Frame& frame) {
+  if (auto f = enter_call()) return std::move(*f);
   call_stack.emplace_back(name);
-  EvalResult r = exec_block(*def.body, scope);
+  EvalResult r = exec_in(*def.body, frame, true);
   if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_stack;
   call_stack.pop_back();
   --call_depth;
@@ -73,12 +110,14 @@ EvalResult Interpreter::call_value(Value callee, ValueList args) {
     return error_result(fmt::format("cannot call {}", callee.to_debug_string()));
   }
   if (auto f = enter_call()) return std::move(*f);
-  const FnObj& fn = callee.fn();
-  ScopeMap scope = fn.captured;  // shares storage; changes copy only what they touch
+  const FnObj& fn = callee.fn();  // `callee` keeps it alive
+  if (!fn.layout) fn.layout = make_frame_layout(*fn.body, &fn.params);
+  // The captured scope is read through the frame, never changed.
+  Frame frame(*fn.layout, &fn.captured);
   size_t n = std::min(fn.param_symbols.size(), args.size());
-  for (size_t i = 0; i < n; ++i) scope.insert(fn.param_symbols[i], std::move(args[i]));
+  for (size_t i = 0; i < n; ++i) frame.insert(fn.param_symbols[i], std::move(args[i]));
   call_stack.emplace_back("<closure>");
-  EvalResult r = exec_block(*fn.body, scope);
+  EvalResult r = exec_in(*fn.body, frame, true);
   if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_stack;
   call_stack.pop_back();
   --call_depth;
@@ -87,8 +126,9 @@ EvalResult Interpreter::call_value(Value callee, ValueList args) {
 
 EvalResult Interpreter::run_fn_body(const FnObj& fn) {
   if (auto f = enter_call()) return std::move(*f);
-  ScopeMap scope = fn.captured;
-  EvalResult r = exec_block(*fn.body, scope);
+  if (!fn.layout) fn.layout = make_frame_layout(*fn.body, &fn.params);
+  Frame frame(*fn.layout, &fn.captured);
+  EvalResult r = exec_in(*fn.body, frame, true);
   --call_depth;
   return finish_call(std::move(r));
 }

@@ -1,6 +1,9 @@
 // Expression evaluation and block execution.
 #include <fmt/format.h>
 
+#include <type_traits>
+
+#include "runtime/frame.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/profiler.hpp"
 #include "syntax/text_forms.hpp"
@@ -27,11 +30,12 @@ std::string join_path(const std::vector<std::string>& segments) {
 }
 
 // Evaluates both ends of a range and converts them to counts.
-std::optional<Flow> range_bounds(Interpreter& in, const expr::Range& r, ScopeMap& scope,
+template <class Scope>
+std::optional<Flow> range_bounds(Interpreter& in, const expr::Range& r, Scope& scope,
                                  std::int64_t& lo, std::int64_t& hi) {
-  EvalResult a = in.eval(*r.start, scope);
+  EvalResult a = in.eval_in(*r.start, scope);
   if (a.is_flow()) return a.take_flow();
-  EvalResult b = in.eval(*r.end, scope);
+  EvalResult b = in.eval_in(*r.end, scope);
   if (b.is_flow()) return b.take_flow();
   double x = 0, y = 0;
   if (auto f = to_number(a.value(), x)) return f;
@@ -59,13 +63,106 @@ bool Interpreter::charge_steps(std::uint64_t n) {
   return false;
 }
 
-EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
+// The common kinds are handled here, in a function small enough to cost
+// little per node; the rest in eval_other.
+template <class Scope>
+EvalResult Interpreter::eval_in(const Expr& e, Scope& scope) {
   if (!charge_steps(1)) return error_result("step limit exceeded");
   switch (e.kind()) {
+    case Expr::Kind::Number:
+      return Value::number(e.as<expr::Number>().value);
+    case Expr::Kind::Ident: {
+      const auto& id = e.as<expr::Ident>();
+      if (const Value* v = scope.find(symbol_of(id))) return *v;
+      return lookup_in(id.name, symbol_of(id), scope);
+    }
+    case Expr::Kind::BinOp:
+      return eval_binop(e.as<expr::BinOp>(), scope);
+    case Expr::Kind::Index:
+      return eval_index(e.as<expr::Index>(), scope);
+    case Expr::Kind::Call:
+      return eval_call(e.as<expr::Call>(), scope);
+    default:
+      return eval_other(e, scope);
+  }
+}
+
+// The number an operand reads without evaluating it: a number literal or a
+// name bound to a number in the scope. Either reading has no effect, so a
+// miss costs only a second look by the ordinary path.
+template <class Scope>
+inline bool plain_number(const Expr& e, const Scope& scope, double& out) {
+  if (const auto* n = e.get_if<expr::Number>()) {
+    out = n->value;
+    return true;
+  }
+  if (const auto* id = e.get_if<expr::Ident>()) {
+    const Value* v = scope.find(symbol_of(*id));
+    if (v == nullptr || !v->is_number()) return false;
+    out = v->num();
+    return true;
+  }
+  return false;
+}
+
+// The number of an arithmetic of plain numbers (see plain_number) and list
+// items read by name, computed as the ordinary path computes it; false for
+// anything else. Such a tree has no effect and cannot fail, so a miss costs
+// only a second look.
+template <class Scope>
+bool number_tree(const Expr& e, const Scope& scope, double& out) {
+  if (plain_number(e, scope, out)) return true;
+  if (const auto* index = e.get_if<expr::Index>()) {
+    // A number in a list bound to a name, at a plain number within bounds.
+    const auto* id = index->object->get_if<expr::Ident>();
+    if (id == nullptr) return false;
+    const Value* list = scope.find(symbol_of(*id));
+    double d = 0;
+    if (list == nullptr || !list->is_list() || !plain_number(*index->index, scope, d)) return false;
+    const std::uint64_t i = to_index(d);
+    if (i >= list->items().size() || !list->items()[i].is_number()) return false;
+    out = list->items()[i].num();
+    return true;
+  }
+  const auto* b = e.get_if<expr::BinOp>();
+  if (b == nullptr || b->is_not || b->op > InfixOp::Rem) return false;
+  double x = 0, y = 0;
+  if (!number_tree(*b->left, scope, x) || !number_tree(*b->right, scope, y)) return false;
+  Value v;
+  number_op(b->op, x, y, v);
+  out = v.num();
+  return true;
+}
+
+template <class Scope>
+EvalResult Interpreter::eval_binop(const expr::BinOp& b, Scope& scope) {
+  // Without a step budget the operands' own steps need no counting.
+  if (step_budget == 0 && !b.is_not) {
+    double x = 0, y = 0;
+    if (number_tree(*b.left, scope, x) && number_tree(*b.right, scope, y)) {
+      Value out;
+      if (number_op(b.op, x, y, out)) return out;
+    }
+  }
+  EvalResult l = eval_in(*b.left, scope);
+  if (l.is_flow()) return l;
+  EvalResult r = eval_in(*b.right, scope);
+  if (r.is_flow()) return r;
+  if (b.is_not) return Value::boolean(!l.value().is_truthy());
+  if (l.value().is_number() && r.value().is_number()) {
+    Value out;
+    if (number_op(b.op, l.value().num(), r.value().num(), out)) return out;
+  }
+  return binary_op(b.op, l.take_value(), r.take_value());
+}
+
+template <class Scope>
+EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
+  switch (e.kind()) {
     case Expr::Kind::Ref:
-      return eval(*e.as<expr::Ref>().inner, scope);
+      return eval_in(*e.as<expr::Ref>().inner, scope);
     case Expr::Kind::Await:
-      return eval(*e.as<expr::Await>().inner, scope);
+      return eval_in(*e.as<expr::Await>().inner, scope);
     case Expr::Kind::Str:
       return Value::str(e.as<expr::Str>().text);
     case Expr::Kind::Number:
@@ -77,31 +174,40 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
       return Value::unit();
     case Expr::Kind::Ident: {
       const auto& id = e.as<expr::Ident>();
-      return lookup_variable(id.name, symbol_of(id), scope);
+      if (const Value* v = scope.find(symbol_of(id))) return *v;
+      return lookup_in(id.name, symbol_of(id), scope);
     }
     case Expr::Kind::Path: {
       const auto& p = e.as<expr::Path>();
-      if (p.segments.size() == 1) return lookup_variable(p.segments[0], intern(p.segments[0]), scope);
+      if (p.segments.size() == 1) return lookup_in(p.segments[0], intern(p.segments[0]), scope);
       return Value::str(join_path(p.segments));
     }
     case Expr::Kind::Do: {
       // A do block works on a copy of the scope: whatever it binds is undone.
-      std::size_t mark = scope.mark();
-      EvalResult r = exec_block(e.as<expr::Do>().body, scope);
-      scope.rollback(mark);
-      return r;
+      const auto& d = e.as<expr::Do>();
+      if constexpr (std::is_same_v<Scope, ScopeMap>) {
+        // A frame over the scope, dropped at the end.
+        if (!d.layout) d.layout = make_frame_layout(d.body, nullptr);
+        Frame frame(*d.layout, &scope);
+        return exec_in(d.body, frame);
+      } else {
+        std::size_t mark = scope.mark();
+        EvalResult r = exec_in(d.body, scope);
+        scope.rollback(mark);
+        return r;
+      }
     }
     case Expr::Kind::If: {
       const auto& s = e.as<expr::If>();
-      EvalResult c = eval(*s.cond, scope);
+      EvalResult c = eval_in(*s.cond, scope);
       if (c.is_flow()) return c;
-      if (c.value().is_truthy()) return exec_block(s.then, scope);
+      if (c.value().is_truthy()) return exec_in(s.then, scope);
       for (const auto& elif : s.elseifs) {
-        EvalResult ec = eval(elif.cond, scope);
+        EvalResult ec = eval_in(elif.cond, scope);
         if (ec.is_flow()) return ec;
-        if (ec.value().is_truthy()) return exec_block(elif.body, scope);
+        if (ec.value().is_truthy()) return exec_in(elif.body, scope);
       }
-      if (s.else_body) return exec_block(*s.else_body, scope);
+      if (s.else_body) return exec_in(*s.else_body, scope);
       return Value::unit();
     }
     case Expr::Kind::For:
@@ -109,10 +215,10 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
     case Expr::Kind::While: {
       const auto& w = e.as<expr::While>();
       for (;;) {
-        EvalResult c = eval(*w.cond, scope);
+        EvalResult c = eval_in(*w.cond, scope);
         if (c.is_flow()) return c;
         if (!c.value().is_truthy()) return Value::unit();
-        EvalResult r = exec_block(w.body, scope);
+        EvalResult r = exec_in(w.body, scope);
         if (r.is_flow()) {
           if (r.flow().kind == Flow::Kind::Break) return Value::unit();
           return r;
@@ -125,12 +231,12 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
       return eval_call(e.as<expr::Call>(), scope);
     case Expr::Kind::MethodCall: {
       const auto& m = e.as<expr::MethodCall>();
-      EvalResult recv = eval(*m.receiver, scope);
+      EvalResult recv = eval_in(*m.receiver, scope);
       if (recv.is_flow()) return recv;
       ValueList args;
       args.reserve(m.args.size());
       for (const Expr& a : m.args) {
-        EvalResult v = eval(a, scope);
+        EvalResult v = eval_in(a, scope);
         if (v.is_flow()) return v;
         args.push_back(v.take_value());
       }
@@ -151,21 +257,14 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
       }
       return Value::list(std::move(items));
     }
-    case Expr::Kind::BinOp: {
-      const auto& b = e.as<expr::BinOp>();
-      EvalResult l = eval(*b.left, scope);
-      if (l.is_flow()) return l;
-      EvalResult r = eval(*b.right, scope);
-      if (r.is_flow()) return r;
-      if (b.is_not) return Value::boolean(!l.value().is_truthy());
-      return binary_op(b.op, l.take_value(), r.take_value());
-    }
+    case Expr::Kind::BinOp:
+      return eval_binop(e.as<expr::BinOp>(), scope);
     case Expr::Kind::Array: {
       ValueList items;
       const auto& elements = e.as<expr::Array>().elements;
       items.reserve(elements.size());
       for (const Expr& x : elements) {
-        EvalResult v = eval(x, scope);
+        EvalResult v = eval_in(x, scope);
         if (v.is_flow()) return v;
         items.push_back(v.take_value());
       }
@@ -180,13 +279,21 @@ EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) {
         body.push_back(Stmt{stmt::ExprStmt{*c.body}});
         c.body_block = std::make_shared<const Block>(std::move(body));
       }
-      return Value::fn(c.params, c.body_block, scope);
+      if (!c.layout) c.layout = make_frame_layout(*c.body_block, &c.params);
+      Value fn;
+      if constexpr (std::is_same_v<Scope, ScopeMap>)
+        fn = Value::fn(c.params, c.body_block, scope);
+      else
+        fn = Value::fn(c.params, c.body_block, scope.to_scope());
+      fn.fn().layout = c.layout;
+      return fn;
     }
   }
   return Value::unit();
 }
 
-EvalResult Interpreter::eval_for(const expr::For& loop, ScopeMap& scope) {
+template <class Scope>
+EvalResult Interpreter::eval_for(const expr::For& loop, Scope& scope) {
   if (loop.var_sym == 0) loop.var_sym = intern(loop.var);
   const Symbol var = loop.var_sym;
 
@@ -199,7 +306,7 @@ EvalResult Interpreter::eval_for(const expr::For& loop, ScopeMap& scope) {
     }
     std::size_t mark = scope.mark();
     scope.insert(var, std::move(element));
-    EvalResult r = exec_block(loop.body, scope);
+    EvalResult r = exec_in(loop.body, scope);
     scope.rollback(mark);
     if (r.is_flow()) {
       stop = true;
@@ -220,7 +327,7 @@ EvalResult Interpreter::eval_for(const expr::For& loop, ScopeMap& scope) {
     return Value::unit();
   }
 
-  EvalResult it = eval(*loop.iter, scope);
+  EvalResult it = eval_in(*loop.iter, scope);
   if (it.is_flow()) return it;
   Value seq = it.take_value();
   switch (seq.kind()) {
@@ -253,13 +360,28 @@ EvalResult Interpreter::eval_for(const expr::For& loop, ScopeMap& scope) {
   }
 }
 
-EvalResult Interpreter::eval_index(const expr::Index& index, ScopeMap& scope) {
-  EvalResult obj = eval(*index.object, scope);
+template <class Scope>
+EvalResult Interpreter::eval_index(const expr::Index& index, Scope& scope) {
+  // A list bound to a name, read in place at a plain number (see plain_number).
+  if (step_budget == 0) {
+    if (const auto* id = index.object->get_if<expr::Ident>()) {
+      const Value* list = scope.find(symbol_of(*id));
+      double d = 0;
+      if (list != nullptr && list->is_list() && plain_number(*index.index, scope, d)) {
+        const std::uint64_t i = to_index(d);
+        if (i < list->items().size()) return list->items()[i];
+      }
+    }
+  }
+  EvalResult obj = eval_in(*index.object, scope);
   if (obj.is_flow()) return obj;
-  EvalResult idx = eval(*index.index, scope);
+  EvalResult idx = eval_in(*index.index, scope);
   if (idx.is_flow()) return idx;
   double d = 0;
-  if (auto f = to_number(idx.value(), d)) return std::move(*f);
+  if (idx.value().is_number())
+    d = idx.value().num();
+  else if (auto f = to_number(idx.value(), d))
+    return std::move(*f);
   std::uint64_t i = to_index(d);
   const Value& v = obj.value();
   if (v.is_list()) {
@@ -280,8 +402,9 @@ EvalResult Interpreter::eval_index(const expr::Index& index, ScopeMap& scope) {
   return error_result(fmt::format("cannot index {}", v.to_debug_string()));
 }
 
-EvalResult Interpreter::eval_match(const expr::Match& m, ScopeMap& scope) {
-  EvalResult s = eval(*m.scrutinee, scope);
+template <class Scope>
+EvalResult Interpreter::eval_match(const expr::Match& m, Scope& scope) {
+  EvalResult s = eval_in(*m.scrutinee, scope);
   if (s.is_flow()) return s;
   const Value& v = s.value();
   for (const MatchArm& arm : m.arms) {
@@ -289,58 +412,103 @@ EvalResult Interpreter::eval_match(const expr::Match& m, ScopeMap& scope) {
     if (!match_pattern(arm.pattern, v, bound)) continue;
     std::size_t mark = scope.mark();
     scope.extend(bound);
-    EvalResult r = eval(arm.body, scope);
+    EvalResult r = eval_in(arm.body, scope);
     scope.rollback(mark);
     return r;
   }
   return Value::unit();
 }
 
-EvalResult Interpreter::eval_call(const expr::Call& call, ScopeMap& scope) {
+template <class Scope>
+EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
+  const std::string* name = nullptr;
+  if (const auto* id = call.callee->get_if<expr::Ident>()) {
+    name = &id->name;
+  } else if (const auto* path = call.callee->get_if<expr::Path>()) {
+    if (call.site.name.empty()) call.site.name = join_path(path->segments);
+    name = &call.site.name;
+  }
+  if (name != nullptr && !Profiler::timing()) {
+    const expr::CallSite& site = resolve_call_site(call, *name);
+    if (site.kind == static_cast<std::uint8_t>(CallTarget::UserFunction)) {
+      // The arguments go straight into the callee's frame.
+      const auto& def = *static_cast<const FnDef*>(site.target);
+      if (!def.layout) def.layout = make_frame_layout(*def.body, &def.params);
+      Frame frame(*def.layout, nullptr);
+      const std::size_t params = def.param_symbols.size();
+      for (std::size_t i = 0; i < call.args.size(); ++i) {
+        EvalResult v = eval_in(call.args[i], scope);
+        if (v.is_flow()) return v;
+        if (i < params) frame.insert(def.param_symbols[i], v.take_value());
+      }
+      return run_user_function(def, *name, frame);
+    }
+    if (site.kind == static_cast<std::uint8_t>(CallTarget::Builtin)) {
+      const BuiltinRef ref{site.id, site.extra};
+      ValueList args;
+      args.reserve(call.args.size());
+      for (const Expr& a : call.args) {
+        EvalResult v = eval_in(a, scope);
+        if (v.is_flow()) return v;
+        args.push_back(v.take_value());
+      }
+      return builtins->call(*this, ref, *name, args);
+    }
+  }
   ValueList args;
   args.reserve(call.args.size());
   for (const Expr& a : call.args) {
-    EvalResult v = eval(a, scope);
+    EvalResult v = eval_in(a, scope);
     if (v.is_flow()) return v;
     args.push_back(v.take_value());
   }
-  if (const auto* id = call.callee->get_if<expr::Ident>()) {
-    return timed_call(*this, id->name, std::move(args));
-  }
-  if (const auto* path = call.callee->get_if<expr::Path>()) {
-    return timed_call(*this, join_path(path->segments), std::move(args));
-  }
-  EvalResult callee = eval(*call.callee, scope);
+  if (name != nullptr) return timed_call(*this, *name, std::move(args));
+  EvalResult callee = eval_in(*call.callee, scope);
   if (callee.is_flow()) return callee;
   return call_value(callee.take_value(), std::move(args));
 }
 
-EvalResult Interpreter::exec_block(const Block& body, ScopeMap& scope) {
-  Value last;
+template <class Scope>
+EvalResult Interpreter::exec_in(const Block& body, Scope& scope, bool body_of_call) {
+  // The block's value is its last statement's when that is an expression.
+  const Stmt* const last = body.empty() ? nullptr : &body.back();
   for (const Stmt& s : body) {
     if (const auto* es = s.get_if<stmt::ExprStmt>()) {
-      EvalResult r = eval(es->expr, scope);
-      if (r.is_flow()) return r;
-      last = r.take_value();
+      EvalResult r = eval_in(es->expr, scope);
+      if (r.is_flow() || &s == last) return r;
     } else if (const auto* ret = s.get_if<stmt::Return>()) {
-      EvalResult r = eval(ret->value, scope);
-      if (r.is_flow()) return r;
+      EvalResult r = eval_in(ret->value, scope);
+      if (r.is_flow() || body_of_call) return r;
       return Flow::ret(r.take_value());
     } else {
       const auto& bind = s.as<stmt::Bind>();
       if (bind.sym == 0) bind.sym = intern(bind.name);
       EvalResult flow;
-      if (!try_in_place_list_update(bind, scope, flow)) {
-        EvalResult r = eval(bind.value, scope);
+      // The in-place forms are a call or a `+` (a text append seen once not to
+      // be one is marked so).
+      const bool maybe_list = bind.value.is<expr::Call>();
+      const bool maybe_text = !maybe_list && bind.append_form != 1;
+      if (!(maybe_list && try_in_place_list_update(bind, scope, flow)) &&
+          !(maybe_text && try_in_place_text_append(bind, scope, flow))) {
+        EvalResult r = eval_in(bind.value, scope);
         if (r.is_flow()) return r;
         scope.insert(bind.sym, r.take_value());
       } else if (flow.is_flow()) {
         return flow;
       }
-      last = Value::unit();
     }
   }
-  return last;
+  return Value::unit();
 }
+
+EvalResult Interpreter::eval(const Expr& e, ScopeMap& scope) { return eval_in(e, scope); }
+EvalResult Interpreter::exec_block(const Block& body, ScopeMap& scope) {
+  return exec_in(body, scope);
+}
+
+template EvalResult Interpreter::eval_in(const Expr&, ScopeMap&);
+template EvalResult Interpreter::eval_in(const Expr&, Frame&);
+template EvalResult Interpreter::exec_in(const Block&, ScopeMap&, bool);
+template EvalResult Interpreter::exec_in(const Block&, Frame&, bool);
 
 }  // namespace kest

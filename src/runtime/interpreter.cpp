@@ -1,5 +1,6 @@
 // Construction of the interpreter record, the binding table and variable lookup.
 #include "runtime/interpreter.hpp"
+#include "runtime/frame.hpp"
 #include "runtime/host_io.hpp"
 
 #include <sys/resource.h>
@@ -34,12 +35,19 @@ Interpreter::~Interpreter() = default;
 
 EvalResult Interpreter::lookup_variable(const std::string& name, Symbol sym,
                                         const ScopeMap& scope) {
+  return lookup_in(name, sym, scope);
+}
+
+template <class Scope>
+EvalResult Interpreter::lookup_in(const std::string& name, Symbol sym, const Scope& scope) {
   if (const Value* v = scope.find(sym)) return *v;
   if (const Value* v = globals.find(sym)) return *v;
   auto fn = functions.find(name);
   if (fn != functions.end()) {
     const FnDef& def = *fn->second;
-    return Value::fn(def.params, def.body, ScopeMap());
+    Value v = Value::fn(def.params, def.body, ScopeMap());
+    v.fn().layout = def.layout;  // the same body and parameters
+    return v;
   }
   auto var = variants.find(name);
   if (var != variants.end() && var->second.payload_count == 0) {
@@ -52,6 +60,9 @@ EvalResult Interpreter::lookup_variable(const std::string& name, Symbol sym,
   }
   return error_result(fmt::format("undefined: '{}'", name));
 }
+
+template EvalResult Interpreter::lookup_in(const std::string&, Symbol, const ScopeMap&);
+template EvalResult Interpreter::lookup_in(const std::string&, Symbol, const Frame&);
 
 // The deepest call chain a script may build. Each level of script call takes
 // a few native frames; this keeps the deepest chain well inside an 8 MiB stack

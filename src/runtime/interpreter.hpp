@@ -28,7 +28,11 @@ struct FnDef {
   std::shared_ptr<const Block> body;
   bool is_async = false;
   std::vector<Symbol> param_symbols;
+  // The slots of the body with the parameters, made on first call.
+  mutable std::shared_ptr<const FrameLayout> layout;
 };
+
+class Frame;
 
 // Hash maps keyed by text that can be searched with a string_view.
 struct NameHash {
@@ -56,6 +60,9 @@ class BindingTable {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
+// What a call node's name selects (CallSite::kind).
+enum class CallTarget : std::uint8_t { Unresolved, UserFunction, Builtin, Other };
+
 class Interpreter {
  public:
   // `builtins` answers calls that no user function takes; without it only
@@ -70,6 +77,15 @@ class Interpreter {
   // Runs statements; a block without a final expression statement yields unit.
   EvalResult exec_block(const Block& body, ScopeMap& scope);
   EvalResult lookup_variable(const std::string& name, Symbol sym, const ScopeMap& scope);
+  // The same on a scope or on a function's frame (Scope is ScopeMap or Frame).
+  template <class Scope>
+  EvalResult eval_in(const Expr& e, Scope& scope);
+  // With `body_of_call`, a return statement of the block itself yields its
+  // value as the result instead of a return flow (what the call makes of it).
+  template <class Scope>
+  EvalResult exec_in(const Block& body, Scope& scope, bool body_of_call = false);
+  template <class Scope>
+  EvalResult lookup_in(const std::string& name, Symbol sym, const Scope& scope);
 
   // Calls.
   CallResult call_by_name(std::string_view name, ValueList args);
@@ -103,6 +119,9 @@ class Interpreter {
   double start_time = 0;
   std::uint64_t frame_count = 0;
   std::uint64_t rng_state = 0x0123456789abcdefULL;
+  // Counts changes of the function, struct and variant tables; call nodes
+  // keep what their name selects only while it is unchanged.
+  std::uint64_t tables_version = 1;
 
   // Guards against runaway scripts. Calls deeper than `max_call_depth` fail
   // with "call depth limit ({}) exceeded"; a non-zero `step_budget` ends the
@@ -116,12 +135,28 @@ class Interpreter {
   Services services;
 
  private:
-  EvalResult eval_call(const expr::Call& call, ScopeMap& scope);
-  EvalResult eval_for(const expr::For& loop, ScopeMap& scope);
-  EvalResult eval_index(const expr::Index& index, ScopeMap& scope);
-  EvalResult eval_match(const expr::Match& m, ScopeMap& scope);
+  template <class Scope>
+  [[gnu::noinline]] EvalResult eval_other(const Expr& e, Scope& scope);
+  template <class Scope>
+  [[gnu::noinline]] EvalResult eval_binop(const expr::BinOp& b, Scope& scope);
+  template <class Scope>
+  EvalResult eval_call(const expr::Call& call, Scope& scope);
+  template <class Scope>
+  EvalResult eval_for(const expr::For& loop, Scope& scope);
+  template <class Scope>
+  EvalResult eval_index(const expr::Index& index, Scope& scope);
+  template <class Scope>
+  EvalResult eval_match(const expr::Match& m, Scope& scope);
   EvalResult call_user_function(const FnDef& def, std::string_view name, ValueList args);
-  bool try_in_place_list_update(const stmt::Bind& bind, ScopeMap& scope, EvalResult& flow_out);
+  // Runs `def` with its parameters already bound in `frame`.
+  EvalResult run_user_function(const FnDef& def, std::string_view name, Frame& frame);
+  // What the call node's name selects, looked up again when the tables changed.
+  const expr::CallSite& resolve_call_site(const expr::Call& call, const std::string& name);
+  std::uint64_t tables_stamp() const;
+  template <class Scope>
+  bool try_in_place_list_update(const stmt::Bind& bind, Scope& scope, EvalResult& flow_out);
+  template <class Scope>
+  bool try_in_place_text_append(const stmt::Bind& bind, Scope& scope, EvalResult& flow_out);
   std::optional<Flow> enter_call();
   // Takes n steps of the budget; false once it is exhausted.
   bool charge_steps(std::uint64_t n);

@@ -12,8 +12,6 @@ namespace kest {
 
 namespace {
 
-bool numbers_equal(double a, double b) { return std::fabs(a - b) < 1e-12; }
-
 EvalResult add(Value left, Value right) {
   if (left.is_number() && right.is_number()) return Value::number(left.num() + right.num());
   if (left.is_str() || right.is_str()) {
@@ -24,6 +22,10 @@ EvalResult add(Value left, Value right) {
     if (!left.is_str()) left.fmt_display(text);
     std::string_view front = left.is_str() ? std::string_view(left.text()) : text;
     if (front.size() + back.size() > kMaxTextBytes) return Value::str("");
+    if (std::string* own = left.unique_text()) {
+      own->append(back);  // no other holder sees the change
+      return left;
+    }
     if (left.is_str()) {
       text.reserve(front.size() + back.size());
       text += front;

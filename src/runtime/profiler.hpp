@@ -32,6 +32,9 @@ class Profiler {
   // under `name`, exactly as timed_call would.
   static CallResult timed_builtin_call(Interpreter& interp, BuiltinRef builtin,
                                        std::string_view name, ValueList args);
+  // Whether this thread's record times calls; when it does not, a call by
+  // name may skip timed_call.
+  static bool timing() { return current().on_; }
 
   // A record from the raw values of KEST_PROFILE and KEST_PROFILE_EVERY (null
   // when unset). Prints nothing.

@@ -14,6 +14,7 @@ std::string qualify(const std::string& prefix, const std::string& name) {
 }  // namespace
 
 std::optional<std::string> Interpreter::register_item(const std::string& prefix, const Item& item) {
+  ++tables_version;
   switch (item.node.index()) {
     case 0: {  // Bind
       const auto& b = item.as<item::Bind>();

@@ -299,13 +299,6 @@ EvalResult as_number(const Value& v) {
   return Value::number(d);
 }
 
-std::uint64_t to_index(double d) {
-  constexpr double kTwoTo64 = 18446744073709551616.0;
-  if (std::isnan(d) || d < 0) return 0;
-  if (d >= kTwoTo64) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(d);
-}
-
 std::int64_t to_count(double d) {
   constexpr double kTwoTo63 = 9223372036854775808.0;
   if (std::isnan(d)) return 0;

@@ -6,6 +6,7 @@
 // is never visible through another.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,9 +72,16 @@ class Value {
     swap(tmp);
     return *this;
   }
-  Value& operator=(Value&& o) noexcept {
-    Value tmp(std::move(o));
-    swap(tmp);
+  [[gnu::always_inline]] Value& operator=(Value&& o) noexcept {
+    // Take `o` first: it may live inside the value this one releases.
+    const ValueKind kind = o.kind_;
+    const auto u = o.u_;
+    o.kind_ = ValueKind::Unit;
+    o.u_.obj = nullptr;
+    if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit)
+      release();
+    kind_ = kind;
+    u_ = u;
     return *this;
   }
   ~Value() {
@@ -95,6 +103,11 @@ class Value {
   bool truth() const { return u_.b; }
   const std::string& text() const { return static_cast<const StrObj*>(u_.obj)->text; }
   const ValueList& items() const;
+  // The text for changing in place when this value is its only holder; null otherwise.
+  std::string* unique_text() {
+    return kind_ == ValueKind::Str && u_.obj->refs == 1 ? &static_cast<StrObj*>(u_.obj)->text
+                                                        : nullptr;
+  }
   // The list's elements for changing: copies the sequence first when it is shared.
   ValueList& items_mut();
   const Value& inner() const;  // Ok / Err
@@ -141,6 +154,8 @@ struct FnObj : RcObject {
   std::vector<Symbol> param_symbols;  // interned params, same order
   std::shared_ptr<const Block> body;
   ScopeMap captured;
+  // The slots of the body with the parameters, made on first call.
+  mutable std::shared_ptr<const FrameLayout> layout;
 };
 struct StructObj : RcObject {
   std::string name;
@@ -183,6 +198,9 @@ class EvalResult {
   EvalResult() = default;
   EvalResult(Value v) : value_(std::move(v)) {}
   EvalResult(Flow f) : flow_(std::make_unique<Flow>(std::move(f))) {}
+  EvalResult(EvalResult&&) noexcept = default;
+  EvalResult& operator=(EvalResult&&) noexcept = default;
+  [[gnu::always_inline]] ~EvalResult() {}
 
   bool ok() const { return !flow_; }
   bool is_flow() const { return static_cast<bool>(flow_); }
@@ -208,11 +226,61 @@ EvalResult as_number(const Value& v);
 std::optional<Flow> to_number(const Value& v, double& out);
 
 // Saturating conversions of a number to an index or a count; never fail.
-std::uint64_t to_index(double d);
+inline std::uint64_t to_index(double d) {
+  constexpr double kTwoTo64 = 18446744073709551616.0;
+  if (std::isnan(d) || d < 0) return 0;
+  if (d >= kTwoTo64) return ~std::uint64_t{0};
+  return static_cast<std::uint64_t>(d);
+}
 std::int64_t to_count(double d);
 
 // The thirteen two-operand operators; `op` uses the InfixOp codes.
 EvalResult binary_op(InfixOp op, Value left, Value right);
+
+// Numbers compare equal within 1e-12.
+inline bool numbers_equal(double a, double b) { return std::fabs(a - b) < 1e-12; }
+
+// An operator on two numbers, as binary_op computes it; false for And and Or,
+// which binary_op answers.
+[[gnu::always_inline]] inline bool number_op(InfixOp op, double a, double b, Value& out) {
+  switch (op) {
+    case InfixOp::Add:
+      out = Value::number(a + b);
+      return true;
+    case InfixOp::Sub:
+      out = Value::number(a - b);
+      return true;
+    case InfixOp::Mul:
+      out = Value::number(a * b);
+      return true;
+    case InfixOp::Div:
+      out = Value::number(a / b);
+      return true;
+    case InfixOp::Rem:
+      out = Value::number(std::fmod(a, b));
+      return true;
+    case InfixOp::Eq:
+      out = Value::boolean(numbers_equal(a, b));
+      return true;
+    case InfixOp::Ne:
+      out = Value::boolean(!numbers_equal(a, b));
+      return true;
+    case InfixOp::Lt:
+      out = Value::boolean(a < b);
+      return true;
+    case InfixOp::Gt:
+      out = Value::boolean(a > b);
+      return true;
+    case InfixOp::Le:
+      out = Value::boolean(a <= b);
+      return true;
+    case InfixOp::Ge:
+      out = Value::boolean(a >= b);
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Structural equality of `==` (numbers within 1e-12; lists, results, structs
 // and variants compared part by part; function values never equal).

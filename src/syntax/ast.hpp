@@ -43,6 +43,7 @@ const char* infix_op_name(InfixOp op);
 
 struct Expr;
 struct Stmt;
+struct FrameLayout;  // the interpreter's slots of a body
 struct Pattern;
 struct MatchArm;
 struct Item;
@@ -58,7 +59,11 @@ struct Ident {
   std::string name;
   mutable std::uint32_t sym = 0;
 };
-struct Do { Block body; };
+struct Do {
+  Block body;
+  // The slots of the block when it runs on a frame of its own, made on first use.
+  mutable std::shared_ptr<const FrameLayout> layout{};
+};
 struct ElseIf;
 struct If {
   Box<Expr> cond;
@@ -74,7 +79,24 @@ struct For {
 };
 struct While { Box<Expr> cond; Block body; };
 struct Match { Box<Expr> scrutinee; std::vector<MatchArm> arms; };
-struct Call { Box<Expr> callee; std::vector<Expr> args; };
+// What a called name selects, kept by the interpreter in the call node after
+// the first call: valid while `owner` and `stamp` still match the interpreter
+// and the version of its tables. `kind` and `target` are the interpreter's own.
+struct CallSite {
+  const void* owner = nullptr;
+  std::uint64_t stamp = 0;
+  const void* target = nullptr;
+  std::uint16_t id = 0;
+  std::uint8_t extra = 0;
+  std::uint8_t kind = 0;
+  std::uint8_t in_place = 0;
+  std::string name;  // the called name (a path joined)
+};
+struct Call {
+  Box<Expr> callee;
+  std::vector<Expr> args;
+  mutable CallSite site{};
+};
 struct MethodCall { Box<Expr> receiver; std::string method; std::vector<Expr> args; };
 struct Path { std::vector<std::string> segments; };
 struct Range { Box<Expr> start; Box<Expr> end; };
@@ -94,6 +116,8 @@ struct Closure {
   Box<Expr> body;
   // The body as a one-statement block, built once and shared by every closure value.
   mutable std::shared_ptr<const Block> body_block;
+  // The slots of the body with the parameters, made on first use.
+  mutable std::shared_ptr<const FrameLayout> layout{};
 };
 struct Asm { std::string text; };
 }  // namespace expr
@@ -127,6 +151,9 @@ struct Bind {
   std::string name;
   Expr value;
   mutable std::uint32_t sym = 0;
+  // Whether the value has the form `name + a + b ...` that may append to the
+  // bound text in place (0: not yet known, 1: no, 2: yes).
+  mutable std::uint8_t append_form = 0;
 };
 struct ExprStmt { Expr expr; };
 struct Return { Expr value; };

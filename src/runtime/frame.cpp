@@ -1,0 +1,251 @@
+// Frame layouts (the names a body binds) and the frame's slots and checkpoints.
+#include "runtime/frame.hpp"
+
+#include <unordered_set>
+#include <utility>
+
+namespace kest {
+namespace {
+
+class LayoutBuilder {
+ public:
+  explicit LayoutBuilder(FrameLayout& out) : out_(out) {}
+
+  void name(const std::string& n) {
+    if (seen_.insert(n).second) out_.names.push_back(n);
+  }
+
+  void block(const Block& body) {
+    for (const Stmt& s : body) {
+      if (const auto* es = s.get_if<stmt::ExprStmt>()) {
+        expr(es->expr);
+      } else if (const auto* ret = s.get_if<stmt::Return>()) {
+        expr(ret->value);
+      } else {
+        const auto& bind = s.as<stmt::Bind>();
+        name(bind.name);
+        expr(bind.value);
+      }
+    }
+  }
+
+  void pattern(const Pattern& p) {
+    if (const auto* id = p.get_if<pat::Ident>()) {
+      name(id->name);
+    } else if (const auto* c = p.get_if<pat::Constructor>()) {
+      if (c->inner) pattern(**c->inner);
+    } else if (const auto* v = p.get_if<pat::Variant>()) {
+      for (const Pattern& part : v->parts) pattern(part);
+    }
+  }
+
+  void exprs(const std::vector<Expr>& es) {
+    for (const Expr& e : es) expr(e);
+  }
+
+  void expr(const Expr& e) {
+    switch (e.kind()) {
+      case Expr::Kind::Str:
+      case Expr::Kind::Number:
+      case Expr::Kind::Bool:
+      case Expr::Kind::Unit:
+      case Expr::Kind::Asm:
+      case Expr::Kind::Ident:
+      case Expr::Kind::Path:
+      case Expr::Kind::Closure:  // its body runs in a frame of its own
+        return;
+      case Expr::Kind::Ref:
+        return expr(*e.as<expr::Ref>().inner);
+      case Expr::Kind::Await:
+        return expr(*e.as<expr::Await>().inner);
+      case Expr::Kind::Do:
+        return block(e.as<expr::Do>().body);
+      case Expr::Kind::If: {
+        const auto& s = e.as<expr::If>();
+        expr(*s.cond);
+        block(s.then);
+        for (const auto& elif : s.elseifs) {
+          expr(elif.cond);
+          block(elif.body);
+        }
+        if (s.else_body) block(*s.else_body);
+        return;
+      }
+      case Expr::Kind::For: {
+        const auto& f = e.as<expr::For>();
+        name(f.var);
+        expr(*f.iter);
+        return block(f.body);
+      }
+      case Expr::Kind::While: {
+        const auto& w = e.as<expr::While>();
+        expr(*w.cond);
+        return block(w.body);
+      }
+      case Expr::Kind::Match: {
+        const auto& m = e.as<expr::Match>();
+        expr(*m.scrutinee);
+        for (const MatchArm& arm : m.arms) {
+          pattern(arm.pattern);
+          expr(arm.body);
+        }
+        return;
+      }
+      case Expr::Kind::Call: {
+        const auto& c = e.as<expr::Call>();
+        expr(*c.callee);
+        return exprs(c.args);
+      }
+      case Expr::Kind::MethodCall: {
+        const auto& m = e.as<expr::MethodCall>();
+        expr(*m.receiver);
+        return exprs(m.args);
+      }
+      case Expr::Kind::Range: {
+        const auto& r = e.as<expr::Range>();
+        expr(*r.start);
+        return expr(*r.end);
+      }
+      case Expr::Kind::BinOp: {
+        const auto& b = e.as<expr::BinOp>();
+        expr(*b.left);
+        return expr(*b.right);
+      }
+      case Expr::Kind::Array:
+        return exprs(e.as<expr::Array>().elements);
+      case Expr::Kind::Index: {
+        const auto& i = e.as<expr::Index>();
+        expr(*i.object);
+        return expr(*i.index);
+      }
+    }
+  }
+
+ private:
+  FrameLayout& out_;
+  std::unordered_set<std::string> seen_;
+};
+
+}  // namespace
+
+std::shared_ptr<const FrameLayout> make_frame_layout(const Block& body,
+                                                     const std::vector<std::string>* params) {
+  auto layout = std::make_shared<FrameLayout>();
+  LayoutBuilder builder(*layout);
+  if (params != nullptr) {
+    for (const std::string& p : *params) builder.name(p);
+  }
+  builder.block(body);
+  layout->symbols.assign(layout->names.size(), 0);
+  return layout;
+}
+
+int FrameLayout::resolve(Symbol s) const {
+  if (s >= slot_of.size()) slot_of.resize(s + 64, 0);
+  const std::string_view name = symbol_name(s);
+  slot_of[s] = 1;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (names[k] == name) {
+      slot_of[s] = static_cast<std::uint32_t>(k + 2);
+      symbols[k] = s;
+      break;
+    }
+  }
+  return static_cast<int>(slot_of[s]) - 2;
+}
+
+Frame::Frame(const FrameLayout& layout, const ScopeMap* parent)
+    : layout_(layout), parent_(parent), slots_(inline_slots_.data()) {
+  if (layout.names.size() > kInlineSlots) {
+    heap_slots_ = std::make_unique<Slot[]>(layout.names.size());
+    slots_ = heap_slots_.get();
+  }
+}
+
+void Frame::note_slot(int k) {
+  if (marks_.empty()) return;
+  Slot& slot = slots_[k];
+  const std::uint32_t serial = serials_.back();
+  if (slot.noted == serial) return;  // its old state is already kept
+  slot.noted = serial;
+  changes_.push_back({k, 0, slot.bound, slot.bound ? slot.value : Value()});
+}
+
+void Frame::note_extra(Symbol s) {
+  if (marks_.empty()) return;
+  const Value* old = extra_.find(s);
+  changes_.push_back({-1, s, old != nullptr, old != nullptr ? *old : Value()});
+}
+
+Value* Frame::find_mut(Symbol s) {
+  const int k = layout_.slot(s);
+  if (k >= 0) {
+    Slot& slot = slots_[k];
+    if (!slot.bound) {
+      // A name of the parent: changing it makes a copy in the slot.
+      const Value* outer = parent_ != nullptr ? parent_->find(s) : nullptr;
+      if (outer == nullptr) return nullptr;
+      note_slot(k);
+      slot.value = *outer;
+      slot.bound = true;
+      return &slot.value;
+    }
+    note_slot(k);
+    return &slot.value;
+  }
+  if (extra_.find(s) == nullptr) {
+    const Value* outer = parent_ != nullptr ? parent_->find(s) : nullptr;
+    if (outer == nullptr) return nullptr;
+    note_extra(s);
+    extra_.insert(s, *outer);
+    return extra_.find_mut(s);
+  }
+  note_extra(s);
+  return extra_.find_mut(s);
+}
+
+void Frame::insert_extra(Symbol s, Value value) {
+  note_extra(s);
+  extra_.insert(s, std::move(value));
+}
+
+void Frame::extend(const ScopeMap& other) {
+  other.for_each([this](Symbol s, const Value& v) { insert(s, v); });
+}
+
+std::size_t Frame::mark() {
+  marks_.push_back(changes_.size());
+  serials_.push_back(next_serial_++);
+  return marks_.size() - 1;
+}
+
+void Frame::rollback(std::size_t mark) {
+  if (mark >= marks_.size()) return;
+  const std::size_t start = marks_[mark];
+  while (changes_.size() > start) {
+    Change change = std::move(changes_.back());
+    changes_.pop_back();
+    if (change.slot >= 0) {
+      Slot& slot = slots_[change.slot];
+      slot.value = std::move(change.old);
+      slot.bound = change.bound;
+    } else if (change.bound) {
+      extra_.insert(change.name, std::move(change.old));
+    } else {
+      extra_.remove(change.name);
+    }
+  }
+  marks_.resize(mark);
+  serials_.resize(mark);
+}
+
+ScopeMap Frame::to_scope() const {
+  ScopeMap scope = parent_ != nullptr ? *parent_ : ScopeMap();
+  for (std::size_t k = 0; k < layout_.names.size(); ++k) {
+    if (slots_[k].bound) scope.insert(layout_.symbols[k], slots_[k].value);
+  }
+  scope.extend(extra_);
+  return scope;
+}
+
+}  // namespace kest

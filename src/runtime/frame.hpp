@@ -1,0 +1,112 @@
+// Frame: the scope of one running function body, closure body or top-level do
+// block, with one slot per name the body can bind.
+//
+// The names a body binds (its parameters, binds, loop variables and pattern
+// names, not those inside closures it makes) are known before it runs; each
+// gets a slot, found by the symbol through a small table. Names that the body
+// reads without binding them come from the parent scope (a closure's captured
+// scope, the scope around a top-level do block), which the frame never
+// changes. A slot of a name that is not bound yet falls through to the parent
+// too. Checkpoints work as in ScopeMap: after mark(), the first change of each
+// slot records its old state and rollback(mark) restores it, so a do block, a
+// for pass or a match arm inside the body works on a copy at no cost up front.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/scope.hpp"
+#include "runtime/value.hpp"
+#include "syntax/ast.hpp"
+
+namespace kest {
+
+// The slots of a body, by name. Making a layout interns no name (the order
+// in which names are first interned decides the order in which a captured
+// scope lists them): a symbol is matched to its slot when the frame first
+// meets it, and the answer is kept.
+struct FrameLayout {
+  std::vector<std::string> names;  // by slot
+  // Filled as symbols are met: the symbol of each slot (0 until met), and
+  // for each symbol 0 (not met yet), 1 (no slot) or its slot + 2.
+  mutable std::vector<Symbol> symbols;
+  mutable std::vector<std::uint32_t> slot_of;
+
+  int slot(Symbol s) const {
+    if (s < slot_of.size() && slot_of[s] != 0) return static_cast<int>(slot_of[s]) - 2;
+    return resolve(s);
+  }
+  int resolve(Symbol s) const;
+};
+
+// The layout of a body with the given parameters (null for none).
+std::shared_ptr<const FrameLayout> make_frame_layout(const Block& body,
+                                                     const std::vector<std::string>* params);
+
+class Frame {
+ public:
+  Frame(const FrameLayout& layout, const ScopeMap* parent);
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  const Value* find(Symbol s) const {
+    const int k = layout_.slot(s);
+    if (k >= 0) {
+      if (slots_[k].bound) return &slots_[k].value;
+    } else if (!extra_.empty()) {
+      if (const Value* v = extra_.find(s)) return v;
+    }
+    return parent_ != nullptr ? parent_->find(s) : nullptr;
+  }
+
+  // The bound value made private to this frame for changing in place, or null.
+  Value* find_mut(Symbol s);
+  [[gnu::always_inline]] void insert(Symbol s, Value value) {
+    const int k = layout_.slot(s);
+    if (k < 0) return insert_extra(s, std::move(value));
+    if (!marks_.empty()) note_slot(k);
+    slots_[k].value = std::move(value);
+    slots_[k].bound = true;
+  }
+  void extend(const ScopeMap& other);
+
+  std::size_t mark();
+  void rollback(std::size_t mark);
+
+  // Every name bound here or in the parent, as a scope (what a closure captures).
+  ScopeMap to_scope() const;
+
+ private:
+  struct Slot {
+    Value value;
+    bool bound = false;
+    std::uint32_t noted = 0;  // the serial of the checkpoint that last kept its old state
+  };
+  struct Change {
+    int slot;     // -1: a name without a slot, kept in `extra_`
+    Symbol name;  // for those
+    bool bound;
+    Value old;
+  };
+  void note_slot(int k);
+  void insert_extra(Symbol s, Value value);
+  void note_extra(Symbol s);
+
+  static constexpr std::size_t kInlineSlots = 8;
+
+  const FrameLayout& layout_;
+  const ScopeMap* parent_;
+  std::array<Slot, kInlineSlots> inline_slots_;  // most bodies bind only a few names
+  std::unique_ptr<Slot[]> heap_slots_;
+  Slot* slots_;
+  ScopeMap extra_;  // names bound here that the layout did not foresee
+  std::vector<Change> changes_;
+  std::vector<std::size_t> marks_;
+  std::vector<std::uint32_t> serials_;
+  std::uint32_t next_serial_ = 1;
+};
+
+}  // namespace kest
