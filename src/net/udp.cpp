@@ -135,6 +135,9 @@ std::string start_net_discovery(std::uint16_t port) {
   if (!shared.discovery_running.exchange(true)) {
     if (auto table = shared.peer_table.lock()) table->emplace();
     spawn_or_die([port] { run_udp_discovery(port); });
+    // The table has just been emptied: the call that starts the receiver
+    // lists nothing, even if a datagram already arrived on the new thread.
+    return "";
   }
   auto table = shared.peer_table.lock();
   if (!table || !table->has_value()) return "";
