@@ -82,6 +82,26 @@ TEST_F(ShapesBuiltins, DetailIsClamped) {
   EXPECT_EQ(take_items(), 5120u);
 }
 
+TEST_F(ShapesBuiltins, DrawMeshListsAndColours) {
+  auto list_of = [](std::initializer_list<Value> values) { return Value::list(ValueList(values)); };
+  // Seven numbers make two vertices; a triangle naming vertex 2 is skipped.
+  ok("draw_mesh", {list_of({num(0), num(0), num(0), num(1), num(0), num(0), num(7)}),
+                   list_of({num(0), num(1), num(2)})});
+  EXPECT_EQ(items(), 0u);
+  // "1.5" reads 1.5 and "x" reads 0; mode 1 colours triangle 0 with red 130.
+  ok("draw_mesh",
+     {list_of({num(0), num(0), num(0), text("1.5"), num(0), num(0), num(0), text("x"), num(1)}),
+      list_of({num(0), num(1), num(2)}), num(0), num(0), num(0), num(1), num(1)});
+  {
+    auto state = cell().borrow();
+    ASSERT_EQ(state->draw_list.items.size(), 1u);
+    EXPECT_EQ(state->draw_list.items[0].colour >> 16, 130u);
+  }
+  take_items();
+  ok("draw_mesh", {num(1)});
+  EXPECT_EQ(items(), 0u);
+}
+
 TEST_F(ShapesBuiltins, GalleryPixels) {
   std::string err = run(R"(
 bind start = do {
