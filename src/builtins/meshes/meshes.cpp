@@ -15,6 +15,7 @@
 #include "builtins/family.hpp"
 #include "builtins/window/number_args.hpp"
 #include "builtins/window/window_state.hpp"
+#include "gfx/compute_device.hpp"
 #include "gfx/fog.hpp"
 #include "gfx/lighting.hpp"
 #include "gfx/mesh_files.hpp"
@@ -110,9 +111,16 @@ CallResult draw_mesh(Interpreter& in, std::string_view, ValueList& args, std::ui
   }
   auto state = window_cell(in).borrow_mut();
   const gfx::Camera& camera = state->camera;
+  std::vector<float> flat(3 * world.size()), projected(3 * world.size());
+  for (std::size_t i = 0; i < world.size(); ++i) {
+    flat[3 * i] = world[i].x;
+    flat[3 * i + 1] = world[i].y;
+    flat[3 * i + 2] = world[i].z;
+  }
+  gfx::ensure_cpu_compute_device().project_points(flat, camera, projected);
   std::vector<gfx::Camera::Projected> screen(world.size());
   for (std::size_t i = 0; i < world.size(); ++i) {
-    screen[i] = camera.project_point(world[i].x, world[i].y, world[i].z);
+    screen[i] = {projected[3 * i], projected[3 * i + 1], projected[3 * i + 2]};
   }
   const float limit = 0.02f - camera.distance;
   for (std::size_t t = 0; t < indices.size() / 3; ++t) {
