@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "gfx/triangles_3d.hpp"
 
@@ -47,6 +48,8 @@ void draw_smooth(DrawList& list, const Camera& camera, const Scene3d& scene,
                                   channel_unit(style.material, 0)};
   const Vec3 eye{camera.target_x, camera.target_y, camera.target_z};
   const float near = camera.near_threshold();
+  std::vector<std::array<float, 3>> colours(mesh.positions.size());
+  std::vector<std::uint8_t> shaded(mesh.positions.size(), 0);
   for (const auto& tri : mesh.triangles) {
     std::array<float, 3> depth{};
     std::array<ColourVertex, 3> v{};
@@ -57,7 +60,13 @@ void draw_smooth(DrawList& list, const Camera& camera, const Scene3d& scene,
     if (depth[0] <= near && depth[1] <= near && depth[2] <= near) continue;
     for (std::size_t k = 0; k < 3; ++k) {
       Vec3 p = mesh.positions[tri[k]];
-      auto c = light_mesh_vertex(base, mesh.normals.at(tri[k]), p, eye, scene.lights, params);
+      // The shading is a pure function of the vertex: each is shaded once.
+      if (!shaded[tri[k]]) {
+        colours[tri[k]] =
+            light_mesh_vertex(base, mesh.normals.at(tri[k]), p, eye, scene.lights, params);
+        shaded[tri[k]] = 1;
+      }
+      const auto& c = colours[tri[k]];
       v[k] = {p.x, p.y, p.z, c[0], c[1], c[2]};
     }
     std::array<ScreenVertex, 4> screen{};
