@@ -235,9 +235,13 @@ TEST_F(NetTcp, ReachabilityReport) {
   EXPECT_EQ(test_net_reachability(kPort), "TCP bind 0.0.0.0:7777: OK (host can listen)\n" + lan);
   EXPECT_EQ(test_net_reachability(0), "TCP bind 0.0.0.0:0: OK (host can listen)\n" + lan);
   start_net_server(kPort);
+  // Probing while the listener is still binding could take the port from it:
+  // a real connection first proves that the listener holds the port.
+  RawPeer peer;
+  ASSERT_TRUE(peer.connect_to(kPort));
   const std::string held =
       "TCP bind 0.0.0.0:7777: FAILED -- Address already in use (os error 98)\n" + lan;
-  EXPECT_TRUE(wait_until([&] { return test_net_reachability(kPort) == held; }));
+  EXPECT_EQ(test_net_reachability(kPort), held);
   close_net_state();
   EXPECT_EQ(test_net_reachability(kPort), "TCP bind 0.0.0.0:7777: OK (host can listen)\n" + lan);
 }
