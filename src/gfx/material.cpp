@@ -120,9 +120,9 @@ Rgb shade_polygon_lights(const Material& m, Vec3 normal, Vec3 view, Vec3 point,
     }
     Vec3 h = normalised_or(v + l, 1e-7f, kForward);
     float n_dot_h = std::clamp(dot(n, h), 0.0f, 1.0f);
-    float spec = lobe(alpha, n_dot_h);
-    if (m.toon_bands != 0) spec = hard_edge(spec);
-    spec *= fresnel;
+    float highlight = lobe(alpha, n_dot_h);
+    if (m.toon_bands != 0) highlight = hard_edge(highlight);
+    highlight *= fresnel;
     float coat = hard_edge(lobe(beta, n_dot_h)) * m.clearcoat;
     float sheen = 0.0f;
     if (m.sheen > 0.0f) {
@@ -133,8 +133,8 @@ Rgb shade_polygon_lights(const Material& m, Vec3 normal, Vec3 view, Vec3 point,
     float k = att * light.strength;
     for (int c = 0; c < 3; ++c) {
       acc[c] += colour[c] * k *
-                (sheen * b[c] + coat + n_dot_l * diffuse[c] + spec * (1.0f - m.specular_tint) +
-                 spec * b[c] * m.specular_tint + irid[c]);
+                (sheen * b[c] + coat + n_dot_l * diffuse[c] + highlight * (1.0f - m.specular_tint) +
+                 highlight * b[c] * m.specular_tint + irid[c]);
     }
   }
   for (float& c : acc) c = std::max(c, 0.0f);
