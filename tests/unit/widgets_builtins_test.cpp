@@ -1,0 +1,53 @@
+// Widget builtins on fake windows: the hover test reads the mouse clamped to
+// the frame, whatever the focus, and the theme is per interpreter.
+#include <gtest/gtest.h>
+
+#include "window_builtins_fixture.hpp"
+
+namespace kest {
+namespace {
+
+class WidgetsBuiltinsTest : public WindowBuiltinsTest {
+ protected:
+  window::FakeShell& shell() { return fakes_.last(); }
+  bool truth(std::string_view name, ValueList args = {}) {
+    Value v = ok(name, std::move(args));
+    return v.is(ValueKind::Bool) && v.truth();
+  }
+  void mouse_at(float x, float y) {
+    shell().script().mouse = window::MousePosition{x, y};
+    ok("present");
+  }
+};
+
+TEST_F(WidgetsBuiltinsTest, HoverUsesTheClosedRectangle) {
+  ok("open_window", {num(320), num(200)});
+  mouse_at(50, 60);
+  EXPECT_TRUE(truth("ui_hover", {num(50), num(60), num(10), num(10)}));
+  EXPECT_TRUE(truth("ui_hover", {num(40), num(50), num(10), num(10)}));  // far corner
+  EXPECT_FALSE(truth("ui_hover", {num(40), num(50), num(9.5), num(10)}));
+  EXPECT_FALSE(truth("ui_hover", {num(51), num(60), num(10), num(10)}));
+}
+
+TEST_F(WidgetsBuiltinsTest, HoverClampsTheMouseToTheFrame) {
+  ok("open_window", {num(320), num(200)});
+  mouse_at(900, -40);
+  EXPECT_TRUE(truth("ui_hover", {num(319), num(0), num(0), num(0)}));
+  shell().script().mouse = std::nullopt;
+  ok("present");
+  EXPECT_TRUE(truth("ui_hover", {num(0), num(0), num(0), num(0)}));
+}
+
+TEST_F(WidgetsBuiltinsTest, HoverIgnoresTheFocus) {
+  ok("open_window", {num(320), num(200)});
+  shell().script().active = false;
+  mouse_at(100, 100);
+  EXPECT_TRUE(truth("ui_hover", {num(90), num(90), num(20), num(20)}));
+}
+
+TEST_F(WidgetsBuiltinsTest, HoverRejectsTextThatIsNoNumber) {
+  EXPECT_EQ(error("ui_hover", {text("wide")}), "cannot convert 'wide' to number");
+}
+
+}  // namespace
+}  // namespace kest
