@@ -49,5 +49,23 @@ TEST_F(WidgetsBuiltinsTest, HoverRejectsTextThatIsNoNumber) {
   EXPECT_EQ(error("ui_hover", {text("wide")}), "cannot convert 'wide' to number");
 }
 
+TEST_F(WidgetsBuiltinsTest, BarsDrawIntoTheFrameWithTheMark) {
+  ok("open_window", {num(320), num(200)});
+  ok("ui_bar", {num(10), num(10), num(100), num(20), num(1), num(1), num(255), num(0), num(0)});
+  EXPECT_EQ(pixel(50, 20), 0x01ff0000u);
+  ok("ui_theme", {num(0), num(0), num(255)});
+  ok("ui_segbar", {num(10), num(50), num(100), num(20), num(1)});
+  EXPECT_EQ(pixel(15, 60), 0x010000ffu);
+  EXPECT_EQ(pixel(200, 60), 0u);
+}
+
+TEST_F(WidgetsBuiltinsTest, CounterTakesTheMostNegativeValue) {
+  ok("open_window", {num(320), num(200)});
+  ok("ui_counter", {num(0), num(0), num(14), num(24), num(-1e300), num(25)});
+  ok("ui_counter", {num(0), num(0), num(14), num(24), num(0), num(1e12)});
+  EXPECT_EQ(error("ui_counter", {num(0), num(0), num(14), num(24), text("x")}),
+            "cannot convert 'x' to number");
+}
+
 }  // namespace
 }  // namespace kest

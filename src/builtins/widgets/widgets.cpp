@@ -1,6 +1,8 @@
 // Widget builtins: the theme and the hover test. Widgets keep no state of
 // their own between calls; each builds its shapes, draws them and drops them.
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "builtins/args.hpp"
 #include "builtins/family.hpp"
@@ -67,6 +69,18 @@ constexpr BuiltinEntry kWidgetBuiltins[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> widgets_builtins() { return kWidgetBuiltins; }
+std::span<const BuiltinEntry> widget_bar_builtins();
+
+// The family's one table: the rows of every widget file.
+std::span<const BuiltinEntry> widgets_builtins() {
+  static const std::vector<BuiltinEntry> all = [] {
+    std::vector<BuiltinEntry> rows(std::begin(kWidgetBuiltins), std::end(kWidgetBuiltins));
+    for (std::span<const BuiltinEntry> part : {widget_bar_builtins()}) {
+      rows.insert(rows.end(), part.begin(), part.end());
+    }
+    return rows;
+  }();
+  return all;
+}
 
 }  // namespace kest::builtins
