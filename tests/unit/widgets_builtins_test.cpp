@@ -67,5 +67,18 @@ TEST_F(WidgetsBuiltinsTest, CounterTakesTheMostNegativeValue) {
             "cannot convert 'x' to number");
 }
 
+TEST_F(WidgetsBuiltinsTest, PanelsAndOutlines) {
+  ok("open_window", {num(320), num(200)});
+  ok("ui_panel", {num(10), num(10), num(200), num(120)});
+  EXPECT_EQ(pixel(100, 100), 0x010a1018u);  // background slot
+  ok("set_color", {num(255), num(255), num(0)});
+  ok("ui_frame", {num(250), num(150), num(40), num(30)});
+  EXPECT_EQ(pixel(255, 150), 0x01ffff00u);
+  EXPECT_EQ(pixel(270, 150), 0u);
+  ok("ui_vignette", {num(1), num(255), num(255), num(255)});
+  EXPECT_EQ(pixel(0, 0), 0x01ffffffu);
+  EXPECT_EQ(pixel(0, 199), 0x01ffffffu);  // the right and bottom edges lie just outside
+}
+
 }  // namespace
 }  // namespace kest
