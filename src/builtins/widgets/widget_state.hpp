@@ -25,6 +25,9 @@ inline std::array<Rgb, 6>& widget_theme(Interpreter& in) {
 struct WidgetMouse {
   float x = 0, y = 0;
   bool left_down = false;
+  bool was_down = false;  // the left button as the previous frame's widgets saw it
+  // A click: the held button seen for the first time in this frame.
+  bool clicked() const { return left_down && !was_down; }
 };
 
 // (0, 0, false) without a window; a position the shell cannot give is (0, 0).

@@ -17,8 +17,9 @@ WidgetMouse query_widget_mouse(Interpreter& in) {
   auto state = window_cell(in).borrow();
   const window::Window& w = state->window;
   const window::Shell* shell = w.shell.get();
-  if (!shell || w.width == 0 || w.height == 0) return {};
+  if (!shell || w.width == 0 || w.height == 0) return {0, 0, false, state->mouse_was_down};
   WidgetMouse mouse;
+  mouse.was_down = state->mouse_was_down;
   if (auto position = shell->mouse_position()) {
     auto clamp_axis = [](float v, std::uint64_t size) {
       if (!(v > 0)) return 0.0f;  // NaN too
@@ -71,12 +72,14 @@ constexpr BuiltinEntry kWidgetBuiltins[] = {
 
 std::span<const BuiltinEntry> widget_bar_builtins();
 std::span<const BuiltinEntry> widget_panel_builtins();
+std::span<const BuiltinEntry> widget_control_builtins();
 
 // The family's one table: the rows of every widget file.
 std::span<const BuiltinEntry> widgets_builtins() {
   static const std::vector<BuiltinEntry> all = [] {
     std::vector<BuiltinEntry> rows(std::begin(kWidgetBuiltins), std::end(kWidgetBuiltins));
-    for (std::span<const BuiltinEntry> part : {widget_bar_builtins(), widget_panel_builtins()}) {
+    for (std::span<const BuiltinEntry> part :
+         {widget_bar_builtins(), widget_panel_builtins(), widget_control_builtins()}) {
       rows.insert(rows.end(), part.begin(), part.end());
     }
     return rows;
