@@ -91,6 +91,48 @@ WidgetGeometry build_gauge3d_widget(float cx, float cy, float r, float value, fl
   return g;
 }
 
+WidgetGeometry build_radar_widget(float cx, float cy, float r, float sweep, Rgb blip,
+                                  Rgb sweep_colour, Rgb rings) {
+  WidgetGeometry g;
+  for (int i = 1; i <= 3; ++i) {
+    stroke(g, rings, widget_arc(cx, cy, static_cast<float>(i) * r / 3, 0, 360, 48));
+  }
+  stroke(g, rings, {{cx - r, cy}, {cx + r, cy}});
+  stroke(g, rings, {{cx, cy - r}, {cx, cy + r}});
+  Contour trail{{cx, cy}};
+  for (int k = 0; k <= 10; ++k) {
+    const float a = sweep - 0.32f + 0.032f * static_cast<float>(k);
+    trail.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  trail.push_back({cx, cy});
+  fill(g, widget_scale(sweep_colour, 0.5f), std::move(trail));
+  stroke(g, sweep_colour, {{cx, cy}, {cx + r * std::cos(sweep), cy + r * std::sin(sweep)}});
+  const float ba = sweep - 0.15f;
+  fill(g, blip,
+       widget_arc(cx + 0.62f * r * std::cos(ba), cy + 0.62f * r * std::sin(ba), 3.5f, 0, 360, 10));
+  return g;
+}
+
+WidgetGeometry build_radar3d_widget(float cx, float cy, float r, float tilt, float sweep,
+                                    Rgb sweep_colour, Rgb rings) {
+  WidgetGeometry g;
+  const float S = std::sin(tilt), C = std::cos(tilt);
+  auto project = [&](float u, float v) {
+    const float s = 3.0f / (3.0f + C * v);
+    return Point2{cx + u * r * s, cy - S * v * r * s};
+  };
+  for (int i = 1; i <= 3; ++i) {
+    Contour ring;
+    for (int k = 0; k <= 40; ++k) {
+      const float a = 9.0f * static_cast<float>(k) * kDeg, f = static_cast<float>(i) / 3;
+      ring.push_back(project(f * std::cos(a), f * std::sin(a)));
+    }
+    stroke(g, rings, std::move(ring));
+  }
+  stroke(g, sweep_colour, {project(0, 0), project(std::cos(sweep), std::sin(sweep))});
+  return g;
+}
+
 WidgetGeometry build_compass_widget(float x, float y, float w, float h, float heading, Rgb colour,
                                     Rgb minor) {
   WidgetGeometry g;

@@ -11,6 +11,10 @@ WidgetGeometry build_ring_gauge(float cx, float cy, float r, float value, float 
                                 Rgb track);
 WidgetGeometry build_gauge3d_widget(float cx, float cy, float r, float value, float max, float spin,
                                     Rgb colour, Rgb track);
+WidgetGeometry build_radar_widget(float cx, float cy, float r, float sweep, Rgb blip,
+                                  Rgb sweep_colour, Rgb rings);
+WidgetGeometry build_radar3d_widget(float cx, float cy, float r, float tilt, float sweep,
+                                    Rgb sweep_colour, Rgb rings);
 WidgetGeometry build_compass_widget(float x, float y, float w, float h, float heading, Rgb colour,
                                     Rgb minor);
 WidgetGeometry build_reticle_widget(float cx, float cy, float r, float spread, Rgb colour);

@@ -82,12 +82,33 @@ CallResult ui_minimap(Interpreter& in, std::string_view, ValueList& args, std::u
                                              th[kBackground]));
 }
 
+CallResult ui_radar(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
+  NumberArgs a(args);
+  float cx = a.f32(0, 0), cy = a.f32(1, 0), r = a.f32(2, 60), sweep = a.f32(3, 0);
+  if (a.failed()) return a.take_failure();
+  const auto& th = widget_theme(in);
+  return drawn(in, gfx::build_radar_widget(cx, cy, r, sweep, read_rgb_args(args, 4, th[kMain]),
+                                           th[kGood], th[kTrack]));
+}
+
+CallResult ui_radar_3d(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
+  NumberArgs a(args);
+  float cx = a.f32(0, 0), cy = a.f32(1, 0), r = a.f32(2, 60), tilt = a.f32(3, 0.9),
+        sweep = a.f32(4, 0);
+  if (a.failed()) return a.take_failure();
+  const auto& th = widget_theme(in);
+  return drawn(in, gfx::build_radar3d_widget(cx, cy, r, tilt, sweep,
+                                             read_rgb_args(args, 5, th[kMain]), th[kTrack]));
+}
+
 // clang-format off
 constexpr BuiltinEntry kDialBuiltins[] = {
     {BuiltinId::ui_compass, ui_compass},
     {BuiltinId::ui_gauge, ui_gauge},
     {BuiltinId::ui_gauge3d, ui_gauge3d},
     {BuiltinId::ui_minimap, ui_minimap},
+    {BuiltinId::ui_radar, ui_radar},
+    {BuiltinId::ui_radar_3d, ui_radar_3d},
     {BuiltinId::ui_reticle, ui_reticle},
     {BuiltinId::ui_ring, ui_ring},
     {BuiltinId::ui_target, ui_target},

@@ -57,5 +57,17 @@ TEST(WidgetDials, TargetBracketsCloseIn) {
   EXPECT_FLOAT_EQ(locked.strokes[0].points[0].x, 10.0f);
 }
 
+TEST(WidgetDials, RadarShapeCounts) {
+  WidgetGeometry flat = build_radar_widget(0, 0, 60, 0, kOn, 0xffffff, kOff);
+  EXPECT_EQ(flat.strokes.size(), 6u);
+  ASSERT_EQ(flat.fills.size(), 2u);
+  EXPECT_EQ(flat.fills[0].points.size(), 13u);
+  EXPECT_EQ(flat.fills[0].colour, 0x7f7f7fu);
+  WidgetGeometry tilted = build_radar3d_widget(0, 0, 60, 0.9f, 0, kOn, kOff);
+  ASSERT_EQ(tilted.strokes.size(), 4u);
+  EXPECT_EQ(tilted.strokes[0].points.size(), 41u);
+  EXPECT_FLOAT_EQ(tilted.strokes[3].points[0].x, 0.0f);
+}
+
 }  // namespace
 }  // namespace kest::gfx
