@@ -3,6 +3,8 @@
 // UTF-8 checking and whole-file reading with the system's error texts.
 #pragma once
 
+#include "host/number_text.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +22,8 @@ std::string_view trim_space_start(std::string_view text);
 // The pieces between runs of Unicode white space, none empty.
 std::vector<std::string_view> split_space(std::string_view text);
 
-// A decimal number in the standard form, read to the nearest f32: optional
-// sign, digits with an optional fraction (at least one digit), optional
-// exponent, or the words inf, infinity and nan in any case. The whole text
-// must have that form (no blanks, no hexadecimal).
-std::optional<float> parse_f32_text(std::string_view text);
+// Strict decimal numbers (host/number_text.hpp).
+using host::parse_f32_text;
 
 // Decimal digits with an optional leading "+", no overflow.
 std::optional<std::uint64_t> parse_unsigned_text(std::string_view text);

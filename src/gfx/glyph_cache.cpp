@@ -1,5 +1,7 @@
 #include "gfx/glyph_cache.hpp"
 
+#include "host/number_text.hpp"
+
 #include <unistd.h>
 
 #include <charconv>
@@ -175,58 +177,6 @@ std::vector<std::string_view> split_words(std::string_view s) {
   return words;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// Decimal floating-point text (optional sign, digits, optional fraction and
-// exponent) or inf/infinity/nan in any case, as a 32-bit float.
-std::optional<float> parse_f32(std::string_view w) {
-  bool negative = false;
-  std::string_view body = w;
-  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-    negative = body[0] == '-';
-    body.remove_prefix(1);
-  }
-  if (iequals(body, "inf") || iequals(body, "infinity")) {
-    return negative ? -std::numeric_limits<float>::infinity()
-                    : std::numeric_limits<float>::infinity();
-  }
-  if (iequals(body, "nan")) return std::numeric_limits<float>::quiet_NaN();
-  // Grammar check: digits [. digits] [e [sign] digits], at least one mantissa digit.
-  std::size_t i = 0, digits = 0;
-  while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
-  if (i < body.size() && body[i] == '.') {
-    ++i;
-    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-    ++i;
-    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
-    std::size_t exp_digits = 0;
-    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++exp_digits;
-    if (exp_digits == 0) return std::nullopt;
-  }
-  if (i != body.size()) return std::nullopt;
-  float v = 0;
-  auto r = std::from_chars(body.data(), body.data() + body.size(), v);
-  if (r.ec == std::errc::result_out_of_range) {
-    double d = 0;
-    std::from_chars(body.data(), body.data() + body.size(), d);
-    v = std::fabs(d) > 1.0 ? std::numeric_limits<float>::infinity() : 0.0f;
-  } else if (r.ec != std::errc()) {
-    return std::nullopt;
-  }
-  return negative ? -v : v;
-}
-
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     if (!decode_utf8(s, i)) return false;
@@ -257,7 +207,7 @@ std::optional<GlyphRecord> read_glyph_cache_file(std::string_view text) {
       if (adv == std::string_view::npos) continue;
       auto after = split_words(comment.substr(adv + 4));
       if (after.empty()) continue;
-      if (auto v = parse_f32(after[0])) {
+      if (auto v = host::parse_f32_text(after[0])) {
         if (!std::isfinite(*v)) return std::nullopt;
         record.advance = *v;
       }
@@ -265,7 +215,7 @@ std::optional<GlyphRecord> read_glyph_cache_file(std::string_view text) {
     }
     std::vector<float> ops;
     for (std::size_t k = 1; k < words.size(); ++k) {
-      if (auto v = parse_f32(words[k])) {
+      if (auto v = host::parse_f32_text(words[k])) {
         if (!std::isfinite(*v)) return std::nullopt;
         ops.push_back(*v);
       }
