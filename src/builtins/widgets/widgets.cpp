@@ -74,13 +74,15 @@ std::span<const BuiltinEntry> widget_bar_builtins();
 std::span<const BuiltinEntry> widget_panel_builtins();
 std::span<const BuiltinEntry> widget_control_builtins();
 std::span<const BuiltinEntry> widget_dial_builtins();
+std::span<const BuiltinEntry> widget_text_builtins();
 
 // The family's one table: the rows of every widget file.
 std::span<const BuiltinEntry> widgets_builtins() {
   static const std::vector<BuiltinEntry> all = [] {
     std::vector<BuiltinEntry> rows(std::begin(kWidgetBuiltins), std::end(kWidgetBuiltins));
-    for (std::span<const BuiltinEntry> part : {widget_bar_builtins(), widget_panel_builtins(),
-                                               widget_control_builtins(), widget_dial_builtins()}) {
+    for (std::span<const BuiltinEntry> part :
+         {widget_bar_builtins(), widget_panel_builtins(), widget_control_builtins(),
+          widget_dial_builtins(), widget_text_builtins()}) {
       rows.insert(rows.end(), part.begin(), part.end());
     }
     return rows;
