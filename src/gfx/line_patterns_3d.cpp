@@ -1,6 +1,5 @@
 #include "gfx/line_patterns_3d.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -62,50 +61,6 @@ void draw_vtex_grid(DrawList& list, const Camera& camera, const VtexGrid& g) {
     float h = static_cast<float>(j) * g.sv - dv;
     push_segment_3d(list, camera, rainbow(h * 0.15f + e), in_plane(g.centre, g.u, g.v, -du, h),
                     in_plane(g.centre, g.u, g.v, du, h));
-  }
-}
-
-OrbPoint orb_shell_point(const OrbShell& orb, float a, float k, float t) {
-  float theta = kPi * t;
-  float phi = a + k * 6.0f * kTurn * t;
-  float x0 = orb.radius * std::sin(theta) * std::cos(phi);
-  float y0 = orb.radius * std::cos(theta);
-  float z0 = orb.radius * std::sin(theta) * std::sin(phi);
-  float x1 = x0 * std::cos(orb.yaw) + z0 * std::sin(orb.yaw);
-  float z1 = z0 * std::cos(orb.yaw) - x0 * std::sin(orb.yaw);
-  float y2 = y0 * std::cos(orb.tilt) - z1 * std::sin(orb.tilt);
-  float z2 = z1 * std::cos(orb.tilt) + y0 * std::sin(orb.tilt);
-  float inv = std::fabs(orb.radius) <= 1e-5f ? 0.0f : 1.0f / orb.radius;
-  float bright = clamp_or_low(0.5f - 0.5f * z2 * inv, 0.0f, 1.0f);
-  return {orb.centre + Vec3{x1, y2, z2}, bright};
-}
-
-void draw_orb_shell(DrawList& list, const Camera& camera, const OrbShell& orb) {
-  int count = std::clamp(orb.count, 1, 48);
-  for (float k : {1.0f, -1.0f}) {
-    for (int j = 0; j < count; ++j) {
-      float a = static_cast<float>(j) * kTurn / static_cast<float>(count);
-      OrbPoint prev = orb_shell_point(orb, a, k, 0.0f);
-      for (int i = 1; i <= 96; ++i) {
-        OrbPoint next = orb_shell_point(orb, a, k, static_cast<float>(i) / 96.0f);
-        Vec3 p = prev.position, q = next.position;
-        if (clip_segment_near(camera, p, q)) {
-          Camera::Projected sp = camera.project_point(p.x, p.y, p.z);
-          Camera::Projected sq = camera.project_point(q.x, q.y, q.z);
-          float f =
-              clamp_or_low((prev.brightness + next.brightness) * 0.5f * 0.88f + 0.12f, 0.0f, 1.0f);
-          auto ch = [f](float c) {
-            return static_cast<std::uint32_t>(clamp_or_low(c * f, 0, 255));
-          };
-          if (std::isfinite(sp.x) && std::isfinite(sp.y) && std::isfinite(sq.x) &&
-              std::isfinite(sq.y)) {
-            list.push_line(pack_rgb(ch(orb.r), ch(orb.g), ch(orb.b)), (sp.depth + sq.depth) * 0.5f,
-                           sp.x, sp.y, sq.x, sq.y);
-          }
-        }
-        prev = next;
-      }
-    }
   }
 }
 

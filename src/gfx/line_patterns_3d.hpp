@@ -1,7 +1,7 @@
 // Segment shapes of the procedural line patterns, built on push_segment_3d
 // (near clip, projection, a small pull toward the viewer; no fog and no
-// duplicate filter): a rainbow ring, an equilateral-triangle outline, the
-// rainbow grid of `vtex_grid` and the spiral shell of `orb_shell`.
+// duplicate filter): a rainbow ring, an equilateral-triangle outline and the
+// rainbow grid of `vtex_grid`.
 #pragma once
 
 #include <cstdint>
@@ -32,22 +32,5 @@ struct VtexGrid {
 };
 // nu + 1 lines along V and nv + 1 lines along U, each coloured by its offset.
 void draw_vtex_grid(DrawList& list, const Camera& camera, const VtexGrid& grid);
-
-struct OrbShell {
-  Vec3 centre{0, 0, 0};
-  float radius = 1;
-  float yaw = 0, tilt = 0;
-  int count = 10;  // spirals per direction, limited to 1..48 by the caller
-  float r = 230, g = 230, b = 235;
-};
-struct OrbPoint {
-  Vec3 position;
-  float brightness;  // 0..1, bright on the side toward the viewer
-};
-// The point at t (0 = the pole) of the spiral from azimuth a turning in
-// direction k (+1 or -1).
-OrbPoint orb_shell_point(const OrbShell& orb, float a, float k, float t);
-// 2 x count spirals of 96 segments each, pushed at their mean depth.
-void draw_orb_shell(DrawList& list, const Camera& camera, const OrbShell& orb);
 
 }  // namespace kest::gfx

@@ -275,28 +275,6 @@ TEST(LinePatterns3d, SegmentCounts) {
   grid.nv = 4;
   draw_vtex_grid(list, camera, grid);
   EXPECT_EQ(list.items.size(), 1u + 5u);
-  list.items.clear();
-  OrbShell orb;
-  orb.count = 0;
-  draw_orb_shell(list, camera, orb);
-  EXPECT_EQ(list.items.size(), 2u * 96u);
-  list.items.clear();
-  orb.count = 100;
-  draw_orb_shell(list, camera, orb);
-  EXPECT_EQ(list.items.size(), 96u * 96u);
-}
-
-TEST(LinePatterns3d, OrbPoleAndBrightness) {
-  OrbShell orb;
-  orb.centre = {1, 2, 3};
-  orb.radius = 2;
-  OrbPoint pole = orb_shell_point(orb, 0.3f, 1.0f, 0.0f);
-  EXPECT_FLOAT_EQ(pole.position.y, 4.0f);
-  EXPECT_FLOAT_EQ(pole.brightness, 0.5f);
-  orb.tilt = std::numbers::pi_v<float> / 2;  // the pole tips toward +z: dark side
-  EXPECT_NEAR(orb_shell_point(orb, 0, 1, 0).brightness, 0.0f, 1e-6f);
-  orb.radius = 0;
-  EXPECT_EQ(orb_shell_point(orb, 0, 1, 0).brightness, 0.5f);
 }
 
 }  // namespace
