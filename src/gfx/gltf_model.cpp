@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <memory>
 #include <span>
 
 namespace kest::gfx {
@@ -371,15 +372,27 @@ std::string one_line(const std::string& text) {
   return out.empty() ? "not a glTF file" : out;
 }
 
+// The file's bytes, or the system's error text. Plain reads: a stream
+// would throw when the path names a folder.
+std::string read_whole_file(const std::string& path, std::vector<unsigned char>& out) {
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return std::strerror(errno != 0 ? errno : ENOENT);
+  unsigned char chunk[65536];
+  for (;;) {
+    std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+    out.insert(out.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  if (std::ferror(file.get())) return std::strerror(errno != 0 ? errno : EIO);
+  return {};
+}
+
 }  // namespace
 
 std::variant<GltfModel, std::string> load_gltf_model(const std::string& path) {
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::string(std::strerror(errno != 0 ? errno : ENOENT));
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
-  if (file.bad()) return std::string(std::strerror(errno != 0 ? errno : EIO));
+  std::vector<unsigned char> bytes;
+  if (std::string error = read_whole_file(path, bytes); !error.empty()) return error;
   if (bytes.empty()) return std::string("empty file");
   if (bytes.size() > std::numeric_limits<unsigned int>::max()) return std::string("file too large");
 

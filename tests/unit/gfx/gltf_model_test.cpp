@@ -167,6 +167,10 @@ TEST(GltfModel, MissingAndEmptyFilesAndBinaryOddities) {
   auto missing = load_gltf_model("missing.gltf");
   ASSERT_TRUE(std::holds_alternative<std::string>(missing));
   EXPECT_EQ(std::get<std::string>(missing), "No such file or directory");
+  std::filesystem::create_directory("folder.gltf");
+  auto folder = load_gltf_model("folder.gltf");
+  ASSERT_TRUE(std::holds_alternative<std::string>(folder));
+  EXPECT_EQ(std::get<std::string>(folder), "Is a directory");
   write_text("empty.gltf", "");
   EXPECT_TRUE(std::holds_alternative<std::string>(load_gltf_model("empty.gltf")));
   // A binary file whose BIN chunk is shorter than its buffer, and one whose
