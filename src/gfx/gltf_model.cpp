@@ -356,7 +356,7 @@ bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, in
   return true;
 }
 
-// The reader's messages as one line.
+// The reader's messages as one line of at most 300 bytes and an ellipsis.
 std::string one_line(const std::string& text) {
   std::string out;
   bool gap = false;
@@ -369,7 +369,16 @@ std::string one_line(const std::string& text) {
     gap = false;
     out += c;
   }
-  return out.empty() ? "not a glTF file" : out;
+  if (out.empty()) return "not a glTF file";
+  // The reader quotes whole data URIs; keep the line readable.
+  constexpr std::size_t kLongest = 300;
+  if (out.size() > kLongest) {
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+    out += "...";
+  }
+  return out;
 }
 
 // The file's bytes, or the system's error text. Plain reads: a stream

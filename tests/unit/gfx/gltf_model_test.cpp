@@ -145,6 +145,8 @@ TEST(GltfModel, MalformedAndHostileFilesAreRefused) {
        "does not exist"},
       {"a malformed translation", R"("name": "root"})", R"("name": "root", "translation": [1]})",
        ""},
+      {"a long data URI of the wrong size", "base64,", "base64," + std::string(4000, 'A'),
+       "Failed to decode"},
       {"not JSON at all", R"({"asset")", R"(}{"asset")", ""},
   };
   for (const Case& c : cases) {
@@ -154,6 +156,7 @@ TEST(GltfModel, MalformedAndHostileFilesAreRefused) {
     std::string message = failure(json);
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(message.find('\n'), std::string::npos);
+    EXPECT_LE(message.size(), 303u);
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
   // An index past the vertex count.
