@@ -15,10 +15,8 @@
 #include "builtins/family.hpp"
 #include "builtins/window/number_args.hpp"
 #include "builtins/window/window_state.hpp"
-#include "gfx/compute_device.hpp"
-#include "gfx/fog.hpp"
-#include "gfx/lighting.hpp"
 #include "gfx/mesh_files.hpp"
+#include "gfx/model_draw.hpp"
 #include "runtime/services.hpp"
 
 namespace kest::builtins {
@@ -85,14 +83,6 @@ double lenient_number(const Value& v) {
   return to_number(v, out) ? 0.0 : out;
 }
 
-gfx::Rgb rainbow(std::size_t t) {
-  auto channel = [t](double phase) {
-    return static_cast<std::uint32_t>(
-        std::floor((std::sin(0.6 * static_cast<double>(t) + phase) * 0.5 + 0.5) * 150 + 55));
-  };
-  return gfx::pack_rgb(channel(0), channel(2.094), channel(4.189));
-}
-
 CallResult draw_mesh(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
   if (args.size() < 2 || !args[0].is_list() || !args[1].is_list()) return Value::unit();
   NumberArgs a(args);
@@ -109,45 +99,19 @@ CallResult draw_mesh(Interpreter& in, std::string_view, ValueList& args, std::ui
                 static_cast<float>(lenient_number(coords[3 * i + 1])) * scale + offset.y,
                 static_cast<float>(lenient_number(coords[3 * i + 2])) * scale + offset.z};
   }
+  // Indices past the vertices all become one value past them, so the draw
+  // skips their triangles.
+  std::vector<std::uint32_t> triangles(indices.size() - indices.size() % 3);
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    std::uint64_t k = to_index(lenient_number(indices[i]));
+    triangles[i] = k < world.size() ? static_cast<std::uint32_t>(k) : ~std::uint32_t{0};
+  }
   auto state = window_cell(in).borrow_mut();
-  const gfx::Camera& camera = state->camera;
-  std::vector<float> flat(3 * world.size()), projected(3 * world.size());
-  for (std::size_t i = 0; i < world.size(); ++i) {
-    flat[3 * i] = world[i].x;
-    flat[3 * i + 1] = world[i].y;
-    flat[3 * i + 2] = world[i].z;
-  }
-  gfx::ensure_cpu_compute_device().project_points(flat, camera, projected);
-  std::vector<gfx::Camera::Projected> screen(world.size());
-  for (std::size_t i = 0; i < world.size(); ++i) {
-    screen[i] = {projected[3 * i], projected[3 * i + 1], projected[3 * i + 2]};
-  }
-  const float limit = 0.02f - camera.distance;
-  for (std::size_t t = 0; t < indices.size() / 3; ++t) {
-    std::array<std::uint64_t, 3> k{};
-    bool valid = true;
-    for (std::size_t j = 0; j < 3; ++j) {
-      k[j] = to_index(lenient_number(indices[3 * t + j]));
-      valid = valid && k[j] < world.size();
-    }
-    if (!valid) continue;
-    const auto &p0 = screen[k[0]], &p1 = screen[k[1]], &p2 = screen[k[2]];
-    float mean = (p0.depth + p1.depth + p2.depth) / 3.0f;
-    if (!(mean > limit)) continue;
-    if (!std::isfinite(p0.x + p0.y + p1.x + p1.y + p2.x + p2.y)) continue;
-    gfx::Rgb colour = state->draw.colour;
-    if (rainbow_mode) {
-      colour = rainbow(t);
-    } else if (!state->draw.flat_shade) {
-      gfx::Vec3 wa = world[k[0]], wb = world[k[1]], wc = world[k[2]];
-      colour = gfx::light_color_banded(colour, gfx::cross(wb - wa, wc - wa),
-                                       (wa + wb + wc) * (1.0f / 3.0f), state->scene.lights,
-                                       state->scene.ambient());
-    }
-    colour = gfx::apply_depth_fog(state->scene.fog, colour, mean);
-    state->draw_list.push_triangle(colour, p0.x, p0.y, p0.depth, p1.x, p1.y, p1.depth, p2.x, p2.y,
-                                   p2.depth);
-  }
+  const gfx::FaceColouring colouring = rainbow_mode             ? gfx::FaceColouring::kRainbow
+                                       : state->draw.flat_shade ? gfx::FaceColouring::kUnlit
+                                                                : gfx::FaceColouring::kLit;
+  gfx::draw_indexed_triangles(state->draw_list, state->camera, state->scene, state->draw.colour,
+                              colouring, world, triangles);
   return Value::unit();
 }
 
