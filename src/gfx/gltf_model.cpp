@@ -2,6 +2,8 @@
 
 #include <tiny_gltf.h>
 
+#include "host/files.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -381,27 +383,15 @@ std::string one_line(const std::string& text) {
   return out;
 }
 
-// The file's bytes, or the system's error text. Plain reads: a stream
-// would throw when the path names a folder.
-std::string read_whole_file(const std::string& path, std::vector<unsigned char>& out) {
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return std::strerror(errno != 0 ? errno : ENOENT);
-  unsigned char chunk[65536];
-  for (;;) {
-    std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-    out.insert(out.end(), chunk, chunk + n);
-    if (n < sizeof chunk) break;
-  }
-  if (std::ferror(file.get())) return std::strerror(errno != 0 ? errno : EIO);
-  return {};
-}
-
 }  // namespace
 
 std::variant<GltfModel, std::string> load_gltf_model(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  if (std::string error = read_whole_file(path, bytes); !error.empty()) return error;
+  std::string file;
+  if (int err = read_regular_file(path, file, kMaxWholeFileBytes)) {
+    return std::string(err == EINVAL ? "not a regular file" : std::strerror(err));
+  }
+  std::vector<unsigned char> bytes(file.begin(), file.end());
+  file = std::string();
   if (bytes.empty()) return std::string("empty file");
   if (bytes.size() > std::numeric_limits<unsigned int>::max()) return std::string("file too large");
 

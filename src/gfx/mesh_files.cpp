@@ -4,10 +4,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "gfx/triangles_3d.hpp"
+#include "host/files.hpp"
 
 namespace kest::gfx {
 namespace {
@@ -60,14 +59,12 @@ std::variant<LoadedMesh, MeshFileFault> parse_mesh_file(std::span<const std::uin
 
 MeshFileBytes read_mesh_file(const std::string& path) {
   MeshFileBytes out;
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    out.error = std::strerror(errno != 0 ? errno : ENOENT);
+  std::string file;
+  if (int err = read_regular_file(path, file, kMaxWholeFileBytes)) {
+    out.error = err == EINVAL ? "not a regular file" : std::strerror(err);
     return out;
   }
-  out.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) out.error = std::strerror(errno != 0 ? errno : EIO);
+  out.bytes.assign(file.begin(), file.end());
   return out;
 }
 
