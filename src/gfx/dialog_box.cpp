@@ -9,20 +9,11 @@
 namespace kest::gfx {
 namespace {
 
-// The style a tag character selects, or -1 when it is no tag.
-int tag_style(char32_t c) {
-  switch (c) {
-    case U'/':
-      return 0;
-    case U'n':
-      return 1;
-    case U'p':
-      return 2;
-    case U'i':
-      return 3;
-    default:
-      return -1;
-  }
+// The style a tag letter selects ("{/}", "{n}", "{p}", "{i}"), or -1.
+int tag_style(char c) {
+  constexpr std::string_view kTags = "/npi";
+  std::size_t k = kTags.find(c);
+  return k == std::string_view::npos ? -1 : static_cast<int>(k);
 }
 
 // floor(v) as a count: negative and NaN give 0, too large saturates.
@@ -57,28 +48,25 @@ void append_utf8(std::string& out, char32_t cp) {
 }  // namespace
 
 DialogBox DialogBox::set_text(std::string_view text, float speed) {
-  std::u32string cps;
-  for (std::size_t i = 0; i < text.size();) cps += next_text_code_point(text, i);
-
+  // Bars, braces and tag letters are ASCII, so the markup is found in the
+  // bytes; everything else is decoded character by character.
   DialogBox box;
   box.pages.emplace_back();
   std::uint8_t style = 0;
-  for (std::size_t i = 0; i < cps.size();) {
-    char32_t c = cps[i];
-    if (c == U'|' && i + 1 < cps.size() && cps[i + 1] == U'|') {
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '|' && i + 1 < text.size() && text[i + 1] == '|') {
       box.pages.emplace_back();
       i += 2;
       continue;
     }
-    if (c == U'{' && i + 2 < cps.size() && cps[i + 2] == U'}') {
-      if (int s = tag_style(cps[i + 1]); s >= 0) {
+    if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}') {
+      if (int s = tag_style(text[i + 1]); s >= 0) {
         style = static_cast<std::uint8_t>(s);
         i += 3;
         continue;
       }
     }
-    box.pages.back().push_back({c, style});
-    ++i;
+    box.pages.back().push_back({next_text_code_point(text, i), style});
   }
   box.speed = speed >= 1.0f ? speed : 1.0f;  // NaN too
   return box;
