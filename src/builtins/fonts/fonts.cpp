@@ -2,11 +2,12 @@
 // or filled straight into the frame buffer or as 3-D line outlines in the
 // frame's draw list, measuring it and reading glyph outlines as numbers.
 // The loaded fonts and the text antialiasing switch are this family's own
-// state; a script holds a font by its index.
+// state (font_service.hpp); a script holds a font by its index.
 #include <vector>
 
 #include "builtins/args.hpp"
 #include "builtins/family.hpp"
+#include "builtins/fonts/font_service.hpp"
 #include "builtins/window/number_args.hpp"
 #include "builtins/window/window_state.hpp"
 #include "gfx/font_registry.hpp"
@@ -15,13 +16,6 @@
 
 namespace kest::builtins {
 namespace {
-
-struct FontService : Service {
-  gfx::FontList fonts;  // only grows: an index names the same font all run
-  bool antialias = false;
-};
-
-FontService& font_service(Interpreter& in) { return in.services.get<FontService>(); }
 
 CallResult font_load(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
   std::string path = arg_display_or_default(args, 0, "");
