@@ -14,6 +14,7 @@
 #include "gfx/dialog_box_draw.hpp"
 #include "gfx/font_registry.hpp"
 #include "gfx/numeric.hpp"
+#include "gfx/widget_text.hpp"
 #include "runtime/host_io.hpp"
 
 namespace kest::builtins {
@@ -26,9 +27,16 @@ struct DialogBoxService final : Service {
 
 DialogBoxService& dialog_service(Interpreter& in) { return in.services.get<DialogBoxService>(); }
 
-// The lettering of text drawn without a loaded font. The stroke lettering is
-// not part of the graphics engine yet, so such text is not drawn for now.
-gfx::StrokeLettering stroke_lettering() { return {}; }
+// The lettering of text drawn without a loaded font: the widgets' stroke font.
+gfx::StrokeLettering stroke_lettering() {
+  return [](std::string_view text, float x, float y, float w, float h, float spacing) {
+    gfx::StrokeSegments out;
+    for (const gfx::StrokeSegment& g : gfx::build_stroke_text(text, x, y, w, h, spacing)) {
+      out.push_back({g.x0, g.y0, g.x1, g.y1});
+    }
+    return out;
+  };
+}
 
 CallResult dialog_show(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
   NumberArgs a(args);
