@@ -172,11 +172,16 @@ void fill_contours(const Canvas& canvas, Rgb colour, bool additive,
     std::uint32_t* line = &canvas.at(0, y) + col0;
     const float* cov = coverage.data();
     with_blend_mode(mode, [&](auto m) {
+      constexpr std::uint8_t kMode = decltype(m)::value;
       for (int c = 0; c < cells; ++c) {
         if (!(cov[c] > 0)) continue;
-        line[c] =
-            blend_word_as<decltype(m)::value>(line[c], colour, std::min(cov[c], 1.0f), false) |
-            kMarkBit;
+        // A fully covered pixel of a normal fill is the colour itself, as the
+        // blend would give it (old * 0 + colour * 1).
+        if (kMode == kBlendNormal && cov[c] >= 1.0f) {
+          line[c] = (colour & 0xFFFFFFu) | kMarkBit;
+          continue;
+        }
+        line[c] = blend_word_as<kMode>(line[c], colour, std::min(cov[c], 1.0f), false) | kMarkBit;
       }
     });
   }

@@ -95,11 +95,22 @@ void fill_gradient_rect(const Canvas& canvas, const FillBlend& blend, float x, f
           colour_at((static_cast<float>(px) + 0.5f - x) / w);
     }
   }
+  // An opaque normal fill in sRGB replaces the pixels, as the blend would
+  // (old * 0 + colour * 1): copy the colours instead.
+  const bool replaces = alpha >= 1.0f && !blend.linear && (blend.mode == kBlendNormal ||
+                                                            blend.mode > kBlendOverlay);
   with_blend_mode(blend.mode, [&](auto mode) {
     constexpr std::uint8_t m = decltype(mode)::value;
     for (int py = y_first; py < y_end; ++py) {
       std::uint32_t* line = &canvas.at(0, py);
-      if (vertical) {
+      if (replaces) {
+        if (vertical) {
+          std::fill(line + x_first, line + x_end,
+                    colour_at((static_cast<float>(py) + 0.5f - y) / h) & 0xFFFFFFu);
+        } else {
+          std::copy(columns.begin(), columns.end(), line + x_first);
+        }
+      } else if (vertical) {
         Rgb c = colour_at((static_cast<float>(py) + 0.5f - y) / h);
         for (int px = x_first; px < x_end; ++px) {
           line[px] = blend_word_as<m>(line[px], c, alpha, blend.linear);
