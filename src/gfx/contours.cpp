@@ -150,9 +150,15 @@ void fill_contours(const Canvas& canvas, Rgb colour, bool additive,
   for (int y = rows.first; y < rows.end; ++y) {
     std::fill(coverage.begin(), coverage.end(), 0.0f);
     const std::vector<Edge>& row_edges = active.row(y);
+    // When every edge of the row is vertical and spans all four sample lines,
+    // the four lines cross the same x values: collect them once.
+    const float first_sy = static_cast<float>(y) + 0.125f, last_sy = static_cast<float>(y) + 0.875f;
+    const bool uniform = std::all_of(row_edges.begin(), row_edges.end(), [&](const Edge& e) {
+      return e.dxdy == 0.0f && e.y_top <= first_sy && last_sy < e.y_bottom;
+    });
     for (int k = 0; k < 4; ++k) {
       float sy = static_cast<float>(y) + (static_cast<float>(k) + 0.5f) * 0.25f;
-      collect_crossings(row_edges, sy, crossings);
+      if (!uniform || k == 0) collect_crossings(row_edges, sy, crossings);
       if (crossings.size() < 2) continue;
       winding_spans(crossings, [&](float xa, float xb) {
         float start = std::clamp(xa - static_cast<float>(col0), 0.0f, fcells);
