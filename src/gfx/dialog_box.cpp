@@ -5,6 +5,7 @@
 
 #include "gfx/numeric.hpp"
 #include "gfx/text_metrics.hpp"
+#include "host/utf8.hpp"
 
 namespace kest::gfx {
 namespace {
@@ -25,24 +26,6 @@ std::uint64_t whole_count(float v) {
 float add_unless_nan(float count, float step) {
   float next = count + step;
   return std::isnan(next) ? count : next;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 }  // namespace

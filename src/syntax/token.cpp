@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "host/utf8.hpp"
 #include "syntax/text_forms.hpp"
 
 namespace kest {
@@ -88,23 +89,6 @@ std::string debug_form(const Token& t) {
 
 std::string quoted(std::string_view text) { return quote_token_text(text); }
 
-void encode_char(char32_t c, std::string& out) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+void encode_char(char32_t c, std::string& out) { append_utf8(out, c); }
 
 }  // namespace kest
