@@ -1,7 +1,7 @@
 // The compile path on a generated program of N functions of 20 statements
 // each (calls forward to the next function, the last back to the first) and
-// an entry that calls them all: lowering to MIR, and compiling the MIR to
-// machine code. Counters: mir_MiB is the heap that the lowered program
+// an entry that calls them all (or only the first): lowering to MIR, and
+// compiling the MIR to machine code. Counters: mir_MiB is the heap that the lowered program
 // holds; heap_MiB the most heap in use during one compilation above what was
 // in use before it (asmjit's zones included; the executable code itself is
 // not heap); code_KiB the machine code.
@@ -20,7 +20,9 @@
 
 namespace {
 
-std::string generated_program(int functions) {
+// The entry calls every function, or only the first when `entry_calls_all`
+// is false (then the entry stays small however many functions there are).
+std::string generated_program(int functions, bool entry_calls_all) {
   std::string out;
   for (int f = 0; f < functions; ++f) {
     std::string name = "f" + std::to_string(f);
@@ -49,15 +51,15 @@ std::string generated_program(int functions) {
     out += "}\n";
   }
   out += "bind start = do {\n  bind total = 0\n";
-  for (int f = 0; f < functions; ++f) {
+  for (int f = 0; f < (entry_calls_all ? functions : 1); ++f) {
     out += "  bind total = total + f" + std::to_string(f) + "(1, " + std::to_string(f % 7) + ")\n";
   }
   out += "  println(total)\n}\n";
   return out;
 }
 
-std::vector<kest::Item> parsed_items(int functions) {
-  kest::ParseResult parsed = kest::parse_source(generated_program(functions));
+std::vector<kest::Item> parsed_items(int functions, bool entry_calls_all = true) {
+  kest::ParseResult parsed = kest::parse_source(generated_program(functions, entry_calls_all));
   if (!parsed.ok()) return {};
   return kest::remove_duplicate_definitions(std::move(parsed.items));
 }
@@ -77,7 +79,8 @@ void BM_LowerProgram(benchmark::State& state) {
 BENCHMARK(BM_LowerProgram)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void BM_CompileProgram(benchmark::State& state) {
-  std::vector<kest::Item> items = parsed_items(static_cast<int>(state.range(0)));
+  std::vector<kest::Item> items =
+      parsed_items(static_cast<int>(state.range(0)), state.range(1) != 0);
   kest::MirProgram program = kest::lower_program(items, kest::find_entry_binding(items));
   std::size_t heap = 0;
   std::size_t code = 0;
@@ -97,6 +100,11 @@ void BM_CompileProgram(benchmark::State& state) {
   state.counters["heap_MiB"] = static_cast<double>(heap) / (1 << 20);
   state.counters["code_KiB"] = static_cast<double>(code) / 1024;
 }
-BENCHMARK(BM_CompileProgram)->Arg(100)->Arg(300)->Arg(900)->Unit(benchmark::kMillisecond);
+// Arguments: the number of functions; whether the entry calls them all (1)
+// or only the first (0).
+BENCHMARK(BM_CompileProgram)
+    ->ArgNames({"functions", "entry_calls_all"})
+    ->ArgsProduct({{100, 300, 900}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
