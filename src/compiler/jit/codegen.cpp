@@ -482,7 +482,7 @@ void JitModule::end_function() {
   e.node = nullptr;
   slots_[current_id_] = reinterpret_cast<std::uint64_t>(code);
   current_.reset();
-  // Frees the function's nodes, registers and passes; blocks are kept for the next.
+  // Drops the function's nodes, registers and passes; their memory serves the next one.
   s.code.reset();
 }
 

@@ -184,7 +184,7 @@ class JitModule {
   std::string_view data_bytes(DataId id) const;
 
   // Function bodies, one at a time. end_function compiles the body into
-  // executable memory at once and frees everything it was built from.
+  // executable memory at once and drops everything it was built from.
   // A call of a function compiled before goes straight to its code, a call
   // of the function itself to its start, any other call through the
   // callee's slot, which holds the callee's code once it is compiled.
