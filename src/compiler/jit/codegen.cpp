@@ -227,8 +227,17 @@ x86::Reg FunctionBuilder::call(FuncRef callee, std::span<const x86::Reg> args) {
   asmjit::InvokeNode* node = nullptr;
   if (e.linkage == Linkage::Import) {
     cc_->invoke(&node, reinterpret_cast<std::uint64_t>(e.address), machine);
+  } else if (e.node != nullptr) {
+    cc_->invoke(&node, e.node->label(), machine);  // the function being built
+  } else if (e.code != nullptr) {
+    cc_->invoke(&node, reinterpret_cast<std::uint64_t>(e.code), machine);
   } else {
-    cc_->invoke(&node, e.node->label(), machine);
+    // Not compiled yet: through its slot, which is filled when it is.
+    e.called_early = true;
+    x86::Gp target = cc_->newIntPtr();
+    cc_->mov(target, asmjit::Imm(reinterpret_cast<std::uint64_t>(&module_->slots_[callee.id])));
+    cc_->mov(target, x86::qword_ptr(target));
+    cc_->invoke(&node, target, machine);
   }
   if (is_wide(sig)) {
     node->setArg(0, array);
@@ -283,41 +292,36 @@ const void* JitBuilder::find_symbol(std::string_view name) const {
 // ---------------------------------------------------------------------------
 // JitModule
 
+namespace {
+
+// What a slot holds until its function is compiled. Compiled code only runs
+// after finalize, which refuses to finish while a called function is missing.
+[[noreturn]] std::uint64_t call_of_missing_function() {
+  codegen_fatal("code generation failed: call of a function that was never defined");
+}
+
+}  // namespace
+
+// One code holder and one compiler, reused for every function: each function
+// is compiled and placed in executable memory as soon as it is finished, and
+// the holder is then reset, so memory does not grow with the program.
 struct JitModule::State {
   asmjit::JitRuntime runtime;
   asmjit::CodeHolder code;
   FatalErrorHandler errors;
-  std::unique_ptr<x86::Compiler> cc;
-  void* base = nullptr;
+  x86::Compiler cc;
 };
 
-JitModule::JitModule(JitBuilder builder) : builder_(std::move(builder)), state_(new State) {
-  State& s = *state_;
-  s.code.init(s.runtime.environment());
-  s.code.setErrorHandler(&s.errors);
-  s.cc = std::make_unique<x86::Compiler>(&s.code);
-  if (builder_.settings().enable_verifier) {
-    s.cc->addDiagnosticOptions(asmjit::DiagnosticOptions::kValidateIntermediate |
-                               asmjit::DiagnosticOptions::kValidateAssembler);
-  }
-}
+JitModule::JitModule(JitBuilder builder) : builder_(std::move(builder)), state_(new State) {}
 
 JitModule::~JitModule() {
   current_.reset();
-  if (state_) {
-    state_->cc.reset();  // detaches from the code holder first
-  }
+  if (state_) state_->code.reset(asmjit::ResetPolicy::kHard);  // detaches the compiler
 }
 
 JitModule::FunctionEntry& JitModule::entry(FuncId id) {
   if (id >= functions_.size()) codegen_fatal("code generation failed: unknown function id");
   return functions_[id];
-}
-
-asmjit::FuncNode* JitModule::new_function_node(const Signature& signature) {
-  asmjit::FuncSignatureBuilder machine;
-  build_signature(signature, machine);
-  return state_->cc->newFunc(machine);
 }
 
 FuncId JitModule::declare_function(std::string_view name, Linkage linkage,
@@ -335,11 +339,10 @@ FuncId JitModule::declare_function(std::string_view name, Linkage linkage,
           name, e.signature.params.size()));
     }
     // An import declared again for export becomes a function defined here,
-    // which every reference then reaches.
+    // which every later reference reaches.
     if (e.linkage == Linkage::Import && linkage == Linkage::Export) {
       e.linkage = Linkage::Export;
       e.address = nullptr;
-      e.node = new_function_node(signature);
     }
     return it->second;
   }
@@ -352,11 +355,10 @@ FuncId JitModule::declare_function(std::string_view name, Linkage linkage,
     if (e.address == nullptr) {
       codegen_fatal(fmt::format("code generation failed: no symbol registered for '{}'", name));
     }
-  } else {
-    e.node = new_function_node(signature);
   }
   auto id = static_cast<FuncId>(functions_.size());
   functions_.push_back(std::move(e));
+  slots_.push_back(reinterpret_cast<std::uint64_t>(&call_of_missing_function));
   function_ids_.emplace(std::move(key), id);
   return id;
 }
@@ -412,8 +414,18 @@ FunctionBuilder& JitModule::begin_function(FuncId id) {
   if (e.defined) {
     codegen_fatal(fmt::format("code generation failed: duplicate definition of '{}'", e.name));
   }
-  x86::Compiler& cc = *state_->cc;
-  cc.addFunc(e.node);
+  State& s = *state_;
+  s.code.init(s.runtime.environment());
+  s.code.setErrorHandler(&s.errors);
+  s.code.attach(&s.cc);
+  x86::Compiler& cc = s.cc;
+  if (builder_.settings().enable_verifier) {
+    cc.addDiagnosticOptions(asmjit::DiagnosticOptions::kValidateIntermediate |
+                            asmjit::DiagnosticOptions::kValidateAssembler);
+  }
+  asmjit::FuncSignatureBuilder machine;
+  build_signature(e.signature, machine);
+  e.node = cc.addFunc(machine);
   // This asmjit's allocator can hand out a callee-saved register (seen with
   // rbp and rbx, for a call's result) without saving it in the prologue, so
   // rbp becomes the frame pointer and the other callee-saved registers are
@@ -421,6 +433,7 @@ FunctionBuilder& JitModule::begin_function(FuncId id) {
   e.node->frame().setPreservedFP();
   e.node->frame().addDirtyRegs(x86::rbx, x86::r12, x86::r13, x86::r14, x86::r15);
   current_.emplace(FunctionBuilder(*this, cc, builder_.target()));
+  current_id_ = id;
   std::vector<x86::Reg>& params = current_->params_;
   if (is_wide(e.signature)) {
     x86::Gp array = cc.newIntPtr();
@@ -454,41 +467,35 @@ FunctionBuilder& JitModule::begin_function(FuncId id) {
 
 void JitModule::end_function() {
   if (!current_) codegen_fatal("code generation failed: no function under construction");
-  x86::Compiler& cc = *state_->cc;
-  cc.endFunc();
+  State& s = *state_;
+  FunctionEntry& e = functions_[current_id_];
+  s.cc.endFunc();
+  s.cc.finalize();
+  void* code = nullptr;
+  asmjit::Error err = s.runtime.add(&code, &s.code);
+  if (err != asmjit::kErrorOk) {
+    codegen_fatal(
+        fmt::format("code generation failed: {}", asmjit::DebugUtils::errorAsString(err)));
+  }
+  e.code = code;
+  e.size = s.code.codeSize();
+  e.node = nullptr;
+  slots_[current_id_] = reinterpret_cast<std::uint64_t>(code);
   current_.reset();
+  // Drops the function's nodes, registers and passes; their memory serves the next one.
+  s.code.reset();
 }
 
 void JitModule::finalize() {
   if (current_) codegen_fatal("code generation failed: a function is still under construction");
   if (finalized_) return;
+  for (const FunctionEntry& e : functions_) {
+    if (e.called_early && !e.defined) {
+      codegen_fatal(
+          fmt::format("code generation failed: '{}' is called but never defined", e.name));
+    }
+  }
   finalized_ = true;
-  if (defined_functions().empty()) return;  // nothing to place in memory
-  State& s = *state_;
-  s.cc->finalize();
-  void* base = nullptr;
-  asmjit::Error err = s.runtime.add(&base, &s.code);
-  if (err != asmjit::kErrorOk) {
-    codegen_fatal(
-        fmt::format("code generation failed: {}", asmjit::DebugUtils::errorAsString(err)));
-  }
-  s.base = base;
-  // Sizes: from a function's start to the start of the next function laid
-  // out after it, or to the end of the code.
-  std::vector<std::pair<std::uint64_t, FuncId>> starts;
-  for (FuncId id = 0; id < functions_.size(); ++id) {
-    FunctionEntry& e = functions_[id];
-    if (!e.defined) continue;
-    std::uint64_t offset = s.code.labelOffsetFromBase(e.node->label());
-    e.code = static_cast<const std::uint8_t*>(base) + offset;
-    starts.emplace_back(offset, id);
-  }
-  std::sort(starts.begin(), starts.end());
-  const std::uint64_t end = s.code.codeSize();
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    std::uint64_t next = i + 1 < starts.size() ? starts[i + 1].first : end;
-    functions_[starts[i].second].size = next - starts[i].first;
-  }
 }
 
 const void* JitModule::function_address(FuncId id) const {

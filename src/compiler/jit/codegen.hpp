@@ -3,8 +3,8 @@
 // detected features, a table of registered symbols, a module of declared
 // functions and data objects, a function builder (blocks are labels,
 // variables are virtual registers over 64-bit integers and doubles, calls of
-// declared functions), compilation into executable memory and lookup of the
-// compiled code.
+// declared functions), compilation of each function into executable memory
+// as soon as it is built, and lookup of the compiled code.
 //
 // Every failure of the generator is fatal (codegen_fatal): it ends the
 // process with the generator's description of the failure. No C++ exception
@@ -183,13 +183,16 @@ class JitModule {
   const std::string& data_name(DataId id) const;
   std::string_view data_bytes(DataId id) const;
 
-  // Function bodies, one at a time.
+  // Function bodies, one at a time. end_function compiles the body into
+  // executable memory at once and drops everything it was built from.
+  // A call of a function compiled before goes straight to its code, a call
+  // of the function itself to its start, any other call through the
+  // callee's slot, which holds the callee's code once it is compiled.
   FunctionBuilder& begin_function(FuncId id);
   void end_function();
 
-  // Compiles every defined function into executable memory and resolves all
-  // references. Fatal when a function was declared for export but never
-  // defined while something calls it, or an import has no registered symbol.
+  // Ends the compilation; the code becomes visible. Fatal when a function
+  // was declared for export and called but never defined.
   void finalize();
 
   // After finalize: the code of a defined function and its size in bytes.
@@ -207,17 +210,19 @@ class JitModule {
   struct State;
 
   FunctionEntry& entry(FuncId id);
-  // A new function of the module's compiler with the machine form of `signature`.
-  asmjit::FuncNode* new_function_node(const Signature& signature);
 
   JitBuilder builder_;
   std::vector<FunctionEntry> functions_;
+  // The code address of every function by id, for calls made before the
+  // callee was compiled (stable addresses).
+  std::deque<std::uint64_t> slots_;
   std::unordered_map<std::string, FuncId> function_ids_;
   std::unordered_map<std::string, DataId> data_ids_;
   std::deque<std::string> data_;  // stable addresses
   std::vector<std::string> data_names_;
   std::unique_ptr<State> state_;
   std::optional<FunctionBuilder> current_;
+  FuncId current_id_ = 0;
   bool finalized_ = false;
 };
 
@@ -226,9 +231,10 @@ struct JitModule::FunctionEntry {
   Linkage linkage = Linkage::Import;
   Signature signature;
   const void* address = nullptr;     // imports: the registered symbol
-  asmjit::FuncNode* node = nullptr;  // exports: created at declaration
+  asmjit::FuncNode* node = nullptr;  // while its body is being built
   bool defined = false;
-  const void* code = nullptr;  // after finalize
+  bool called_early = false;   // called through its slot
+  const void* code = nullptr;  // once compiled
   std::size_t size = 0;
 };
 

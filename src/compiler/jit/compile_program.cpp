@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -165,6 +168,110 @@ void write_perf_map(const JitCompiler& c, const std::vector<const MirFunction*>&
   std::fclose(out);
 }
 
+// The order of translation: callees before their callers wherever the calls
+// allow (a depth-first walk of the direct calls, in program order), so that
+// most calls go straight to code compiled before; calls within a cycle of
+// calls go through the callee's slot.
+std::vector<const MirFunction*> callees_first(const std::vector<const MirFunction*>& compiled) {
+  std::unordered_map<std::string_view, std::size_t> index;
+  for (std::size_t i = 0; i < compiled.size(); ++i) index.emplace(compiled[i]->name, i);
+  std::vector<std::vector<std::size_t>> callees(compiled.size());
+  for (std::size_t i = 0; i < compiled.size(); ++i) {
+    for (const MirBlock& block : compiled[i]->blocks) {
+      for (const MirStatement& s : block.statements) {
+        const auto* call = s.get_if<mir::Call>();
+        const auto* fn = call != nullptr ? call->callee.get_if<mir::Func>() : nullptr;
+        if (fn == nullptr) continue;
+        if (auto it = index.find(fn->name); it != index.end()) callees[i].push_back(it->second);
+      }
+    }
+  }
+  std::vector<const MirFunction*> order;
+  order.reserve(compiled.size());
+  std::vector<bool> seen(compiled.size(), false);
+  std::vector<std::pair<std::size_t, std::size_t>> stack;  // function, next callee
+  for (std::size_t root = 0; root < compiled.size(); ++root) {
+    if (seen[root]) continue;
+    seen[root] = true;
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+      auto& [f, next] = stack.back();
+      if (next < callees[f].size()) {
+        std::size_t g = callees[f][next++];
+        if (!seen[g]) {
+          seen[g] = true;
+          stack.emplace_back(g, 0);
+        }
+        continue;
+      }
+      order.push_back(compiled[f]);
+      stack.pop_back();
+    }
+  }
+  return order;
+}
+
+// Compiles `functions`; when `owned` is the same list, each function's blocks
+// are freed as soon as it is translated.
+void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions,
+                       std::optional<std::uint64_t> statement_limit,
+                       std::vector<MirFunction>* owned) {
+  const std::uint64_t limit = statement_limit.value_or(read_statement_limit());
+  auto compiled = [limit](const MirFunction& f) { return is_compiled(f, limit); };
+
+  // 1. Number types.
+  NumTypes types = infer_number_types(functions, compiled);
+
+  // 2. Runtime functions.
+  c.runtime_imports.clear();
+  for (const RuntimeSymbol& row : runtime_symbols()) {
+    Signature sig{std::vector<ValueType>(row.params.begin(), row.params.end()), row.result};
+    c.runtime_imports.push_back(c.module.declare_function(row.name, Linkage::Import, sig));
+  }
+
+  // 3. Data objects, from every function, compiled or not.
+  DataScan scan(c);
+  for (const MirFunction& f : functions) scan.scan(f);
+  for (const MirFunction& f : functions) c.program_names.insert(f.name);
+
+  // 5. Declarations of the compiled functions.
+  std::vector<const MirFunction*> to_compile;
+  for (const MirFunction& f : functions) {
+    if (!compiled(f)) continue;
+    c.function_ids[f.name] =
+        c.module.declare_function(f.name, Linkage::Export, words_signature(f.arity));
+    c.function_arities[f.name] = f.arity;
+    to_compile.push_back(&f);
+  }
+
+  // 6. Translation, each function compiled to machine code at once.
+  const std::uint64_t stack_check = stack_limit();
+  for (const MirFunction* f : callees_first(to_compile)) {
+    FunctionBuilder& b = c.module.begin_function(c.function_ids.at(f->name));
+    emit_stack_check(b, stack_check);
+    TranslationContext context{c, types, f->name};
+    translate_function(b, *f, context);
+    c.module.end_function();
+    if (owned != nullptr) {
+      MirFunction& done = (*owned)[static_cast<std::size_t>(f - owned->data())];
+      std::vector<MirBlock>().swap(done.blocks);
+      std::vector<LocalDecl>().swap(done.locals);
+    }
+  }
+
+  // 8. Names of all functions; the entry's caller.
+  for (const MirFunction& f : functions) c.function_names.push_back(f.name);
+  if (std::optional<std::string> entry = choose_entry(c.function_names)) {
+    if (auto it = c.function_ids.find(*entry); it != c.function_ids.end()) {
+      build_entry_thunk(c, it->second, stack_check);
+    }
+  }
+
+  // 7. Finalize.
+  c.module.finalize();
+  write_perf_map(c, to_compile);
+}
+
 }  // namespace
 
 std::uint64_t parse_statement_limit(std::optional<std::string_view> setting) {
@@ -222,55 +329,12 @@ JitCompiler make_jit_compiler() {
 
 void compile_program(JitCompiler& c, const std::vector<MirFunction>& functions,
                      std::optional<std::uint64_t> statement_limit) {
-  const std::uint64_t limit = statement_limit.value_or(read_statement_limit());
-  auto compiled = [limit](const MirFunction& f) { return is_compiled(f, limit); };
+  compile_functions(c, functions, statement_limit, nullptr);
+}
 
-  // 1. Number types.
-  NumTypes types = infer_number_types(functions, compiled);
-
-  // 2. Runtime functions.
-  c.runtime_imports.clear();
-  for (const RuntimeSymbol& row : runtime_symbols()) {
-    Signature sig{std::vector<ValueType>(row.params.begin(), row.params.end()), row.result};
-    c.runtime_imports.push_back(c.module.declare_function(row.name, Linkage::Import, sig));
-  }
-
-  // 3. Data objects, from every function, compiled or not.
-  DataScan scan(c);
-  for (const MirFunction& f : functions) scan.scan(f);
-  for (const MirFunction& f : functions) c.program_names.insert(f.name);
-
-  // 5. Declarations of the compiled functions.
-  std::vector<const MirFunction*> to_compile;
-  for (const MirFunction& f : functions) {
-    if (!compiled(f)) continue;
-    c.function_ids[f.name] =
-        c.module.declare_function(f.name, Linkage::Export, words_signature(f.arity));
-    c.function_arities[f.name] = f.arity;
-    to_compile.push_back(&f);
-  }
-
-  // 6. Translation.
-  const std::uint64_t stack_check = stack_limit();
-  for (const MirFunction* f : to_compile) {
-    FunctionBuilder& b = c.module.begin_function(c.function_ids.at(f->name));
-    emit_stack_check(b, stack_check);
-    TranslationContext context{c, types, f->name};
-    translate_function(b, *f, context);
-    c.module.end_function();
-  }
-
-  // 8. Names of all functions; the entry's caller.
-  for (const MirFunction& f : functions) c.function_names.push_back(f.name);
-  if (std::optional<std::string> entry = choose_entry(c.function_names)) {
-    if (auto it = c.function_ids.find(*entry); it != c.function_ids.end()) {
-      build_entry_thunk(c, it->second, stack_check);
-    }
-  }
-
-  // 7. Finalize.
-  c.module.finalize();
-  write_perf_map(c, to_compile);
+void compile_program(JitCompiler& c, std::vector<MirFunction>&& functions,
+                     std::optional<std::uint64_t> statement_limit) {
+  compile_functions(c, functions, statement_limit, &functions);
 }
 
 const void* compiled_function(const JitCompiler& c, std::string_view name) {

@@ -42,7 +42,13 @@ JitCompiler make_jit_compiler();
 // every function, `function_ids` the
 // compiled ones, and `entry_thunk` calls the chosen entry when it was
 // compiled. The statement limit defaults to read_statement_limit().
+// Each function becomes machine code as soon as it is translated, callees
+// before callers where the calls allow.
 void compile_program(JitCompiler& compiler, const std::vector<MirFunction>& functions,
+                     std::optional<std::uint64_t> statement_limit = std::nullopt);
+// The same, freeing each compiled function's blocks and locals once it is
+// translated (its name and arity stay).
+void compile_program(JitCompiler& compiler, std::vector<MirFunction>&& functions,
                      std::optional<std::uint64_t> statement_limit = std::nullopt);
 
 // After compile_program: the machine code of a compiled function, or null.

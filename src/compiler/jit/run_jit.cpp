@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -36,6 +37,7 @@ RunOutcome run_jit(MirProgram program, std::vector<Item> items,
   if (std::optional<std::string> error = interp->register_program(items)) {
     return RunOutcome::program_error(std::move(*error));
   }
+  std::vector<Item>().swap(items);  // the interpreter keeps its own copies
   // Calls of the program's own names keep going to the dispatcher, which
   // tries functions before builtins and constructors after them.
   for (const auto& entry : interp->functions) compiler.program_names.insert(entry.first);
@@ -43,7 +45,8 @@ RunOutcome run_jit(MirProgram program, std::vector<Item> items,
   for (const auto& entry : interp->variants) compiler.program_names.insert(entry.first);
   JitInterpreterSlot::install(std::move(interp));
 
-  jit::compile_program(compiler, program.functions);
+  jit::compile_program(compiler, std::move(program.functions));
+  program = MirProgram{};  // what is left of the MIR is not needed to run
   call_entry(compiler);
   // Output that standard output refused may still wait in its buffer: a
   // failure to write it is as fatal as one seen while printing.
