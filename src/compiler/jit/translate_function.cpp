@@ -240,6 +240,8 @@ void Translator::translate_block(std::size_t index) {
         }
       }
     }
+    current_dest_ = s.dest;
+    next_statement_ = k + 1 < count ? &block.statements[k + 1] : nullptr;
     Val v = translate_rvalue(s, fuse_into, into);
     defined_in_block_[s.dest] = 1;
     written.push_back(s.dest);

@@ -14,6 +14,7 @@ JitValue encode_value(const Value& v) {
     case ValueKind::Bool:
       return JitValue::boolean(v.truth());
     case ValueKind::Str:
+      if (v.text().empty()) return JitValue::empty_text();
       return JitValue::tagged(JitValue::kTagText, cells::new_text(v.text()));
     case ValueKind::List:
       return JitValue::tagged(JitValue::kTagList, cells::new_value(CellKind::List, v));
