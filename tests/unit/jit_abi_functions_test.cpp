@@ -26,35 +26,65 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 TEST(JitAbiTable, RowsNamesAndSignatures) {
   // name, then parameter letters, ">" and the result letter.
   const char* expected[] = {
-      "__kest_f64_add DD>D",     "__kest_f64_sub DD>D",
-      "__kest_f64_mul DD>D",     "__kest_f64_div DD>D",
-      "__kest_f64_rem DD>D",     "__kest_f64_neg D>D",
-      "__kest_f64_eq DD>I",      "__kest_f64_lt DD>I",
-      "__kest_f64_gt DD>I",      "__kest_f64_le DD>I",
-      "__kest_f64_ge DD>I",      "__kest_sin D>D",
-      "__kest_cos D>D",          "__kest_sqrt D>D",
-      "__kest_abs D>D",          "__kest_floor D>D",
-      "__kest_ceil D>D",         "__kest_round D>D",
-      "__kest_add II>I",         "__kest_sub II>I",
-      "__kest_mul II>I",         "__kest_div II>I",
-      "__kest_rem II>I",         "__kest_neg II>I",
-      "__kest_eq II>I",          "__kest_ne II>I",
-      "__kest_lt II>I",          "__kest_le II>I",
-      "__kest_gt II>I",          "__kest_ge II>I",
-      "__kest_and II>I",         "__kest_or II>I",
-      "__kest_not I>I",          "__kest_bool_to_u64 I>I",
-      "__kest_alloc I>I",        "__kest_free I>I",
-      "__kest_panic I>I",        "__kest_str_new II>I",
-      "__kest_str_len I>I",      "__kest_str_concat II>I",
-      "__kest_str_eq II>I",      "__kest_list_new >I",
-      "__kest_list_push II>I",   "__kest_list_get II>I",
-      "__kest_list_len I>I",     "__kest_list_set_in_place III>I",
-      "__kest_list_share I>I",   "__kest_struct_new IIII>I",
-      "__kest_struct_get III>I", "__kest_number_op1 II>I",
-      "__kest_number_op2 III>I", "__kest_number_op3 IIII>I",
-      "__kest_print I>I",        "__kest_print_val I>I",
-      "__kest_print_newline >I", "__kest_time_now >I",
-      "__kest_builtin IIII>I",   "__kest_builtin_id IIIIII>I",
+      "__kest_f64_add DD>D",
+      "__kest_f64_sub DD>D",
+      "__kest_f64_mul DD>D",
+      "__kest_f64_div DD>D",
+      "__kest_f64_rem DD>D",
+      "__kest_f64_neg D>D",
+      "__kest_f64_eq DD>I",
+      "__kest_f64_lt DD>I",
+      "__kest_f64_gt DD>I",
+      "__kest_f64_le DD>I",
+      "__kest_f64_ge DD>I",
+      "__kest_sin D>D",
+      "__kest_cos D>D",
+      "__kest_sqrt D>D",
+      "__kest_abs D>D",
+      "__kest_floor D>D",
+      "__kest_ceil D>D",
+      "__kest_round D>D",
+      "__kest_add II>I",
+      "__kest_sub II>I",
+      "__kest_mul II>I",
+      "__kest_div II>I",
+      "__kest_rem II>I",
+      "__kest_neg II>I",
+      "__kest_eq II>I",
+      "__kest_ne II>I",
+      "__kest_lt II>I",
+      "__kest_le II>I",
+      "__kest_gt II>I",
+      "__kest_ge II>I",
+      "__kest_and II>I",
+      "__kest_or II>I",
+      "__kest_not I>I",
+      "__kest_bool_to_u64 I>I",
+      "__kest_alloc I>I",
+      "__kest_free I>I",
+      "__kest_panic I>I",
+      "__kest_str_new II>I",
+      "__kest_str_len I>I",
+      "__kest_str_concat II>I",
+      "__kest_str_eq II>I",
+      "__kest_list_new >I",
+      "__kest_list_push II>I",
+      "__kest_list_get II>I",
+      "__kest_list_len I>I",
+      "__kest_list_set_in_place III>I",
+      "__kest_share I>I",
+      "__kest_text_append_in_place II>I",
+      "__kest_struct_new IIII>I",
+      "__kest_struct_get III>I",
+      "__kest_number_op1 II>I",
+      "__kest_number_op2 III>I",
+      "__kest_number_op3 IIII>I",
+      "__kest_print I>I",
+      "__kest_print_val I>I",
+      "__kest_print_newline >I",
+      "__kest_time_now >I",
+      "__kest_builtin IIII>I",
+      "__kest_builtin_id IIIIII>I",
   };
   auto letter = [](ValueType t) { return t == ValueType::I64 ? 'I' : 'D'; };
   auto rows = runtime_symbols();
@@ -312,7 +342,7 @@ TEST_F(JitAbiFunctions, ListSetChangesOnlyAListNoOtherWordNames) {
   // Declined, for the ordinary call: a shared cell, an index that is not a
   // number, a word that is no list cell.
   Word shared = make();
-  EXPECT_EQ(w_call("__kest_list_share", shared), shared);
+  EXPECT_EQ(w_call("__kest_share", shared), shared);
   EXPECT_EQ(set(shared, num(0), num(5)), 0u);
   EXPECT_EQ(set(make(), text("0"), num(5)), 0u);
   EXPECT_EQ(set(text("abc"), num(0), num(5)), 0u);
@@ -320,8 +350,8 @@ TEST_F(JitAbiFunctions, ListSetChangesOnlyAListNoOtherWordNames) {
   EXPECT_EQ(show(shared), "List([Number(1.0), Str(\"b\"), Number(3.0)])");
   // Sharing leaves every other word alone.
   Word t = text("x");
-  EXPECT_EQ(w_call("__kest_list_share", t), t);
-  EXPECT_EQ(w_call("__kest_list_share", num(2)), num(2));
+  EXPECT_EQ(w_call("__kest_share", t), t);
+  EXPECT_EQ(w_call("__kest_share", num(2)), num(2));
 }
 
 TEST_F(JitAbiFunctions, ListReadsMakeNoCellForNumbersOrMissingItems) {

@@ -127,7 +127,7 @@ Val Translator::translate_copy(const mir::Copy& copy, LocalId dest) {
     return Val::dbl(operand_to_double(v));
   }
   x86::Gp word = operand_to_word(v);
-  if (l != nullptr && l->id != dest && copy_shares(v)) share_if_list(word);
+  if (l != nullptr && l->id != dest && copy_shares(v)) share_if_cell(word);
   return Val::word(word);
 }
 
@@ -138,20 +138,21 @@ bool Translator::copy_shares(const MirOperand& o) const {
   return !dead_after_read(l->id);
 }
 
-void Translator::share_if_list(const x86::Gp& word) {
+void Translator::share_if_cell(const x86::Gp& word) {
   asmjit::Label skip = b_.new_block();
   x86::Gp t = b_.new_i64();
   cc_.mov(t, word);
   cc_.shr(t, 48);
-  cc_.cmp(t, 0x7F00 | 4);  // the top byte and the list tag
-  cc_.jne(skip);
-  call_runtime(RuntimeFn::ListShare, {word});
+  cc_.sub(t, 0x7F00 | 3);  // the top byte and the text tag; the list tag follows
+  cc_.cmp(t, 1);
+  cc_.ja(skip);
+  call_runtime(RuntimeFn::Share, {word});
   b_.switch_to(skip);
 }
 
-bool Translator::updates_own_list(const std::vector<MirOperand>& args) const {
-  if (args.empty() || next_statement_ == nullptr) return false;
-  const auto* target = args[0].get_if<mir::Local>();
+bool Translator::updates_own_local(const MirOperand& first) const {
+  if (next_statement_ == nullptr) return false;
+  const auto* target = first.get_if<mir::Local>();
   const auto* copy = next_statement_->get_if<mir::Copy>();
   if (target == nullptr || copy == nullptr || target->id == current_dest_) return false;
   const auto* from = copy->value.get_if<mir::Local>();
@@ -263,7 +264,7 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
     // The callee holds each argument's word as well.
     if (!kernel) {
       for (std::size_t i = 0; i < args.size(); ++i) {
-        if (copy_shares(args[i])) share_if_list(values[i]);
+        if (copy_shares(args[i])) share_if_cell(values[i]);
       }
     }
     std::vector<x86::Reg> call_args(values.begin(), values.end());
@@ -288,7 +289,7 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
   }
 
   // Only the names marked direct, written exactly so, are direct calls.
-  const bool own_update = updates_own_list(args);
+  const bool own_update = !args.empty() && updates_own_local(args[0]);
   if (const BuiltinMatch* exact = find_builtin_exact(name)) {
     if (const DirectBuiltinRow* row = find_direct_builtin(*exact, args.size())) {
       return call_direct_builtin(*row, values, own_update);
@@ -333,7 +334,7 @@ Val Translator::call_direct_builtin(const DirectBuiltinRow& row, const std::vect
       // the result holds the argument's list too.
       x86::Gp list = call_runtime(RuntimeFn::ListPush, {words[0], words[1]});
       if (own_update) return Val::word(list);
-      return Val::word(call_runtime(RuntimeFn::ListShare, {list}));
+      return Val::word(call_runtime(RuntimeFn::Share, {list}));
     }
     case DirectBuiltin::ListGet:
       return Val::word(list_get(words[0], nullptr, words[1]));
@@ -376,7 +377,7 @@ Val Translator::call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words) 
   cc_.mov(r, b_.f64_to_bits(compute(b_.bits_to_f64(w))));
   cc_.jmp(done);
   b_.switch_to(other);
-  call_runtime(RuntimeFn::ListShare, {w});  // the result is the argument's word
+  call_runtime(RuntimeFn::Share, {w});  // the result is the argument's word
   b_.switch_to(done);
   return Val::word(r);
 }
@@ -475,41 +476,35 @@ x86::Gp Translator::store_arguments(const std::vector<x86::Gp>& args) {
 // owns the cell arena (jit_cells.hpp), so these reads need no lock.
 x86::Gp Translator::list_cell_address(const x86::Gp& list, asmjit::Label slow, bool writable) {
   const InlineListLayout& layout = inline_list_layout();
-  x86::Gp t = b_.new_i64();
-  cc_.mov(t, list);
-  cc_.shr(t, 48);
-  cc_.cmp(t, 0x7F00 | 4);  // the top byte and the list tag
-  cc_.jne(slow);
-  x86::Gp cell = b_.new_i64();
-  cc_.mov(cell, list);
-  cc_.shl(cell, 16);
-  cc_.shr(cell, 16);
-  cc_.mov(t, cell);
-  cc_.sub(t, b_.iconst(layout.region_base));
-  cc_.shr(t, layout.region_shift);
+  // list - (the list tag's bits + the first payload address): the offset of
+  // the payload from the first one when the tag matches. It must be below
+  // the region's size and a whole number of cells; a word of any other tag,
+  // or an address outside the region, sets a bit of the mask.
+  constexpr std::uint64_t kListTagBits = (std::uint64_t{0x7F} << 56) | (std::uint64_t{4} << 48);
+  const std::uint64_t first_payload = layout.region_base + kCellHeaderSize;
+  const std::uint64_t mask = ~((std::uint64_t{1} << layout.region_shift) - 1) | (kCellSize - 1);
+  x86::Gp offset = b_.new_i64();
+  cc_.mov(offset, list);
+  cc_.sub(offset, b_.iconst(kListTagBits + first_payload));
+  cc_.test(offset, b_.iconst(mask));
   cc_.jnz(slow);
-  cc_.mov(t.r32(), cell.r32());
-  cc_.and_(t.r32(), static_cast<std::uint32_t>(kCellSize - 1));
-  cc_.cmp(t.r32(), static_cast<std::uint32_t>(kCellHeaderSize));
+  x86::Gp cell = b_.new_i64();
+  cc_.lea(cell, x86::ptr(offset, b_.iconst(first_payload)));
+  // The magic, the kind and the live flag; for a change, not shared either.
+  constexpr auto kKindShift = 8 * kCellKindOffset;
+  constexpr auto kFlagsShift = 8 * kCellFlagsOffset;
+  const std::uint64_t flags = writable ? kCellLive | kCellShared : kCellLive;
+  const std::uint64_t header_mask =
+      0xFFFF'FFFFULL | (0xFFULL << kKindShift) | (flags << kFlagsShift);
+  const std::uint64_t expected =
+      std::uint64_t{kCellMagic} |
+      (std::uint64_t{static_cast<std::uint8_t>(CellKind::List)} << kKindShift) |
+      (std::uint64_t{kCellLive} << kFlagsShift);
+  x86::Gp header = b_.new_i64();
+  cc_.mov(header, x86::qword_ptr(cell, -static_cast<std::int32_t>(kCellHeaderSize)));
+  cc_.and_(header, b_.iconst(header_mask));
+  cc_.cmp(header, b_.iconst(expected));
   cc_.jne(slow);
-  // The magic and the kind: the low five bytes of the header.
-  constexpr std::uint64_t kListHeader =
-      std::uint64_t{kCellMagic} | (std::uint64_t{static_cast<std::uint8_t>(CellKind::List)} << 32);
-  const auto header = -static_cast<std::int32_t>(kCellHeaderSize);
-  const auto flags = header + static_cast<std::int32_t>(kCellFlagsOffset);
-  cc_.mov(t, x86::qword_ptr(cell, header));
-  cc_.shl(t, 24);
-  cc_.cmp(t, b_.iconst(kListHeader << 24));
-  cc_.jne(slow);
-  if (writable) {
-    cc_.movzx(t.r32(), x86::byte_ptr(cell, flags));
-    cc_.and_(t.r32(), kCellLive | kCellShared);
-    cc_.cmp(t.r32(), kCellLive);
-    cc_.jne(slow);
-  } else {
-    cc_.test(x86::byte_ptr(cell, flags), kCellLive);
-    cc_.jz(slow);
-  }
   return cell;
 }
 

@@ -111,13 +111,13 @@ class Translator {
                          const std::vector<x86::Gp>& args, bool own_update);
   x86::Gp bridge_call_by_id(const BuiltinMatch& builtin, const std::string& name,
                             const std::vector<x86::Gp>& args);
-  // The call being translated updates the local its first argument names:
-  // the statement after it copies its result, read nowhere else, there.
-  bool updates_own_list(const std::vector<MirOperand>& args) const;
+  // The statement being translated updates the local `first` names: the
+  // statement after it copies its result, read nowhere else, there.
+  bool updates_own_local(const MirOperand& first) const;
   // Whether copying the operand's word leaves a second holder of it.
   bool copy_shares(const MirOperand& operand) const;
-  // Marks the cell of a list word shared (any other word is left alone).
-  void share_if_list(const x86::Gp& word);
+  // Marks the cell of a list or text word shared (any other word is left alone).
+  void share_if_cell(const x86::Gp& word);
   // Items read and written without a runtime call (jit_inline.hpp): each
   // falls back to the runtime function for anything but a number item of a
   // live list cell at an index in range.

@@ -391,10 +391,33 @@ Value* find_unshared_list(std::uint64_t address) noexcept {
   });
 }
 
+TextRecord* find_unshared_text(std::uint64_t address) noexcept {
+  return with_arena([&](CellArena& arena) -> TextRecord* {
+    Slot* s = arena.find(address);
+    if (s == nullptr || s->header.kind != CellKind::Text) return nullptr;
+    return (s->header.flags & (kShared | kPinned)) == 0 ? &s->text : nullptr;
+  });
+}
+
+void append_text(TextRecord& record, std::string_view tail) noexcept {
+  if (tail.empty()) return;
+  const std::size_t length = record.length + tail.size();
+  if (length > record.capacity) {
+    const std::size_t capacity = std::max<std::size_t>({length, record.capacity * 2, 16});
+    auto* bytes = static_cast<char*>(std::realloc(record.bytes, capacity));
+    if (bytes == nullptr) out_of_memory(capacity);
+    note_growth(capacity - record.capacity);
+    record.bytes = bytes;
+    record.capacity = capacity;
+  }
+  std::memcpy(record.bytes + record.length, tail.data(), tail.size());
+  record.length = length;
+}
+
 void mark_shared(std::uint64_t address) noexcept {
   with_arena([&](CellArena& arena) {
     Slot* s = arena.find(address);
-    if (s != nullptr && s->header.kind == CellKind::List) arena.mark_shared(s);
+    if (s != nullptr && s->header.kind != CellKind::Box) arena.mark_shared(s);
   });
 }
 

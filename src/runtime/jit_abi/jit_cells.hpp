@@ -16,10 +16,10 @@
 // the base, then frees every unmarked cell that is not pinned. Cells hold
 // Values, never words, so marking needs no tracing beyond the stack.
 //
-// A list cell may be changed in place only while no more than one word names
-// it. Compiled code marks a list cell shared whenever it copies a word of it
-// to a second holder (another local, a call's argument, a result that hands
-// back its argument); the mark is never removed.
+// A list or text cell may be changed in place only while no more than one
+// word names it. Compiled code marks such a cell shared whenever it copies a
+// word of it to a second holder (another local, a call's argument, a result
+// that hands back its argument); the mark is never removed.
 //
 // Locking: the thread that sets the stack base owns the arena until it clears
 // it, and holds the arena's mutex for all that time; its own calls then take
@@ -87,7 +87,12 @@ Value* find_value(CellKind kind, std::uint64_t address) noexcept;
 // The list of the live list cell at the address when no word but the
 // caller's may name it (not marked shared), or null.
 Value* find_unshared_list(std::uint64_t address) noexcept;
-// Marks the live list cell at the address shared; anything else is left alone.
+// Likewise the record of a text cell, which must not be pinned either.
+TextRecord* find_unshared_text(std::uint64_t address) noexcept;
+// Appends to the text of a cell in place, growing its bytes geometrically.
+void append_text(TextRecord& record, std::string_view tail) noexcept;
+// Marks the live list or text cell at the address shared; anything else is
+// left alone.
 void mark_shared(std::uint64_t address) noexcept;
 
 // Frees a live, unpinned cell of that kind; false when there is none there.

@@ -159,12 +159,32 @@ Word kest_list_set_in_place(Word list, Word index, Word value) noexcept {
   });
 }
 
-Word kest_list_share(Word w) noexcept {
+Word kest_share(Word w) noexcept {
   const JitValue word(w);
-  if (!word.is_number() && word.tag() == JitValue::kTagList && word.address() != 0) {
+  if (!word.is_number() && (word.tag() == JitValue::kTagList || word.tag() == JitValue::kTagText) &&
+      word.address() != 0) {
     cells::mark_shared(word.address());
   }
   return w;
+}
+
+Word kest_text_append_in_place(Word a, Word b) noexcept {
+  return guarded([&]() -> Word {
+    const JitValue word(a);
+    if (word.is_number() || word.tag() != JitValue::kTagText || a == b) return 0;
+    TextRecord* record = cells::find_unshared_text(word.address());
+    if (record == nullptr) return 0;
+    std::string_view tail;
+    std::string shown;
+    if (!text_of_word(b, tail)) {
+      decode_word(b).fmt_display(shown);
+      tail = shown;
+    }
+    // Past the limit the ordinary addition gives the empty text.
+    if (record->length + tail.size() > kMaxTextBytes) return 0;
+    cells::append_text(*record, tail);
+    return a;
+  });
 }
 
 Word kest_list_len(Word list) noexcept {
