@@ -104,9 +104,7 @@ Val Translator::translate_rvalue(const MirStatement& s, std::optional<LocalId> f
   if (const auto* k = s.get_if<mir::Call>()) return translate_call(*k);
   if (const auto* k = s.get_if<mir::List>()) {
     x86::Gp list = call_runtime(RuntimeFn::ListNew, {});
-    for (const MirOperand& e : k->elements) {
-      list = call_runtime(RuntimeFn::ListPush, {list, operand_to_word(e)});
-    }
+    for (const MirOperand& e : k->elements) list = list_push(list, operand_to_word(e));
     return Val::word(list);
   }
   if (const auto* k = s.get_if<mir::Index>()) {
@@ -332,7 +330,7 @@ Val Translator::call_direct_builtin(const DirectBuiltinRow& row, const std::vect
     case DirectBuiltin::ListPush: {
       // The list grows in place and keeps its word: any other holder of
       // the result holds the argument's list too.
-      x86::Gp list = call_runtime(RuntimeFn::ListPush, {words[0], words[1]});
+      x86::Gp list = list_push(words[0], words[1]);
       if (own_update) return Val::word(list);
       return Val::word(call_runtime(RuntimeFn::Share, {list}));
     }
@@ -602,6 +600,37 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
   cc_.mov(r, bridge_call_by_id(builtin, name, args));
   b_.switch_to(done);
   return Val::word(r);
+}
+
+// A number pushed onto a list whose sequence has one holder and room left
+// is written straight into the room; anything else is the runtime's push.
+x86::Gp Translator::list_push(const x86::Gp& list, const x86::Gp& value) {
+  const InlineListLayout& layout = inline_list_layout();
+  x86::Gp r = b_.new_i64();
+  asmjit::Label slow = b_.new_block(), done = b_.new_block();
+  if (layout.usable) {
+    const auto items = static_cast<std::int32_t>(layout.items_offset);
+    jump_unless_number(value, slow);
+    x86::Gp cell = list_cell_address(list, slow, false);
+    x86::Gp sequence = b_.new_i64(), end = b_.new_i64();
+    cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+    cc_.cmp(x86::dword_ptr(sequence, static_cast<std::int32_t>(layout.refs_offset)), 1);
+    cc_.jne(slow);
+    cc_.mov(end, x86::qword_ptr(sequence, items + 8));
+    cc_.cmp(end, x86::qword_ptr(sequence, items + 16));
+    cc_.jae(slow);
+    cc_.mov(x86::byte_ptr(end, static_cast<std::int32_t>(layout.value_kind_offset)),
+            layout.number_kind);
+    cc_.mov(x86::qword_ptr(end, static_cast<std::int32_t>(layout.value_payload_offset)), value);
+    cc_.add(end, layout.value_size);
+    cc_.mov(x86::qword_ptr(sequence, items + 8), end);
+    cc_.mov(r, list);
+    cc_.jmp(done);
+  }
+  b_.switch_to(slow);
+  cc_.mov(r, call_runtime(RuntimeFn::ListPush, {list, value}));
+  b_.switch_to(done);
+  return r;
 }
 
 }  // namespace kest::jit

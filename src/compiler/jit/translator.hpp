@@ -125,6 +125,7 @@ class Translator {
   x86::Gp number_item(const x86::Gp& cell, const x86::Gp& index, asmjit::Label slow);
   x86::Gp index_from_word(const x86::Gp& word, asmjit::Label slow);
   x86::Gp list_get(const x86::Gp& list, const MirOperand* index, const x86::Gp& index_word);
+  x86::Gp list_push(const x86::Gp& list, const x86::Gp& value);
   // `bind xs = list_set(xs, i, v)`: the new list word.
   Val list_set_own(const BuiltinMatch& builtin, const std::string& name,
                    const std::vector<x86::Gp>& args);

@@ -38,6 +38,7 @@ InlineListLayout probe() {
   layout.number_kind = static_cast<std::uint8_t>(ValueKind::Number);
 
   ValueList items;
+  items.reserve(5);
   items.push_back(Value::number(2.5));
   items.push_back(Value::unit());
   const Value list = Value::list(std::move(items));
@@ -48,7 +49,10 @@ InlineListLayout probe() {
   if (vector < sequence || vector - sequence > 64) return layout;
   const auto begin = read_at<std::uintptr_t>(vector);
   const auto end = read_at<std::uintptr_t>(vector + 8);
-  if (begin != address_of(list.items().data()) || end != begin + 2 * sizeof(Value)) return layout;
+  const auto room = read_at<std::uintptr_t>(vector + 16);
+  if (begin != address_of(list.items().data()) || end != begin + 2 * sizeof(Value) ||
+      room != begin + list.items().capacity() * sizeof(Value))
+    return layout;
   if (read_at<std::uint8_t>(begin) != layout.number_kind || read_at<double>(begin + 8) != 2.5)
     return layout;
   layout.items_offset = static_cast<std::uint32_t>(vector - sequence);

@@ -119,8 +119,13 @@ Word kest_list_push(Word list, Word x) noexcept {
   return guarded([&] {
     Value item = decode_word(x);
     if (Value* cell = list_cell(list)) {
-      cell->items_mut().push_back(std::move(item));
-      cells::note_growth(sizeof(Value));
+      ValueList& items = cell->items_mut();
+      const std::size_t capacity = items.capacity();
+      items.push_back(std::move(item));
+      // Counted when the items grow, as compiled code fills the room left.
+      if (items.capacity() != capacity) {
+        cells::note_growth((items.capacity() - capacity) * sizeof(Value));
+      }
       return list;
     }
     ValueList items;
