@@ -11,6 +11,17 @@
 #include <new>
 
 #include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KEST_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEST_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef KEST_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <thread>
 #include <vector>
 
@@ -113,7 +124,22 @@ class Region {
   std::size_t slab_count() const { return slabs_; }
   Slot* slab(std::size_t i) const { return reinterpret_cast<Slot*>(base_ + i * kSlabSize); }
   // Gives the slab's memory back; it reads as zeros from now on.
-  void drop(Slot* slab) const { ::madvise(static_cast<void*>(slab), kSlabSize, MADV_DONTNEED); }
+  void drop(Slot* slab) const {
+    ::madvise(static_cast<void*>(slab), kSlabSize, MADV_DONTNEED);
+    track(slab, false);
+  }
+
+  // The leak checker looks for pointers in the slabs in use only: values
+  // held by live cells are not leaks. Nothing to do in other builds.
+  static void track([[maybe_unused]] Slot* slab, [[maybe_unused]] bool in_use) {
+#ifdef KEST_LEAK_CHECKED
+    if (in_use) {
+      __lsan_register_root_region(slab, kSlabSize);
+    } else {
+      __lsan_unregister_root_region(slab, kSlabSize);
+    }
+#endif
+  }
 
  private:
   static constexpr std::size_t kRegionBytes = std::size_t{32} << 30;
@@ -206,6 +232,7 @@ class CellArena {
     }
     // Fresh or dropped pages read as zeros: no cell is live there.
     Slot* slab = region_.slab(index);
+    Region::track(slab, true);
     for (std::size_t i = kSlotsPerSlab; i-- > 0;) {
       slab[i].next_free = free_;
       free_ = &slab[i];
