@@ -23,6 +23,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/jit_abi/jit_slot.hpp"
@@ -193,6 +194,18 @@ class CellArena {
     if ((s->header.flags & kPinned) != 0) return;
     s->header.flags |= kPinned;
     ++pinned_;
+    // A pinned text never changes: one value of it serves every reading.
+    if (s->header.kind == CellKind::Text) {
+      constant_texts_.emplace(payload_address(s), Value::str(std::string(s->text.view())));
+    }
+  }
+
+  const Value* constant_text(std::uint64_t address) const {
+    Slot* s = find(address);
+    if (s == nullptr || (s->header.flags & kPinned) == 0 || s->header.kind != CellKind::Text)
+      return nullptr;
+    auto it = constant_texts_.find(address);
+    return it == constant_texts_.end() ? nullptr : &it->second;
   }
 
   void note_growth(std::size_t bytes) { bytes_since_ += bytes; }
@@ -327,6 +340,7 @@ class CellArena {
   std::size_t threshold_ = kMinThreshold;
   std::size_t live_ = 0;
   std::size_t pinned_ = 0;
+  std::unordered_map<std::uint64_t, Value> constant_texts_;  // pinned text cells
   std::size_t collections_ = 0;
   const void* stack_base_ = nullptr;
   std::thread::id stack_thread_;
@@ -394,6 +408,10 @@ void pin(std::uint64_t address) noexcept {
   with_arena([&](CellArena& arena) {
     if (Slot* s = arena.find(address)) arena.pin(s);
   });
+}
+
+const Value* constant_text(std::uint64_t address) noexcept {
+  return with_arena([&](CellArena& arena) { return arena.constant_text(address); });
 }
 
 const TextRecord* find_text(std::uint64_t address) noexcept {

@@ -80,6 +80,10 @@ void note_growth(std::size_t bytes) noexcept;
 // Makes a live cell permanent.
 void pin(std::uint64_t address) noexcept;
 
+// The value of the pinned text cell at the address, made when it was pinned,
+// or null for any other address.
+const Value* constant_text(std::uint64_t address) noexcept;
+
 // The payload of the live cell of that kind at the address, or null.
 const TextRecord* find_text(std::uint64_t address) noexcept;
 Value* find_value(CellKind kind, std::uint64_t address) noexcept;

@@ -41,6 +41,7 @@ Value decode_word(JitValue w) {
       return Value::boolean(true);
     case JitValue::kTagText:
       if (p == 0) return Value::str({});
+      if (const Value* constant = cells::constant_text(p)) return *constant;
       if (const TextRecord* t = cells::find_text(p)) return Value::str(std::string(t->view()));
       break;
     case JitValue::kTagList:
