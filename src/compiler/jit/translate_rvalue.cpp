@@ -104,7 +104,10 @@ Val Translator::translate_rvalue(const MirStatement& s, std::optional<LocalId> f
   if (const auto* k = s.get_if<mir::Call>()) return translate_call(*k);
   if (const auto* k = s.get_if<mir::List>()) {
     x86::Gp list = call_runtime(RuntimeFn::ListNew, {});
-    for (const MirOperand& e : k->elements) list = list_push(list, operand_to_word(e));
+    // Calls, not inline pushes: literals are many and mostly short.
+    for (const MirOperand& e : k->elements) {
+      list = call_runtime(RuntimeFn::ListPush, {list, operand_to_word(e)});
+    }
     return Val::word(list);
   }
   if (const auto* k = s.get_if<mir::Index>()) {
