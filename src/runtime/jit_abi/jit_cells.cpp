@@ -1,17 +1,21 @@
 #include "runtime/jit_abi/jit_cells.hpp"
 
 #include <fmt/format.h>
-
-#include <algorithm>
-#include <bit>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <new>
-
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/jit_abi/jit_slot.hpp"
+#include "runtime/jit_abi/jit_value.hpp"
+
+// Sanitizer builds tell the leak checker where live cells are.
 #if defined(__SANITIZE_ADDRESS__)
 #define KEST_LEAK_CHECKED 1
 #elif defined(__has_feature)
@@ -22,12 +26,6 @@
 #ifdef KEST_LEAK_CHECKED
 #include <sanitizer/lsan_interface.h>
 #endif
-#include <thread>
-#include <unordered_map>
-#include <vector>
-
-#include "runtime/jit_abi/jit_slot.hpp"
-#include "runtime/jit_abi/jit_value.hpp"
 
 namespace kest::cells {
 namespace {
