@@ -113,7 +113,7 @@ Val Translator::translate_rvalue(const MirStatement& s, std::optional<LocalId> f
   if (const auto* k = s.get_if<mir::Index>()) {
     x86::Gp base = operand_to_word(k->base);
     x86::Gp index = operand_to_word(k->index);
-    return Val::word(list_get(base, &k->index, index));
+    return Val::word(list_get(base, &k->index, index, viewed_local(k->base)));
   }
   if (const auto* k = s.get_if<mir::Asm>()) return translate_asm(*k);
   return Val::word(b_.iconst(kUnitWord));
@@ -214,6 +214,7 @@ Val Translator::translate_asm(const mir::Asm& a) {
                                 b_.iconst(a.text.size())};
   std::size_t arity = ctx_.compiler.module.signature(fn->second).params.size();
   while (args.size() < arity) args.push_back(b_.iconst(kUnitWord));
+  forget_list_views();
   x86::Gp r = b_.call(FuncRef{fn->second}, args).as<x86::Gp>();
   return Val::native(r);
 }
@@ -230,6 +231,19 @@ FuncRef Translator::runtime_import(RuntimeFn callee) const {
 }
 
 x86::Gp Translator::call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args) {
+  switch (callee) {
+    // Neither lists nor their items change in these.
+    case RuntimeFn::ListGet:
+    case RuntimeFn::ListLen:
+    case RuntimeFn::StrLen:
+    case RuntimeFn::Share:
+    case RuntimeFn::NumberOp1:
+    case RuntimeFn::NumberOp2:
+    case RuntimeFn::NumberOp3:
+      break;
+    default:
+      forget_list_views();
+  }
   std::vector<x86::Reg> list(args);
   return b_.call(runtime_import(callee), list).as<x86::Gp>();
 }
@@ -275,6 +289,7 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
         call_args.push_back(b_.iconst(special ? 0 : kUnitWord));
       }
     }
+    forget_list_views();
     x86::Gp r = b_.call(FuncRef{it->second}, call_args).as<x86::Gp>();
     if (!special) return Val::word(r);
     // A native result becomes its number word; a word stays as it is.
@@ -338,7 +353,7 @@ Val Translator::call_direct_builtin(const DirectBuiltinRow& row, const std::vect
       return Val::word(call_runtime(RuntimeFn::Share, {list}));
     }
     case DirectBuiltin::ListGet:
-      return Val::word(list_get(words[0], nullptr, words[1]));
+      return Val::word(list_get(words[0], nullptr, words[1], std::nullopt));
     case DirectBuiltin::Clock:
       return Val::word(call_runtime(RuntimeFn::TimeNow, {}));
   }
@@ -543,13 +558,14 @@ x86::Gp Translator::index_from_word(const x86::Gp& word, asmjit::Label slow) {
 }
 
 x86::Gp Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
-                             const x86::Gp& index_word) {
+                             const x86::Gp& index_word, std::optional<LocalId> local) {
   x86::Gp r = b_.new_i64();
   if (!inline_list_layout().usable) {
     cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, index_word}));
     return r;
   }
   asmjit::Label slow = b_.new_block(), done = b_.new_block();
+  if (local) view_of(*local);
   x86::Gp index;
   if (index_operand != nullptr && is_integer(*index_operand)) {
     index = operand_to_native(*index_operand);
@@ -559,8 +575,13 @@ x86::Gp Translator::list_get(const x86::Gp& list, const MirOperand* index_operan
   } else {
     index = index_from_word(index_word, slow);
   }
-  x86::Gp cell = list_cell_address(list, slow, false);
-  x86::Gp item = number_item(cell, index, slow);
+  x86::Gp item;
+  if (local) {
+    const ListView& view = list_view(*local, list, slow);
+    item = view_item(view, index, slow);
+  } else {
+    item = number_item(list_cell_address(list, slow, false), index, slow);
+  }
   cc_.mov(r, x86::qword_ptr(item,
                             static_cast<std::int32_t>(inline_list_layout().value_payload_offset)));
   cc_.jmp(done);
@@ -582,18 +603,29 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
   const x86::Gp& list = args[0];
   const x86::Gp& value = args[2];
   if (layout.usable) {
+    const LocalId target = next_statement_->dest;
+    view_of(target);
     x86::Gp index = index_from_word(args[1], runtime);
     jump_unless_number(value, runtime);
-    x86::Gp cell = list_cell_address(list, runtime, true);
-    // Items that another value still holds are copied first: the runtime's work.
+    const ListView& view = list_view(target, list, runtime);
+    // Not shared with another word; items that another value still holds
+    // are copied first: the runtime's work.
+    const auto flags =
+        static_cast<std::int32_t>(kCellFlagsOffset) - static_cast<std::int32_t>(kCellHeaderSize);
+    cc_.test(x86::byte_ptr(view.cell, flags), kCellShared);
+    cc_.jnz(runtime);
     x86::Gp sequence = b_.new_i64();
-    cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+    cc_.mov(sequence,
+            x86::qword_ptr(view.cell, static_cast<std::int32_t>(layout.value_payload_offset)));
     cc_.cmp(x86::dword_ptr(sequence, static_cast<std::int32_t>(layout.refs_offset)), 1);
     cc_.jne(runtime);
-    x86::Gp item = number_item(cell, index, runtime);
+    x86::Gp item = view_item(view, index, runtime);
     cc_.mov(x86::qword_ptr(item, static_cast<std::int32_t>(layout.value_payload_offset)), value);
     cc_.mov(r, list);
     cc_.jmp(done);
+    // The word stays; the runtime's paths below forget the view.
+    keep_view_ = target;
+    keep_view_until_ = statement_index_ + 1;
   }
   b_.switch_to(runtime);
   cc_.mov(r, call_runtime(RuntimeFn::ListSetInPlace, {list, args[1], value}));
@@ -634,6 +666,66 @@ x86::Gp Translator::list_push(const x86::Gp& list, const x86::Gp& value) {
   cc_.mov(r, call_runtime(RuntimeFn::ListPush, {list, value}));
   b_.switch_to(done);
   return r;
+}
+
+std::optional<LocalId> Translator::viewed_local(const MirOperand& base) const {
+  const auto* l = base.get_if<mir::Local>();
+  if (l == nullptr || repr_[l->id] != Repr::Word || forwarded_[l->id]) return std::nullopt;
+  return l->id;
+}
+
+void Translator::forget_list_views() {
+  for (auto& [local, view] : list_views_) cc_.xor_(view.count.r32(), view.count.r32());
+}
+
+// Made where no branch of the current statement has been taken yet, so that
+// every path after it sees the view's registers set.
+const Translator::ListView& Translator::view_of(LocalId local) {
+  auto [it, fresh] = list_views_.try_emplace(local);
+  ListView& view = it->second;
+  if (fresh) {
+    view = ListView{b_.new_i64(), b_.new_i64(), b_.new_i64()};
+    for (const x86::Gp& g : {view.cell, view.begin, view.count}) {
+      cc_.xor_(g.r32(), g.r32());
+    }
+  }
+  return view;
+}
+
+const Translator::ListView& Translator::list_view(LocalId local, const x86::Gp& list,
+                                                  asmjit::Label slow) {
+  const InlineListLayout& layout = inline_list_layout();
+  asmjit::Label known = b_.new_block();
+  const ListView& view = list_views_.at(local);
+  cc_.test(view.count, view.count);
+  cc_.jnz(known);
+  const auto items = static_cast<std::int32_t>(layout.items_offset);
+  cc_.mov(view.cell, list_cell_address(list, slow, false));
+  x86::Gp sequence = b_.new_i64();
+  cc_.mov(sequence,
+          x86::qword_ptr(view.cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+  cc_.mov(view.begin, x86::qword_ptr(sequence, items));
+  cc_.mov(view.count, x86::qword_ptr(sequence, items + 8));
+  cc_.sub(view.count, view.begin);
+  cc_.shr(view.count, std::countr_zero(layout.value_size));
+  b_.switch_to(known);
+  return view;
+}
+
+// The address of item `index` of the viewed list when it is a number;
+// otherwise (an index out of range included) a jump to `slow`.
+x86::Gp Translator::view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow) {
+  const InlineListLayout& layout = inline_list_layout();
+  cc_.cmp(index, view.count);  // unsigned: a negative index is out of range too
+  cc_.jae(slow);
+  x86::Gp item = b_.new_i64();
+  cc_.mov(item, index);
+  cc_.shl(item, std::countr_zero(layout.value_size));
+  cc_.add(item, view.begin);
+  cc_.cmp(x86::byte_ptr(item, static_cast<std::int32_t>(layout.value_kind_offset)),
+          layout.number_kind);
+  cc_.jne(slow);
+  return item;
 }
 
 }  // namespace kest::jit

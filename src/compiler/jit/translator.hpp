@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -124,8 +125,26 @@ class Translator {
   x86::Gp list_cell_address(const x86::Gp& list, asmjit::Label slow, bool writable);
   x86::Gp number_item(const x86::Gp& cell, const x86::Gp& index, asmjit::Label slow);
   x86::Gp index_from_word(const x86::Gp& word, asmjit::Label slow);
-  x86::Gp list_get(const x86::Gp& list, const MirOperand* index, const x86::Gp& index_word);
+  x86::Gp list_get(const x86::Gp& list, const MirOperand* index, const x86::Gp& index_word,
+                   std::optional<LocalId> local);
   x86::Gp list_push(const x86::Gp& list, const x86::Gp& value);
+  // What a block learnt about the list in a local: set by the first read or
+  // change of an item that found a live list cell, kept while the block
+  // neither writes the local nor makes a call that may change a list.
+  // A count of 0 means not known (an empty list is looked at each time).
+  struct ListView {
+    x86::Gp cell, begin, count;
+  };
+  // The view of `local`, made (not yet valid) when the block has none.
+  const ListView& view_of(LocalId local);
+  // The view of `local`, whose word is `list`, made valid on the
+  // fall-through path; a word that is no live list cell jumps to `slow`.
+  const ListView& list_view(LocalId local, const x86::Gp& list, asmjit::Label slow);
+  // Before a call that may change lists or their items.
+  void forget_list_views();
+  x86::Gp view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow);
+  // The local a list read or change names, when views apply to it.
+  std::optional<LocalId> viewed_local(const MirOperand& base) const;
   // `bind xs = list_set(xs, i, v)`: the new list word.
   Val list_set_own(const BuiltinMatch& builtin, const std::string& name,
                    const std::vector<x86::Gp>& args);
@@ -189,6 +208,12 @@ class Translator {
   std::vector<asmjit::Label> blocks_;
   asmjit::Label next_block_;  // bound right after the current terminator
   std::optional<PendingCompare> pending_;
+  std::unordered_map<LocalId, ListView> list_views_;  // of the current block
+  // `bind xs = list_set(xs, ...)` leaves the word of xs as it was: the copy
+  // that follows keeps its view.
+  std::optional<LocalId> keep_view_;
+  std::size_t keep_view_until_ = 0;
+  std::size_t statement_index_ = 0;
   // The statement being translated: its destination and the statement after it.
   LocalId current_dest_ = 0;
   const MirStatement* next_statement_ = nullptr;
