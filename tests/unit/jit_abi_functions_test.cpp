@@ -11,7 +11,9 @@
 
 #include "builtins/names.hpp"
 #include "jit_abi_test_support.hpp"
+#include "runtime/jit_abi/jit_cells.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
+#include "runtime/jit_abi/number_ops.hpp"
 #include "runtime/jit_abi/runtime_symbols.hpp"
 
 namespace kest {
@@ -24,24 +26,65 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 TEST(JitAbiTable, RowsNamesAndSignatures) {
   // name, then parameter letters, ">" and the result letter.
   const char* expected[] = {
-      "__kest_f64_add DD>D",      "__kest_f64_sub DD>D",     "__kest_f64_mul DD>D",
-      "__kest_f64_div DD>D",      "__kest_f64_rem DD>D",     "__kest_f64_neg D>D",
-      "__kest_f64_eq DD>I",       "__kest_f64_lt DD>I",      "__kest_f64_gt DD>I",
-      "__kest_f64_le DD>I",       "__kest_f64_ge DD>I",      "__kest_sin D>D",
-      "__kest_cos D>D",           "__kest_sqrt D>D",         "__kest_abs D>D",
-      "__kest_floor D>D",         "__kest_ceil D>D",         "__kest_round D>D",
-      "__kest_add II>I",          "__kest_sub II>I",         "__kest_mul II>I",
-      "__kest_div II>I",          "__kest_rem II>I",         "__kest_neg II>I",
-      "__kest_eq II>I",           "__kest_ne II>I",          "__kest_lt II>I",
-      "__kest_le II>I",           "__kest_gt II>I",          "__kest_ge II>I",
-      "__kest_and II>I",          "__kest_or II>I",          "__kest_not I>I",
-      "__kest_bool_to_u64 I>I",   "__kest_alloc I>I",        "__kest_free I>I",
-      "__kest_panic I>I",         "__kest_str_new II>I",     "__kest_str_len I>I",
-      "__kest_str_concat II>I",   "__kest_str_eq II>I",      "__kest_list_new >I",
-      "__kest_list_push II>I",    "__kest_list_get II>I",    "__kest_list_len I>I",
-      "__kest_struct_new IIII>I", "__kest_struct_get III>I", "__kest_print I>I",
-      "__kest_print_val I>I",     "__kest_print_newline >I", "__kest_time_now >I",
-      "__kest_builtin IIII>I",    "__kest_builtin_id IIIIII>I",
+      "__kest_f64_add DD>D",
+      "__kest_f64_sub DD>D",
+      "__kest_f64_mul DD>D",
+      "__kest_f64_div DD>D",
+      "__kest_f64_rem DD>D",
+      "__kest_f64_neg D>D",
+      "__kest_f64_eq DD>I",
+      "__kest_f64_lt DD>I",
+      "__kest_f64_gt DD>I",
+      "__kest_f64_le DD>I",
+      "__kest_f64_ge DD>I",
+      "__kest_sin D>D",
+      "__kest_cos D>D",
+      "__kest_sqrt D>D",
+      "__kest_abs D>D",
+      "__kest_floor D>D",
+      "__kest_ceil D>D",
+      "__kest_round D>D",
+      "__kest_add II>I",
+      "__kest_sub II>I",
+      "__kest_mul II>I",
+      "__kest_div II>I",
+      "__kest_rem II>I",
+      "__kest_neg II>I",
+      "__kest_eq II>I",
+      "__kest_ne II>I",
+      "__kest_lt II>I",
+      "__kest_le II>I",
+      "__kest_gt II>I",
+      "__kest_ge II>I",
+      "__kest_and II>I",
+      "__kest_or II>I",
+      "__kest_not I>I",
+      "__kest_bool_to_u64 I>I",
+      "__kest_alloc I>I",
+      "__kest_free I>I",
+      "__kest_panic I>I",
+      "__kest_str_new II>I",
+      "__kest_str_len I>I",
+      "__kest_str_concat II>I",
+      "__kest_str_eq II>I",
+      "__kest_list_new >I",
+      "__kest_list_push II>I",
+      "__kest_list_get II>I",
+      "__kest_list_len I>I",
+      "__kest_list_set_in_place III>I",
+      "__kest_share I>I",
+      "__kest_text_append_in_place II>I",
+      "__kest_struct_new IIII>I",
+      "__kest_struct_get III>I",
+      "__kest_number_op1 II>I",
+      "__kest_number_op2 III>I",
+      "__kest_number_op3 IIII>I",
+      "__kest_print I>I",
+      "__kest_print_val I>I",
+      "__kest_print_newline >I",
+      "__kest_time_now >I",
+      "__kest_builtin IIII>I",
+      "__kest_builtin_id IIIIII>I",
   };
   auto letter = [](ValueType t) { return t == ValueType::I64 ? 'I' : 'D'; };
   auto rows = runtime_symbols();
@@ -271,6 +314,94 @@ TEST_F(JitAbiFunctions, ListPushIsSeenThroughEveryCopyOfTheWord) {
   EXPECT_EQ(show(w_call("__kest_list_len", a)), "num:2");
   EXPECT_EQ(show(w_call("__kest_list_len", b)), "num:1");
   EXPECT_EQ(shared.items().size(), 1u);
+}
+
+TEST_F(JitAbiFunctions, ListSetChangesOnlyAListNoOtherWordNames) {
+  auto make = [] {
+    return JitValue::encode(Value::list({Value::number(1), Value::str("b"), Value::number(3)}))
+        .bits();
+  };
+  auto set = [](Word list, Word index, Word value) {
+    return call<Word>("__kest_list_set_in_place", list, index, value);
+  };
+  Word list = make();
+  EXPECT_EQ(set(list, num(1.7), num(9)), list);
+  EXPECT_EQ(set(list, num(-4), text("first")), list);  // a negative index is 0
+  EXPECT_EQ(set(list, num(3), num(0)), list);          // out of range: no change
+  EXPECT_EQ(show(list), "List([Str(\"first\"), Number(9.0), Number(3.0)])");
+
+  // A value made from the cell keeps the items it saw.
+  Value before = JitValue::decode(JitValue(list));
+  EXPECT_EQ(set(list, num(2), num(7)), list);
+  EXPECT_EQ(before.items()[2].num(), 3);
+  // The list set into itself is the list as it was.
+  EXPECT_EQ(set(list, num(0), list), list);
+  EXPECT_EQ(show(list),
+            "List([List([Str(\"first\"), Number(9.0), Number(7.0)]), Number(9.0), Number(7.0)])");
+
+  // Declined, for the ordinary call: a shared cell, an index that is not a
+  // number, a word that is no list cell.
+  Word shared = make();
+  EXPECT_EQ(w_call("__kest_share", shared), shared);
+  EXPECT_EQ(set(shared, num(0), num(5)), 0u);
+  EXPECT_EQ(set(make(), text("0"), num(5)), 0u);
+  EXPECT_EQ(set(text("abc"), num(0), num(5)), 0u);
+  EXPECT_EQ(set(JitValue::tagged(JitValue::kTagList, 0).bits(), num(0), num(5)), 0u);
+  EXPECT_EQ(show(shared), "List([Number(1.0), Str(\"b\"), Number(3.0)])");
+  // Sharing leaves every other word alone.
+  Word t = text("x");
+  EXPECT_EQ(w_call("__kest_share", t), t);
+  EXPECT_EQ(w_call("__kest_share", num(2)), num(2));
+}
+
+TEST_F(JitAbiFunctions, ListReadsMakeNoCellForNumbersOrMissingItems) {
+  Word list =
+      JitValue::encode(Value::list({Value::number(4), Value::boolean(true), Value::unit()})).bits();
+  std::size_t live = cells::stats().live;
+  EXPECT_EQ(show(w_call("__kest_list_get", list, num(0))), "num:4");
+  EXPECT_EQ(show(w_call("__kest_list_get", list, num(1))), "true");
+  EXPECT_EQ(show(w_call("__kest_list_get", list, num(2))), "unit");
+  EXPECT_EQ(w_call("__kest_list_get", list, num(3)), JitValue::empty_text().bits());
+  EXPECT_EQ(w_call("__kest_list_get", num(1), num(0)), JitValue::empty_text().bits());
+  EXPECT_EQ(JitValue::encode(Value::str("")), JitValue::empty_text());
+  EXPECT_EQ(cells::stats().live, live);
+  EXPECT_EQ(show(JitValue::empty_text().bits()), "Str(\"\")");
+}
+
+TEST_F(JitAbiFunctions, NumberBuiltinsOnNumberWords) {
+  struct Case {
+    NumberOp op;
+    std::vector<Word> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {NumberOp::Min, {num(3), num(-2)}, "num:-2"},
+      // A NaN with the sign bit set is a number word; one without reads as unit.
+      {NumberOp::Min, {num(std::copysign(kNaN, -1.0)), num(1)}, "num:1"},
+      {NumberOp::Max, {num(1), num(std::copysign(kNaN, -1.0))}, "num:1"},
+      {NumberOp::Max, {num(1), num(kNaN)}, "unit"},
+      {NumberOp::Max, {num(1), text("2")}, "unit"},  // declined: the bridge converts texts
+      {NumberOp::Abs, {num(-2.5)}, "num:2.5"},
+      {NumberOp::Abs, {JitValue::kTrueBits}, "unit"},
+      {NumberOp::Fract, {num(-2.5)}, "num:-0.5"},
+      {NumberOp::Sign, {num(-0.0)}, "num:-1"},
+      {NumberOp::Pow, {num(2), num(10)}, "num:1024"},
+      {NumberOp::Atan2, {num(0), num(-1)}, "num:3.141592653589793"},
+      {NumberOp::Clamp, {num(5), num(0), num(3)}, "num:3"},
+      {NumberOp::Clamp, {num(5), num(3), num(0)}, "num:5"},
+      {NumberOp::Lerp, {num(0), num(10), num(0.25)}, "num:2.5"},
+      {NumberOp::Smoothstep, {num(0), num(1), num(0.5)}, "num:0.5"},
+      {NumberOp::Tween, {num(0), num(10), num(2)}, "num:10"},
+  };
+  for (const Case& c : cases) {
+    const auto op = static_cast<Word>(c.op);
+    Word r = JitValue::kUnitBits;
+    if (c.args.size() == 1) r = call<Word>("__kest_number_op1", op, c.args[0]);
+    if (c.args.size() == 2) r = call<Word>("__kest_number_op2", op, c.args[0], c.args[1]);
+    if (c.args.size() == 3)
+      r = call<Word>("__kest_number_op3", op, c.args[0], c.args[1], c.args[2]);
+    EXPECT_EQ(show(r), c.expected) << static_cast<int>(c.op);
+  }
 }
 
 TEST_F(JitAbiFunctions, Printing) {

@@ -115,7 +115,7 @@ TEST(JitCodegenLimits, ProgramWithoutFunctions) {
   EXPECT_TRUE(c->compiler.text_data.empty());
   EXPECT_TRUE(c->compiler.builtin_name_data.empty());
   EXPECT_FALSE(c->compiler.entry_thunk.has_value());
-  ASSERT_EQ(c->compiler.runtime_imports.size(), 53u);
+  ASSERT_EQ(c->compiler.runtime_imports.size(), runtime_symbols().size());
   for (const RuntimeSymbol& row : runtime_symbols()) {
     FuncId id = c->compiler.runtime_imports[&row - runtime_symbols().data()];
     EXPECT_EQ(c->compiler.module.function_name(id), row.name);

@@ -268,6 +268,13 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
     cc_.mov(r, word_from_flags(compare_doubles(op, fa, fb)));
   cc_.jmp(done);
   b_.switch_to(call);
+  // `bind s = s + x` appends to the text of s in place when no other word
+  // names it.
+  if (op == BinOpKind::Add && updates_own_local(lhs)) {
+    cc_.mov(r, call_runtime(RuntimeFn::TextAppendInPlace, {a, b}));
+    cc_.test(r, r);
+    cc_.jnz(done);
+  }
   cc_.mov(r, call_runtime(runtime_function(op), {a, b}));
   b_.switch_to(done);
   return Val::word(r);

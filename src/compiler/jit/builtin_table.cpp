@@ -23,7 +23,37 @@ constexpr std::array<DirectBuiltinRow, 13> kRows = {{
     {BuiltinId::time_now, Clock, 0},
 }};
 
+struct NumberBuiltinRow {
+  BuiltinId id;
+  NumberOp op;
+};
+
+constexpr std::array<NumberBuiltinRow, 29> kNumberRows = {{
+    {BuiltinId::abs, NumberOp::Abs},       {BuiltinId::arccos, NumberOp::Acos},
+    {BuiltinId::arcsin, NumberOp::Asin},   {BuiltinId::arctan, NumberOp::Atan},
+    {BuiltinId::cbrt, NumberOp::Cbrt},     {BuiltinId::ceil, NumberOp::Ceil},
+    {BuiltinId::cos, NumberOp::Cos},       {BuiltinId::exp, NumberOp::Exp},
+    {BuiltinId::floor, NumberOp::Floor},   {BuiltinId::fract, NumberOp::Fract},
+    {BuiltinId::log, NumberOp::Log},       {BuiltinId::log10, NumberOp::Log10},
+    {BuiltinId::log2, NumberOp::Log2},     {BuiltinId::round, NumberOp::Round},
+    {BuiltinId::sign, NumberOp::Sign},     {BuiltinId::sin, NumberOp::Sin},
+    {BuiltinId::sqrt, NumberOp::Sqrt},     {BuiltinId::tan, NumberOp::Tan},
+    {BuiltinId::tanhf, NumberOp::Tanh},    {BuiltinId::trunc, NumberOp::Trunc},
+    {BuiltinId::arctan2, NumberOp::Atan2}, {BuiltinId::hypot, NumberOp::Hypot},
+    {BuiltinId::max, NumberOp::Max},       {BuiltinId::min, NumberOp::Min},
+    {BuiltinId::pow, NumberOp::Pow},       {BuiltinId::clamp, NumberOp::Clamp},
+    {BuiltinId::lerp, NumberOp::Lerp},     {BuiltinId::smoothstep, NumberOp::Smoothstep},
+    {BuiltinId::tween, NumberOp::Tween},
+}};
+
 }  // namespace
+
+const NumberOp* find_number_builtin(BuiltinId id) {
+  for (const NumberBuiltinRow& row : kNumberRows) {
+    if (row.id == id) return &row.op;
+  }
+  return nullptr;
+}
 
 const DirectBuiltinRow* find_direct_builtin(const BuiltinMatch& match, std::size_t arg_count) {
   if (!match.direct) return nullptr;

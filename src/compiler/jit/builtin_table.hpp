@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "builtins/names.hpp"
+#include "runtime/jit_abi/number_ops.hpp"
 
 namespace kest::jit {
 
@@ -35,5 +36,9 @@ struct DirectBuiltinRow {
 // The direct form of a call that `match` answers with `arg_count` arguments:
 // null unless the name is marked direct and the call has enough arguments.
 const DirectBuiltinRow* find_direct_builtin(const BuiltinMatch& match, std::size_t arg_count);
+
+// The number operation that computes the builtin from number words, or null
+// for a builtin that is not one.
+const NumberOp* find_number_builtin(BuiltinId id);
 
 }  // namespace kest::jit

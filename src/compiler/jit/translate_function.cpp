@@ -214,6 +214,8 @@ void Translator::translate_block(std::size_t index) {
   b_.switch_to(blocks_[index]);
   next_block_ = index + 1 < blocks_.size() ? blocks_[index + 1] : asmjit::Label();
   pending_.reset();
+  list_views_.clear();  // other paths enter here
+  keep_view_.reset();
   std::vector<LocalId> written;
   const FusionPlan plan = plan_fusion(block);
   const std::size_t count = block.statements.size();
@@ -240,6 +242,10 @@ void Translator::translate_block(std::size_t index) {
         }
       }
     }
+    if (keep_view_ && keep_view_until_ < k) keep_view_.reset();
+    statement_index_ = k;
+    current_dest_ = s.dest;
+    next_statement_ = k + 1 < count ? &block.statements[k + 1] : nullptr;
     Val v = translate_rvalue(s, fuse_into, into);
     defined_in_block_[s.dest] = 1;
     written.push_back(s.dest);
@@ -284,6 +290,7 @@ Val Translator::local_value(LocalId x) {
 
 void Translator::store(LocalId dest, const Val& v) {
   if (dest >= repr_.size()) return;
+  if (!keep_view_ || *keep_view_ != dest) list_views_.erase(dest);
   if (forwarded_[dest]) {
     Val c = convert(v, repr_[dest]);
     c.stored = false;

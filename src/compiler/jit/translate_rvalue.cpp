@@ -8,6 +8,8 @@
 
 #include "compiler/jit/builtin_table.hpp"
 #include "compiler/jit/translator.hpp"
+#include "runtime/jit_abi/jit_cells.hpp"
+#include "runtime/jit_abi/jit_inline.hpp"
 
 namespace kest::jit {
 namespace {
@@ -102,6 +104,7 @@ Val Translator::translate_rvalue(const MirStatement& s, std::optional<LocalId> f
   if (const auto* k = s.get_if<mir::Call>()) return translate_call(*k);
   if (const auto* k = s.get_if<mir::List>()) {
     x86::Gp list = call_runtime(RuntimeFn::ListNew, {});
+    // Calls, not inline pushes: literals are many and mostly short.
     for (const MirOperand& e : k->elements) {
       list = call_runtime(RuntimeFn::ListPush, {list, operand_to_word(e)});
     }
@@ -110,7 +113,7 @@ Val Translator::translate_rvalue(const MirStatement& s, std::optional<LocalId> f
   if (const auto* k = s.get_if<mir::Index>()) {
     x86::Gp base = operand_to_word(k->base);
     x86::Gp index = operand_to_word(k->index);
-    return Val::word(call_runtime(RuntimeFn::ListGet, {base, index}));
+    return Val::word(list_get(base, &k->index, index, viewed_local(k->base)));
   }
   if (const auto* k = s.get_if<mir::Asm>()) return translate_asm(*k);
   return Val::word(b_.iconst(kUnitWord));
@@ -124,7 +127,39 @@ Val Translator::translate_copy(const mir::Copy& copy, LocalId dest) {
   if (dest < repr_.size() && repr_[dest] == Repr::Double && is_known_number(v)) {
     return Val::dbl(operand_to_double(v));
   }
-  return Val::word(operand_to_word(v));
+  x86::Gp word = operand_to_word(v);
+  if (l != nullptr && l->id != dest && copy_shares(v)) share_if_cell(word);
+  return Val::word(word);
+}
+
+bool Translator::copy_shares(const MirOperand& o) const {
+  const auto* l = o.get_if<mir::Local>();
+  if (l == nullptr || repr_[l->id] != Repr::Word || is_known_number(o) || is_truth(o)) return false;
+  // A temporary read only here hands its word over.
+  return !dead_after_read(l->id);
+}
+
+void Translator::share_if_cell(const x86::Gp& word) {
+  asmjit::Label skip = b_.new_block();
+  x86::Gp t = b_.new_i64();
+  cc_.mov(t, word);
+  cc_.shr(t, 48);
+  cc_.sub(t, 0x7F00 | 3);  // the top byte and the text tag; the list tag follows
+  cc_.cmp(t, 1);
+  cc_.ja(skip);
+  call_runtime(RuntimeFn::Share, {word});
+  b_.switch_to(skip);
+}
+
+bool Translator::updates_own_local(const MirOperand& first) const {
+  if (next_statement_ == nullptr) return false;
+  const auto* target = first.get_if<mir::Local>();
+  const auto* copy = next_statement_->get_if<mir::Copy>();
+  if (target == nullptr || copy == nullptr || target->id == current_dest_) return false;
+  const auto* from = copy->value.get_if<mir::Local>();
+  return from != nullptr && from->id == current_dest_ && current_dest_ != 0 &&
+         uses_[current_dest_] == 1 && next_statement_->dest == target->id &&
+         repr_[target->id] == Repr::Word;
 }
 
 Val Translator::translate_unary(const mir::Unary& u) {
@@ -179,6 +214,7 @@ Val Translator::translate_asm(const mir::Asm& a) {
                                 b_.iconst(a.text.size())};
   std::size_t arity = ctx_.compiler.module.signature(fn->second).params.size();
   while (args.size() < arity) args.push_back(b_.iconst(kUnitWord));
+  forget_list_views();
   x86::Gp r = b_.call(FuncRef{fn->second}, args).as<x86::Gp>();
   return Val::native(r);
 }
@@ -195,6 +231,19 @@ FuncRef Translator::runtime_import(RuntimeFn callee) const {
 }
 
 x86::Gp Translator::call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args) {
+  switch (callee) {
+    // Neither lists nor their items change in these.
+    case RuntimeFn::ListGet:
+    case RuntimeFn::ListLen:
+    case RuntimeFn::StrLen:
+    case RuntimeFn::Share:
+    case RuntimeFn::NumberOp1:
+    case RuntimeFn::NumberOp2:
+    case RuntimeFn::NumberOp3:
+      break;
+    default:
+      forget_list_views();
+  }
   std::vector<x86::Reg> list(args);
   return b_.call(runtime_import(callee), list).as<x86::Gp>();
 }
@@ -227,6 +276,12 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
   }
 
   if (auto it = ctx_.compiler.function_ids.find(name); it != ctx_.compiler.function_ids.end()) {
+    // The callee holds each argument's word as well.
+    if (!kernel) {
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (copy_shares(args[i])) share_if_cell(values[i]);
+      }
+    }
     std::vector<x86::Reg> call_args(values.begin(), values.end());
     auto arity = ctx_.compiler.function_arities.find(name);
     if (arity != ctx_.compiler.function_arities.end()) {
@@ -234,6 +289,7 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
         call_args.push_back(b_.iconst(special ? 0 : kUnitWord));
       }
     }
+    forget_list_views();
     x86::Gp r = b_.call(FuncRef{it->second}, call_args).as<x86::Gp>();
     if (!special) return Val::word(r);
     // A native result becomes its number word; a word stays as it is.
@@ -249,22 +305,23 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
   }
 
   // Only the names marked direct, written exactly so, are direct calls.
+  const bool own_update = !args.empty() && updates_own_local(args[0]);
   if (const BuiltinMatch* exact = find_builtin_exact(name)) {
     if (const DirectBuiltinRow* row = find_direct_builtin(*exact, args.size())) {
-      return call_direct_builtin(*row, values);
+      return call_direct_builtin(*row, values, own_update);
     }
   }
   // A builtin that none of the program's own names hides is resolved now.
   if (!kernel && ctx_.compiler.program_names.count(name) == 0) {
     if (const BuiltinMatch* builtin = find_builtin(name)) {
-      return builtin_call_by_id(*builtin, name, values);
+      return builtin_call_by_id(*builtin, name, values, own_update);
     }
   }
   return generic_builtin_call(name, values);
 }
 
-Val Translator::call_direct_builtin(const DirectBuiltinRow& row,
-                                    const std::vector<x86::Gp>& words) {
+Val Translator::call_direct_builtin(const DirectBuiltinRow& row, const std::vector<x86::Gp>& words,
+                                    bool own_update) {
   switch (row.builtin) {
     case DirectBuiltin::Print:
       for (const x86::Gp& w : words) call_runtime(RuntimeFn::PrintVal, {w});
@@ -288,10 +345,15 @@ Val Translator::call_direct_builtin(const DirectBuiltinRow& row,
       return Val::word(call_runtime(RuntimeFn::StrLen, {words[0]}));
     case DirectBuiltin::ListNew:
       return Val::word(call_runtime(RuntimeFn::ListNew, {}));
-    case DirectBuiltin::ListPush:
-      return Val::word(call_runtime(RuntimeFn::ListPush, {words[0], words[1]}));
+    case DirectBuiltin::ListPush: {
+      // The list grows in place and keeps its word: any other holder of
+      // the result holds the argument's list too.
+      x86::Gp list = list_push(words[0], words[1]);
+      if (own_update) return Val::word(list);
+      return Val::word(call_runtime(RuntimeFn::Share, {list}));
+    }
     case DirectBuiltin::ListGet:
-      return Val::word(call_runtime(RuntimeFn::ListGet, {words[0], words[1]}));
+      return Val::word(list_get(words[0], nullptr, words[1], std::nullopt));
     case DirectBuiltin::Clock:
       return Val::word(call_runtime(RuntimeFn::TimeNow, {}));
   }
@@ -331,6 +393,7 @@ Val Translator::call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words) 
   cc_.mov(r, b_.f64_to_bits(compute(b_.bits_to_f64(w))));
   cc_.jmp(done);
   b_.switch_to(other);
+  call_runtime(RuntimeFn::Share, {w});  // the result is the argument's word
   b_.switch_to(done);
   return Val::word(r);
 }
@@ -347,21 +410,55 @@ Val Translator::generic_builtin_call(const std::string& name, const std::vector<
   return Val::word(call_runtime(RuntimeFn::Builtin, {name_address, name_length, array, count}));
 }
 
+// A builtin resolved when compiling. A number builtin given number words is
+// computed without the bridge, and `bind xs = list_set(xs, i, v)` changes
+// the list in place when no other word names it; either falls back to the
+// bridge call whenever its runtime function declines.
+Val Translator::builtin_call_by_id(const BuiltinMatch& builtin, const std::string& name,
+                                   const std::vector<x86::Gp>& args, bool own_update) {
+  if (ctx_.compiler.builtin_name_data.count(name) == 0) return Val::word(b_.iconst(kUnitWord));
+  if (builtin.id == BuiltinId::list_set && own_update && args.size() == 3) {
+    return list_set_own(builtin, name, args);
+  }
+  x86::Gp r = b_.new_i64();
+  asmjit::Label bridge = b_.new_block(), done = b_.new_block();
+  const NumberOp* op = find_number_builtin(builtin.id);
+  if (op != nullptr && args.size() >= static_cast<std::size_t>(number_op_arity(*op))) {
+    x86::Gp code = b_.iconst(static_cast<std::uint64_t>(*op));
+    switch (number_op_arity(*op)) {
+      case 1:
+        cc_.mov(r, call_runtime(RuntimeFn::NumberOp1, {code, args[0]}));
+        break;
+      case 2:
+        cc_.mov(r, call_runtime(RuntimeFn::NumberOp2, {code, args[0], args[1]}));
+        break;
+      default:
+        cc_.mov(r, call_runtime(RuntimeFn::NumberOp3, {code, args[0], args[1], args[2]}));
+        break;
+    }
+    cc_.cmp(r, word_const(kUnitWord));
+    cc_.je(bridge);
+    cc_.jmp(done);
+  }
+  b_.switch_to(bridge);
+  cc_.mov(r, bridge_call_by_id(builtin, name, args));
+  b_.switch_to(done);
+  return Val::word(r);
+}
+
 // `__kest_builtin_id` with the builtin's id and extra code, then what
 // `__kest_builtin` takes: the name still names the call in messages and in
 // the profiler.
-Val Translator::builtin_call_by_id(const BuiltinMatch& builtin, const std::string& name,
-                                   const std::vector<x86::Gp>& args) {
+x86::Gp Translator::bridge_call_by_id(const BuiltinMatch& builtin, const std::string& name,
+                                      const std::vector<x86::Gp>& args) {
   auto it = ctx_.compiler.builtin_name_data.find(name);
-  if (it == ctx_.compiler.builtin_name_data.end()) return Val::word(b_.iconst(kUnitWord));
   x86::Gp array = store_arguments(args);
   x86::Gp id = b_.iconst(static_cast<std::uint64_t>(builtin.id));
   x86::Gp extra = b_.iconst(builtin.extra);
   x86::Gp name_address = b_.iconst(ctx_.compiler.module.data_address(it->second));
   x86::Gp name_length = b_.iconst(name.size());
   x86::Gp count = b_.iconst(args.size());
-  return Val::word(
-      call_runtime(RuntimeFn::BuiltinById, {id, extra, name_address, name_length, array, count}));
+  return call_runtime(RuntimeFn::BuiltinById, {id, extra, name_address, name_length, array, count});
 }
 
 // Stores the argument words in the function's argument area; its address.
@@ -383,6 +480,252 @@ x86::Gp Translator::store_arguments(const std::vector<x86::Gp>& args) {
     cc_.mov(arg_area_->cloneAdjusted(static_cast<std::int64_t>(8 * i)), args[i]);
   }
   return b_.address_of(*arg_area_);
+}
+
+// ---------------------------------------------------------------------------
+// List items without a call
+
+// The payload address of the live list cell that `list` names; any other
+// word jumps to `slow`. `writable` also requires a cell no other word names.
+// The region test comes first: only then is the header read, and every
+// address in the region may be read. Compiled code runs on the thread that
+// owns the cell arena (jit_cells.hpp), so these reads need no lock.
+x86::Gp Translator::list_cell_address(const x86::Gp& list, asmjit::Label slow, bool writable) {
+  const InlineListLayout& layout = inline_list_layout();
+  // list - (the list tag's bits + the first payload address): the offset of
+  // the payload from the first one when the tag matches. It must be below
+  // the region's size and a whole number of cells; a word of any other tag,
+  // or an address outside the region, sets a bit of the mask.
+  constexpr std::uint64_t kListTagBits = (std::uint64_t{0x7F} << 56) | (std::uint64_t{4} << 48);
+  const std::uint64_t first_payload = layout.region_base + kCellHeaderSize;
+  const std::uint64_t mask = ~((std::uint64_t{1} << layout.region_shift) - 1) | (kCellSize - 1);
+  x86::Gp offset = b_.new_i64();
+  cc_.mov(offset, list);
+  cc_.sub(offset, b_.iconst(kListTagBits + first_payload));
+  cc_.test(offset, b_.iconst(mask));
+  cc_.jnz(slow);
+  x86::Gp cell = b_.new_i64();
+  cc_.lea(cell, x86::ptr(offset, b_.iconst(first_payload)));
+  // The magic, the kind and the live flag; for a change, not shared either.
+  constexpr auto kKindShift = 8 * kCellKindOffset;
+  constexpr auto kFlagsShift = 8 * kCellFlagsOffset;
+  const std::uint64_t flags = writable ? kCellLive | kCellShared : kCellLive;
+  const std::uint64_t header_mask =
+      0xFFFF'FFFFULL | (0xFFULL << kKindShift) | (flags << kFlagsShift);
+  const std::uint64_t expected =
+      std::uint64_t{kCellMagic} |
+      (std::uint64_t{static_cast<std::uint8_t>(CellKind::List)} << kKindShift) |
+      (std::uint64_t{kCellLive} << kFlagsShift);
+  x86::Gp header = b_.new_i64();
+  cc_.mov(header, x86::qword_ptr(cell, -static_cast<std::int32_t>(kCellHeaderSize)));
+  cc_.and_(header, b_.iconst(header_mask));
+  cc_.cmp(header, b_.iconst(expected));
+  cc_.jne(slow);
+  return cell;
+}
+
+// The address of item `index` of the list cell's value when it is a number;
+// otherwise (an index out of range included) a jump to `slow`.
+x86::Gp Translator::number_item(const x86::Gp& cell, const x86::Gp& index, asmjit::Label slow) {
+  const InlineListLayout& layout = inline_list_layout();
+  const auto payload = static_cast<std::int32_t>(layout.value_payload_offset);
+  const auto items = static_cast<std::int32_t>(layout.items_offset);
+  x86::Gp sequence = b_.new_i64(), begin = b_.new_i64(), count = b_.new_i64();
+  cc_.mov(sequence, x86::qword_ptr(cell, payload));
+  cc_.mov(begin, x86::qword_ptr(sequence, items));
+  cc_.mov(count, x86::qword_ptr(sequence, items + 8));
+  cc_.sub(count, begin);
+  cc_.shr(count, std::countr_zero(layout.value_size));
+  cc_.cmp(index, count);  // unsigned: a negative index is out of range too
+  cc_.jae(slow);
+  x86::Gp item = b_.new_i64();
+  cc_.mov(item, index);
+  cc_.shl(item, std::countr_zero(layout.value_size));
+  cc_.add(item, begin);
+  cc_.cmp(x86::byte_ptr(item, static_cast<std::int32_t>(layout.value_kind_offset)),
+          layout.number_kind);
+  cc_.jne(slow);
+  return item;
+}
+
+// A number word's value cut to an integer; NaN and values out of range give
+// a huge index, which no list reaches. Any other word jumps to `slow`.
+x86::Gp Translator::index_from_word(const x86::Gp& word, asmjit::Label slow) {
+  jump_unless_number(word, slow);
+  x86::Gp index = b_.new_i64();
+  cc_.cvttsd2si(index, b_.bits_to_f64(word));
+  return index;
+}
+
+x86::Gp Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
+                             const x86::Gp& index_word, std::optional<LocalId> local) {
+  x86::Gp r = b_.new_i64();
+  if (!inline_list_layout().usable) {
+    cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, index_word}));
+    return r;
+  }
+  asmjit::Label slow = b_.new_block(), done = b_.new_block();
+  if (local) view_of(*local);
+  x86::Gp index;
+  if (index_operand != nullptr && is_integer(*index_operand)) {
+    index = operand_to_native(*index_operand);
+  } else if (index_operand != nullptr && is_known_number(*index_operand)) {
+    index = b_.new_i64();
+    cc_.cvttsd2si(index, operand_to_double(*index_operand));
+  } else {
+    index = index_from_word(index_word, slow);
+  }
+  x86::Gp item;
+  if (local) {
+    const ListView& view = list_view(*local, list, slow);
+    item = view_item(view, index, slow);
+  } else {
+    item = number_item(list_cell_address(list, slow, false), index, slow);
+  }
+  cc_.mov(r, x86::qword_ptr(item,
+                            static_cast<std::int32_t>(inline_list_layout().value_payload_offset)));
+  cc_.jmp(done);
+  b_.switch_to(slow);
+  cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, index_word}));
+  b_.switch_to(done);
+  return r;
+}
+
+// A number put in place of a number item needs no value: its bits are
+// written over the old ones. Everything else goes to the runtime's in-place
+// update, and when that declines (a shared list, an index that is not a
+// number) to the builtin itself.
+Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& name,
+                             const std::vector<x86::Gp>& args) {
+  const InlineListLayout& layout = inline_list_layout();
+  x86::Gp r = b_.new_i64();
+  asmjit::Label runtime = b_.new_block(), bridge = b_.new_block(), done = b_.new_block();
+  const x86::Gp& list = args[0];
+  const x86::Gp& value = args[2];
+  if (layout.usable) {
+    const LocalId target = next_statement_->dest;
+    view_of(target);
+    x86::Gp index = index_from_word(args[1], runtime);
+    jump_unless_number(value, runtime);
+    const ListView& view = list_view(target, list, runtime);
+    // Not shared with another word; items that another value still holds
+    // are copied first: the runtime's work.
+    const auto flags =
+        static_cast<std::int32_t>(kCellFlagsOffset) - static_cast<std::int32_t>(kCellHeaderSize);
+    cc_.test(x86::byte_ptr(view.cell, flags), kCellShared);
+    cc_.jnz(runtime);
+    x86::Gp sequence = b_.new_i64();
+    cc_.mov(sequence,
+            x86::qword_ptr(view.cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+    cc_.cmp(x86::dword_ptr(sequence, static_cast<std::int32_t>(layout.refs_offset)), 1);
+    cc_.jne(runtime);
+    x86::Gp item = view_item(view, index, runtime);
+    cc_.mov(x86::qword_ptr(item, static_cast<std::int32_t>(layout.value_payload_offset)), value);
+    cc_.mov(r, list);
+    cc_.jmp(done);
+    // The word stays; the runtime's paths below forget the view.
+    keep_view_ = target;
+    keep_view_until_ = statement_index_ + 1;
+  }
+  b_.switch_to(runtime);
+  cc_.mov(r, call_runtime(RuntimeFn::ListSetInPlace, {list, args[1], value}));
+  cc_.test(r, r);
+  cc_.jnz(done);
+  b_.switch_to(bridge);
+  cc_.mov(r, bridge_call_by_id(builtin, name, args));
+  b_.switch_to(done);
+  return Val::word(r);
+}
+
+// A number pushed onto a list whose sequence has one holder and room left
+// is written straight into the room; anything else is the runtime's push.
+x86::Gp Translator::list_push(const x86::Gp& list, const x86::Gp& value) {
+  const InlineListLayout& layout = inline_list_layout();
+  x86::Gp r = b_.new_i64();
+  asmjit::Label slow = b_.new_block(), done = b_.new_block();
+  if (layout.usable) {
+    const auto items = static_cast<std::int32_t>(layout.items_offset);
+    jump_unless_number(value, slow);
+    x86::Gp cell = list_cell_address(list, slow, false);
+    x86::Gp sequence = b_.new_i64(), end = b_.new_i64();
+    cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+    cc_.cmp(x86::dword_ptr(sequence, static_cast<std::int32_t>(layout.refs_offset)), 1);
+    cc_.jne(slow);
+    cc_.mov(end, x86::qword_ptr(sequence, items + 8));
+    cc_.cmp(end, x86::qword_ptr(sequence, items + 16));
+    cc_.jae(slow);
+    cc_.mov(x86::byte_ptr(end, static_cast<std::int32_t>(layout.value_kind_offset)),
+            layout.number_kind);
+    cc_.mov(x86::qword_ptr(end, static_cast<std::int32_t>(layout.value_payload_offset)), value);
+    cc_.add(end, layout.value_size);
+    cc_.mov(x86::qword_ptr(sequence, items + 8), end);
+    cc_.mov(r, list);
+    cc_.jmp(done);
+  }
+  b_.switch_to(slow);
+  cc_.mov(r, call_runtime(RuntimeFn::ListPush, {list, value}));
+  b_.switch_to(done);
+  return r;
+}
+
+std::optional<LocalId> Translator::viewed_local(const MirOperand& base) const {
+  const auto* l = base.get_if<mir::Local>();
+  if (l == nullptr || repr_[l->id] != Repr::Word || forwarded_[l->id]) return std::nullopt;
+  return l->id;
+}
+
+void Translator::forget_list_views() {
+  for (auto& [local, view] : list_views_) cc_.xor_(view.count.r32(), view.count.r32());
+}
+
+// Made where no branch of the current statement has been taken yet, so that
+// every path after it sees the view's registers set.
+const Translator::ListView& Translator::view_of(LocalId local) {
+  auto [it, fresh] = list_views_.try_emplace(local);
+  ListView& view = it->second;
+  if (fresh) {
+    view = ListView{b_.new_i64(), b_.new_i64(), b_.new_i64()};
+    for (const x86::Gp& g : {view.cell, view.begin, view.count}) {
+      cc_.xor_(g.r32(), g.r32());
+    }
+  }
+  return view;
+}
+
+const Translator::ListView& Translator::list_view(LocalId local, const x86::Gp& list,
+                                                  asmjit::Label slow) {
+  const InlineListLayout& layout = inline_list_layout();
+  asmjit::Label known = b_.new_block();
+  const ListView& view = list_views_.at(local);
+  cc_.test(view.count, view.count);
+  cc_.jnz(known);
+  const auto items = static_cast<std::int32_t>(layout.items_offset);
+  cc_.mov(view.cell, list_cell_address(list, slow, false));
+  x86::Gp sequence = b_.new_i64();
+  cc_.mov(sequence,
+          x86::qword_ptr(view.cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+  cc_.mov(view.begin, x86::qword_ptr(sequence, items));
+  cc_.mov(view.count, x86::qword_ptr(sequence, items + 8));
+  cc_.sub(view.count, view.begin);
+  cc_.shr(view.count, std::countr_zero(layout.value_size));
+  b_.switch_to(known);
+  return view;
+}
+
+// The address of item `index` of the viewed list when it is a number;
+// otherwise (an index out of range included) a jump to `slow`.
+x86::Gp Translator::view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow) {
+  const InlineListLayout& layout = inline_list_layout();
+  cc_.cmp(index, view.count);  // unsigned: a negative index is out of range too
+  cc_.jae(slow);
+  x86::Gp item = b_.new_i64();
+  cc_.mov(item, index);
+  cc_.shl(item, std::countr_zero(layout.value_size));
+  cc_.add(item, view.begin);
+  cc_.cmp(x86::byte_ptr(item, static_cast<std::int32_t>(layout.value_kind_offset)),
+          layout.number_kind);
+  cc_.jne(slow);
+  return item;
 }
 
 }  // namespace kest::jit

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -101,11 +102,52 @@ class Translator {
   Val translate_unary(const mir::Unary& unary);
   Val translate_call(const mir::Call& call);
   Val call_by_name(const std::string& name, const std::vector<MirOperand>& args);
-  Val call_direct_builtin(const struct DirectBuiltinRow& row, const std::vector<x86::Gp>& words);
+  // `own_update`: the call's result only replaces the list its first
+  // argument names, as in `bind xs = list_set(xs, i, v)`.
+  Val call_direct_builtin(const struct DirectBuiltinRow& row, const std::vector<x86::Gp>& words,
+                          bool own_update);
   Val call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words);
   Val generic_builtin_call(const std::string& name, const std::vector<x86::Gp>& args);
   Val builtin_call_by_id(const BuiltinMatch& builtin, const std::string& name,
-                         const std::vector<x86::Gp>& args);
+                         const std::vector<x86::Gp>& args, bool own_update);
+  x86::Gp bridge_call_by_id(const BuiltinMatch& builtin, const std::string& name,
+                            const std::vector<x86::Gp>& args);
+  // The statement being translated updates the local `first` names: the
+  // statement after it copies its result, read nowhere else, there.
+  bool updates_own_local(const MirOperand& first) const;
+  // Whether copying the operand's word leaves a second holder of it.
+  bool copy_shares(const MirOperand& operand) const;
+  // Marks the cell of a list or text word shared (any other word is left alone).
+  void share_if_cell(const x86::Gp& word);
+  // Items read and written without a runtime call (jit_inline.hpp): each
+  // falls back to the runtime function for anything but a number item of a
+  // live list cell at an index in range.
+  x86::Gp list_cell_address(const x86::Gp& list, asmjit::Label slow, bool writable);
+  x86::Gp number_item(const x86::Gp& cell, const x86::Gp& index, asmjit::Label slow);
+  x86::Gp index_from_word(const x86::Gp& word, asmjit::Label slow);
+  x86::Gp list_get(const x86::Gp& list, const MirOperand* index, const x86::Gp& index_word,
+                   std::optional<LocalId> local);
+  x86::Gp list_push(const x86::Gp& list, const x86::Gp& value);
+  // What a block learnt about the list in a local: set by the first read or
+  // change of an item that found a live list cell, kept while the block
+  // neither writes the local nor makes a call that may change a list.
+  // A count of 0 means not known (an empty list is looked at each time).
+  struct ListView {
+    x86::Gp cell, begin, count;
+  };
+  // The view of `local`, made (not yet valid) when the block has none.
+  const ListView& view_of(LocalId local);
+  // The view of `local`, whose word is `list`, made valid on the
+  // fall-through path; a word that is no live list cell jumps to `slow`.
+  const ListView& list_view(LocalId local, const x86::Gp& list, asmjit::Label slow);
+  // Before a call that may change lists or their items.
+  void forget_list_views();
+  x86::Gp view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow);
+  // The local a list read or change names, when views apply to it.
+  std::optional<LocalId> viewed_local(const MirOperand& base) const;
+  // `bind xs = list_set(xs, i, v)`: the new list word.
+  Val list_set_own(const BuiltinMatch& builtin, const std::string& name,
+                   const std::vector<x86::Gp>& args);
   x86::Gp store_arguments(const std::vector<x86::Gp>& args);
   Val translate_asm(const mir::Asm& statement);
   x86::Gp call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args);
@@ -166,6 +208,15 @@ class Translator {
   std::vector<asmjit::Label> blocks_;
   asmjit::Label next_block_;  // bound right after the current terminator
   std::optional<PendingCompare> pending_;
+  std::unordered_map<LocalId, ListView> list_views_;  // of the current block
+  // `bind xs = list_set(xs, ...)` leaves the word of xs as it was: the copy
+  // that follows keeps its view.
+  std::optional<LocalId> keep_view_;
+  std::size_t keep_view_until_ = 0;
+  std::size_t statement_index_ = 0;
+  // The statement being translated: its destination and the statement after it.
+  LocalId current_dest_ = 0;
+  const MirStatement* next_statement_ = nullptr;
   bool fusion_enabled_ = false;
   // One argument area for every generic builtin call of the function.
   std::optional<x86::Mem> arg_area_;

@@ -1,31 +1,44 @@
 #include "runtime/jit_abi/jit_cells.hpp"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
 
+// Sanitizer builds tell the leak checker where live cells are.
+#if defined(__SANITIZE_ADDRESS__)
+#define KEST_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEST_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef KEST_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kest::cells {
 namespace {
 
 constexpr std::uintptr_t kSlabSize = std::uintptr_t{1} << 20;
-constexpr std::uintptr_t kSlotSize = 32;
-constexpr std::uintptr_t kPayloadOffset = 8;
+constexpr std::uintptr_t kSlotSize = kCellSize;
+constexpr std::uintptr_t kPayloadOffset = kCellHeaderSize;
 constexpr std::size_t kSlotsPerSlab = kSlabSize / kSlotSize;
-constexpr std::uint32_t kMagic = 0x4C4C4543;  // "CELL"
-constexpr std::uint8_t kLive = 1;
+constexpr std::uint32_t kMagic = kCellMagic;
+constexpr std::uint8_t kLive = kCellLive;
 constexpr std::uint8_t kPinned = 2;
 constexpr std::uint8_t kMarked = 4;
+constexpr std::uint8_t kShared = kCellShared;
 // A collection runs once as many cells were made since the last one as
 // survived it, and at least this many.
 constexpr std::size_t kMinThreshold = std::size_t{1} << 16;
@@ -53,6 +66,8 @@ struct Slot {
   };
 };
 static_assert(sizeof(Slot) == kSlotSize);
+static_assert(offsetof(CellHeader, kind) == kCellKindOffset);
+static_assert(offsetof(CellHeader, flags) == kCellFlagsOffset);
 static_assert(offsetof(Slot, text) == kPayloadOffset);
 static_assert(sizeof(Value) <= sizeof(TextRecord));
 
@@ -73,50 +88,66 @@ std::uint64_t payload_address(Slot* s) {
   return reinterpret_cast<std::uintptr_t>(s) + kPayloadOffset;
 }
 
-struct SlabFree {
-  void operator()(Slot* p) const { std::free(p); }
-};
-using SlabPtr = std::unique_ptr<Slot[], SlabFree>;
-
-// The addresses of the slabs held: an open-addressing hash set, rebuilt
-// whenever a slab comes or goes (rare), so a lookup is a multiply and a probe.
-class SlabRegistry {
- public:
-  bool contains(std::uintptr_t base) const {
-    if (table_.empty()) return false;
-    for (std::size_t i = slot_of(base);; i = (i + 1) & mask_) {
-      if (table_[i] == base) return true;
-      if (table_[i] == 0) return false;
-    }
-  }
-
-  void rebuild(const std::vector<SlabPtr>& slabs) {
-    std::size_t capacity = 16;
-    while (capacity < slabs.size() * 2) capacity *= 2;
-    table_.assign(capacity, 0);
-    mask_ = capacity - 1;
-    shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
-    for (const SlabPtr& slab : slabs) {
-      auto base = reinterpret_cast<std::uintptr_t>(slab.get());
-      std::size_t i = slot_of(base);
-      while (table_[i] != 0) i = (i + 1) & mask_;
-      table_[i] = base;
-    }
-  }
-
- private:
-  std::size_t slot_of(std::uintptr_t base) const {
-    return static_cast<std::size_t>(((base >> 20) * 0x9E3779B97F4A7C15ULL) >> shift_);
-  }
-
-  std::vector<std::uintptr_t> table_;
-  std::size_t mask_ = 0;
-  unsigned shift_ = 64;
-};
-
 [[noreturn]] void out_of_memory(std::size_t bytes) {
   jit_fatal(fmt::format("memory allocation of {} bytes failed", bytes));
 }
+
+// The address range that every slab is carved from: reserved once, readable
+// and writable throughout, backed by memory only where touched. A slab that
+// is given back has its pages dropped (they read as zeros again), so any
+// address inside the range may be read, and a cell's header tells whether a
+// live cell is there.
+class Region {
+ public:
+  Region() {
+    // Halved until the system grants it; only the slabs in use cost memory.
+    for (std::size_t bytes = kRegionBytes; bytes >= kMinRegionBytes; bytes /= 2) {
+      void* p = ::mmap(nullptr, bytes + kSlabSize, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p == MAP_FAILED) continue;
+      mapping_ = p;
+      mapped_ = bytes + kSlabSize;
+      auto start = reinterpret_cast<std::uintptr_t>(p);
+      base_ = (start + kSlabSize - 1) & ~(kSlabSize - 1);
+      slabs_ = bytes / kSlabSize;
+      return;
+    }
+    out_of_memory(kMinRegionBytes);
+  }
+  ~Region() { ::munmap(mapping_, mapped_); }
+  Region(const Region&) = delete;
+  Region& operator=(const Region&) = delete;
+
+  std::uintptr_t base() const { return base_; }
+  std::size_t bytes() const { return slabs_ * kSlabSize; }
+  std::size_t slab_count() const { return slabs_; }
+  Slot* slab(std::size_t i) const { return reinterpret_cast<Slot*>(base_ + i * kSlabSize); }
+  // Gives the slab's memory back; it reads as zeros from now on.
+  void drop(Slot* slab) const {
+    ::madvise(static_cast<void*>(slab), kSlabSize, MADV_DONTNEED);
+    track(slab, false);
+  }
+
+  // The leak checker looks for pointers in the slabs in use only: values
+  // held by live cells are not leaks. Nothing to do in other builds.
+  static void track([[maybe_unused]] Slot* slab, [[maybe_unused]] bool in_use) {
+#ifdef KEST_LEAK_CHECKED
+    if (in_use) {
+      __lsan_register_root_region(slab, kSlabSize);
+    } else {
+      __lsan_unregister_root_region(slab, kSlabSize);
+    }
+#endif
+  }
+
+ private:
+  static constexpr std::size_t kRegionBytes = std::size_t{32} << 30;
+  static constexpr std::size_t kMinRegionBytes = std::size_t{256} << 20;
+  void* mapping_ = nullptr;
+  std::size_t mapped_ = 0;
+  std::uintptr_t base_ = 0;
+  std::size_t slabs_ = 0;
+};
 
 class CellArena {
  public:
@@ -140,10 +171,10 @@ class CellArena {
     return payload_address(s);
   }
 
+  // Reads only memory of the region, which is always mapped.
   Slot* find(std::uint64_t address) const {
-    if ((address & 7) != 0 || address < lowest_ || address >= highest_) return nullptr;
-    std::uintptr_t base = address & ~(kSlabSize - 1);
-    if ((address - base) % kSlotSize != kPayloadOffset || !registry_.contains(base)) return nullptr;
+    if (address - region_.base() >= region_.bytes() || address % kSlotSize != kPayloadOffset)
+      return nullptr;
     auto* s = reinterpret_cast<Slot*>(address - kPayloadOffset);
     if (s->header.magic != kMagic || (s->header.flags & kLive) == 0) return nullptr;
     return s;
@@ -155,10 +186,24 @@ class CellArena {
     free_ = s;
   }
 
+  void mark_shared(Slot* s) { s->header.flags |= kShared; }
+
   void pin(Slot* s) {
     if ((s->header.flags & kPinned) != 0) return;
     s->header.flags |= kPinned;
     ++pinned_;
+    // A pinned text never changes: one value of it serves every reading.
+    if (s->header.kind == CellKind::Text) {
+      constant_texts_.emplace(payload_address(s), Value::str(std::string(s->text.view())));
+    }
+  }
+
+  const Value* constant_text(std::uint64_t address) const {
+    Slot* s = find(address);
+    if (s == nullptr || (s->header.flags & kPinned) == 0 || s->header.kind != CellKind::Text)
+      return nullptr;
+    auto it = constant_texts_.find(address);
+    return it == constant_texts_.end() ? nullptr : &it->second;
   }
 
   void note_growth(std::size_t bytes) { bytes_since_ += bytes; }
@@ -168,6 +213,7 @@ class CellArena {
   }
 
   CellStats stats() const { return CellStats{live_, pinned_, slabs_.size(), collections_}; }
+  CellRegion region() const { return CellRegion{region_.base(), region_.bytes()}; }
 
   bool set_stack_base(const void* base) {
     if (stack_base_ != nullptr) return false;
@@ -178,7 +224,8 @@ class CellArena {
 
   void clear_stack_base() { stack_base_ = nullptr; }
 
-  // Held by every caller of the members above.
+  // Held by every caller of the members above: for a call, or by the owner
+  // thread from set_stack_base to clear_stack_base.
   std::mutex mutex;
 
  private:
@@ -187,26 +234,21 @@ class CellArena {
   }
 
   void add_slab() {
-    SlabPtr slab(static_cast<Slot*>(std::aligned_alloc(kSlabSize, kSlabSize)));
-    if (!slab) out_of_memory(kSlabSize);
-    std::memset(static_cast<void*>(slab.get()), 0, kSlabSize);
+    std::size_t index = unused_slabs_.empty() ? next_slab_ : unused_slabs_.back();
+    if (index == region_.slab_count()) out_of_memory(kSlabSize);
+    if (unused_slabs_.empty()) {
+      ++next_slab_;
+    } else {
+      unused_slabs_.pop_back();
+    }
+    // Fresh or dropped pages read as zeros: no cell is live there.
+    Slot* slab = region_.slab(index);
+    Region::track(slab, true);
     for (std::size_t i = kSlotsPerSlab; i-- > 0;) {
       slab[i].next_free = free_;
       free_ = &slab[i];
     }
-    slabs_.push_back(std::move(slab));
-    update_registry();
-  }
-
-  void update_registry() {
-    registry_.rebuild(slabs_);
-    lowest_ = UINTPTR_MAX;
-    highest_ = 0;
-    for (const SlabPtr& slab : slabs_) {
-      auto base = reinterpret_cast<std::uintptr_t>(slab.get());
-      lowest_ = std::min(lowest_, base);
-      highest_ = std::max(highest_, base + kSlabSize);
-    }
+    slabs_.push_back(slab);
   }
 
   void destroy(Slot* s) {
@@ -258,7 +300,7 @@ class CellArena {
     live_bytes_ = 0;
     std::size_t spare = 0;
     for (auto it = slabs_.begin(); it != slabs_.end();) {
-      Slot* slots = it->get();
+      Slot* slots = *it;
       std::size_t kept = 0;
       for (std::size_t i = 0; i < kSlotsPerSlab; ++i) {
         Slot& s = slots[i];
@@ -273,6 +315,9 @@ class CellArena {
         }
       }
       if (kept == 0 && spare++ >= kSpareSlabs) {
+        region_.drop(slots);
+        unused_slabs_.push_back((reinterpret_cast<std::uintptr_t>(slots) - region_.base()) /
+                                kSlabSize);
         it = slabs_.erase(it);
         continue;
       }
@@ -283,15 +328,17 @@ class CellArena {
       }
       ++it;
     }
-    update_registry();
   }
 
-  std::vector<SlabPtr> slabs_;
-  SlabRegistry registry_;
+  Region region_;
+  std::vector<Slot*> slabs_;               // in use, in the order taken
+  std::vector<std::size_t> unused_slabs_;  // dropped slabs below next_slab_
+  std::size_t next_slab_ = 0;              // slabs from here on were never used
   Slot* free_ = nullptr;
   std::size_t threshold_ = kMinThreshold;
   std::size_t live_ = 0;
   std::size_t pinned_ = 0;
+  std::unordered_map<std::uint64_t, Value> constant_texts_;  // pinned text cells
   std::size_t collections_ = 0;
   const void* stack_base_ = nullptr;
   std::thread::id stack_thread_;
@@ -299,9 +346,30 @@ class CellArena {
   std::size_t bytes_since_ = 0;
   std::size_t byte_threshold_ = kMinByteThreshold;
   std::size_t live_bytes_ = 0;
-  std::uintptr_t lowest_ = UINTPTR_MAX;
-  std::uintptr_t highest_ = 0;
 };
+
+// Whether this thread owns the arena: it set the stack base and holds the
+// arena's mutex until it clears it.
+//
+// Why the owner may skip the lock: every member of the arena is read or
+// written either by the owner or under the mutex. While a thread owns the
+// arena it holds the mutex, so no other thread can be inside (their calls
+// block in `Access`); it took the mutex when it became the owner, which
+// orders everything other threads did before after their last unlock, and
+// it releases the mutex when it stops owning, which orders its own work
+// before any later call of another thread. The flag itself is per thread,
+// so reading it needs no synchronisation.
+thread_local bool owner_thread = false;
+
+// Runs `body` on the arena: directly on the owner thread, under the mutex on
+// any other.
+template <class Body>
+auto with_arena(Body&& body) -> decltype(body(CellArena::get())) {
+  CellArena& arena = CellArena::get();
+  if (owner_thread) return body(arena);
+  std::lock_guard lock(arena.mutex);
+  return body(arena);
+}
 
 }  // namespace
 
@@ -318,79 +386,125 @@ std::uint64_t new_text_joined(std::string_view head, std::string_view tail) noex
     if (!head.empty()) std::memcpy(bytes, head.data(), head.size());
     if (!tail.empty()) std::memcpy(bytes + head.size(), tail.data(), tail.size());
   }
-  auto& arena = CellArena::get();
-  std::lock_guard lock(arena.mutex);
-  std::uint64_t address = arena.make(CellKind::Text, size);
-  auto* record = reinterpret_cast<TextRecord*>(address);
-  *record = TextRecord{size, bytes, size};
-  return address;
+  return with_arena([&](CellArena& arena) {
+    std::uint64_t address = arena.make(CellKind::Text, size);
+    auto* record = reinterpret_cast<TextRecord*>(address);
+    *record = TextRecord{size, bytes, size};
+    return address;
+  });
 }
 
 std::uint64_t new_value(CellKind kind, Value v) noexcept {
-  auto& arena = CellArena::get();
-  std::lock_guard lock(arena.mutex);
-  std::uint64_t address = arena.make(kind, estimated_bytes(v));
-  new (reinterpret_cast<void*>(address)) Value(std::move(v));
-  return address;
+  return with_arena([&](CellArena& arena) {
+    std::uint64_t address = arena.make(kind, estimated_bytes(v));
+    new (reinterpret_cast<void*>(address)) Value(std::move(v));
+    return address;
+  });
 }
 
 void pin(std::uint64_t address) noexcept {
-  auto& arena = CellArena::get();
-  std::lock_guard lock(arena.mutex);
-  if (Slot* s = arena.find(address)) arena.pin(s);
+  with_arena([&](CellArena& arena) {
+    if (Slot* s = arena.find(address)) arena.pin(s);
+  });
+}
+
+const Value* constant_text(std::uint64_t address) noexcept {
+  return with_arena([&](CellArena& arena) { return arena.constant_text(address); });
 }
 
 const TextRecord* find_text(std::uint64_t address) noexcept {
-  auto& arena = CellArena::get();
-  std::lock_guard lock(arena.mutex);
-  Slot* s = arena.find(address);
-  return s != nullptr && s->header.kind == CellKind::Text ? &s->text : nullptr;
+  return with_arena([&](CellArena& arena) -> const TextRecord* {
+    Slot* s = arena.find(address);
+    return s != nullptr && s->header.kind == CellKind::Text ? &s->text : nullptr;
+  });
 }
 
 Value* find_value(CellKind kind, std::uint64_t address) noexcept {
-  auto& arena = CellArena::get();
-  std::lock_guard lock(arena.mutex);
-  Slot* s = arena.find(address);
-  return s != nullptr && s->header.kind == kind ? value_of(s) : nullptr;
+  return with_arena([&](CellArena& arena) -> Value* {
+    Slot* s = arena.find(address);
+    return s != nullptr && s->header.kind == kind ? value_of(s) : nullptr;
+  });
+}
+
+Value* find_unshared_list(std::uint64_t address) noexcept {
+  return with_arena([&](CellArena& arena) -> Value* {
+    Slot* s = arena.find(address);
+    if (s == nullptr || s->header.kind != CellKind::List) return nullptr;
+    return (s->header.flags & kShared) == 0 ? value_of(s) : nullptr;
+  });
+}
+
+TextRecord* find_unshared_text(std::uint64_t address) noexcept {
+  return with_arena([&](CellArena& arena) -> TextRecord* {
+    Slot* s = arena.find(address);
+    if (s == nullptr || s->header.kind != CellKind::Text) return nullptr;
+    return (s->header.flags & (kShared | kPinned)) == 0 ? &s->text : nullptr;
+  });
+}
+
+void append_text(TextRecord& record, std::string_view tail) noexcept {
+  if (tail.empty()) return;
+  const std::size_t length = record.length + tail.size();
+  if (length > record.capacity) {
+    const std::size_t capacity = std::max<std::size_t>({length, record.capacity * 2, 16});
+    auto* bytes = static_cast<char*>(std::realloc(record.bytes, capacity));
+    if (bytes == nullptr) out_of_memory(capacity);
+    note_growth(capacity - record.capacity);
+    record.bytes = bytes;
+    record.capacity = capacity;
+  }
+  std::memcpy(record.bytes + record.length, tail.data(), tail.size());
+  record.length = length;
+}
+
+void mark_shared(std::uint64_t address) noexcept {
+  with_arena([&](CellArena& arena) {
+    Slot* s = arena.find(address);
+    if (s != nullptr && s->header.kind != CellKind::Box) arena.mark_shared(s);
+  });
 }
 
 bool free_cell(CellKind kind, std::uint64_t address) noexcept {
-  auto& arena = CellArena::get();
-  std::lock_guard lock(arena.mutex);
-  Slot* s = arena.find(address);
-  if (s == nullptr || s->header.kind != kind || (s->header.flags & kPinned) != 0) return false;
-  arena.release(s);
-  return true;
+  return with_arena([&](CellArena& arena) {
+    Slot* s = arena.find(address);
+    if (s == nullptr || s->header.kind != kind || (s->header.flags & kPinned) != 0) return false;
+    arena.release(s);
+    return true;
+  });
 }
 
 void note_growth(std::size_t bytes) noexcept {
-  auto& arena = CellArena::get();
-  std::lock_guard lock(arena.mutex);
-  arena.note_growth(bytes);
+  with_arena([&](CellArena& arena) { arena.note_growth(bytes); });
 }
 
 void collect() noexcept {
-  auto& arena = CellArena::get();
-  std::lock_guard lock(arena.mutex);
-  arena.collect_if_here();
+  with_arena([&](CellArena& arena) { arena.collect_if_here(); });
 }
 
 CellStats stats() noexcept {
-  auto& arena = CellArena::get();
-  std::lock_guard lock(arena.mutex);
-  return arena.stats();
+  return with_arena([&](CellArena& arena) { return arena.stats(); });
+}
+
+CellRegion region() noexcept {
+  return with_arena([&](CellArena& arena) { return arena.region(); });
 }
 
 bool set_stack_base(const void* base) noexcept {
-  auto& arena = CellArena::get();
-  std::lock_guard lock(arena.mutex);
-  return arena.set_stack_base(base);
+  if (owner_thread) return false;
+  CellArena& arena = CellArena::get();
+  // Taken here and released by clear_stack_base: see owner_thread.
+  arena.mutex.lock();
+  arena.set_stack_base(base);
+  owner_thread = true;
+  return true;
 }
 
 void clear_stack_base() noexcept {
-  auto& arena = CellArena::get();
-  std::lock_guard lock(arena.mutex);
+  CellArena& arena = CellArena::get();
+  if (!owner_thread) return;  // only the owner has a base to clear
   arena.clear_stack_base();
+  owner_thread = false;
+  arena.mutex.unlock();
 }
 
 }  // namespace kest::cells

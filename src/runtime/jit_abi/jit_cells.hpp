@@ -1,11 +1,13 @@
 // The arena of cells that tagged words point to.
 //
-// Cells are 32-byte slots in 1 MiB slabs aligned to their size. Each slot is
-// an 8-byte header (magic, kind, flags) followed by the 24-byte payload whose
-// address a word carries: a text record (capacity, bytes, length), or a Value
-// (the list of a list cell, the inner value of an ok or error cell). Whether
-// an address names a live cell is an O(1) check: alignment, membership of its
-// slab in the registry, slot offset, magic, live flag and kind.
+// Cells are 32-byte slots in 1 MiB slabs carved from one address range that
+// is reserved when the arena is made and stays readable for the life of the
+// process (slabs given back read as zeros). Each slot is an 8-byte header
+// (magic, kind, flags) followed by the 24-byte payload whose address a word
+// carries: a text record (capacity, bytes, length), or a Value (the list of
+// a list cell, the inner value of an ok or error cell). Whether an address
+// names a live cell is an O(1) check that reads no memory outside the range:
+// range, slot offset, then magic, live flag and kind.
 //
 // Cells are reclaimed by a conservative mark and sweep: while compiled code
 // runs (a stack base is set), an allocation that finds enough cells made
@@ -13,6 +15,15 @@
 // script thread's registers or on its stack between the current position and
 // the base, then frees every unmarked cell that is not pinned. Cells hold
 // Values, never words, so marking needs no tracing beyond the stack.
+//
+// A list or text cell may be changed in place only while no more than one
+// word names it. Compiled code marks such a cell shared whenever it copies a
+// word of it to a second holder (another local, a call's argument, a result
+// that hands back its argument); the mark is never removed.
+//
+// Locking: the thread that sets the stack base owns the arena until it clears
+// it, and holds the arena's mutex for all that time; its own calls then take
+// no lock at all, while any other thread's call waits for the mutex.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +43,22 @@ struct TextRecord {
   std::uint64_t length;
   std::string_view view() const { return {bytes, static_cast<std::size_t>(length)}; }
 };
+
+// The address range of every cell; fixed once the arena exists. Compiled
+// code checks a word against it before reading a cell's header.
+struct CellRegion {
+  std::uint64_t base = 0;
+  std::uint64_t bytes = 0;
+};
+
+// A cell's header: a 32-bit magic, the kind, the flags; the payload follows.
+inline constexpr std::uint32_t kCellMagic = 0x4C4C4543;  // "CELL"
+inline constexpr std::uint64_t kCellHeaderSize = 8;
+inline constexpr std::uint64_t kCellKindOffset = 4;   // in the header
+inline constexpr std::uint64_t kCellFlagsOffset = 5;  // in the header
+inline constexpr std::uint8_t kCellLive = 1;
+inline constexpr std::uint8_t kCellShared = 8;
+inline constexpr std::uint64_t kCellSize = 32;
 
 struct CellStats {
   std::size_t live = 0;         // live cells, pinned ones included
@@ -53,9 +80,24 @@ void note_growth(std::size_t bytes) noexcept;
 // Makes a live cell permanent.
 void pin(std::uint64_t address) noexcept;
 
+// The value of the pinned text cell at the address, made when it was pinned,
+// or null for any other address.
+const Value* constant_text(std::uint64_t address) noexcept;
+
 // The payload of the live cell of that kind at the address, or null.
 const TextRecord* find_text(std::uint64_t address) noexcept;
 Value* find_value(CellKind kind, std::uint64_t address) noexcept;
+
+// The list of the live list cell at the address when no word but the
+// caller's may name it (not marked shared), or null.
+Value* find_unshared_list(std::uint64_t address) noexcept;
+// Likewise the record of a text cell, which must not be pinned either.
+TextRecord* find_unshared_text(std::uint64_t address) noexcept;
+// Appends to the text of a cell in place, growing its bytes geometrically.
+void append_text(TextRecord& record, std::string_view tail) noexcept;
+// Marks the live list or text cell at the address shared; anything else is
+// left alone.
+void mark_shared(std::uint64_t address) noexcept;
 
 // Frees a live, unpinned cell of that kind; false when there is none there.
 bool free_cell(CellKind kind, std::uint64_t address) noexcept;
@@ -65,9 +107,12 @@ bool free_cell(CellKind kind, std::uint64_t address) noexcept;
 void collect() noexcept;
 
 CellStats stats() noexcept;
+CellRegion region() noexcept;
 
-// The stack range to scan: set while compiled code may run on this thread.
-// False, and nothing changes, when a base is set already.
+// The stack range to scan: set while compiled code may run on this thread,
+// which owns the arena until it clears the base. False, and nothing changes,
+// when this thread set a base already; another thread's call waits until the
+// owner clears its base.
 bool set_stack_base(const void* base) noexcept;
 void clear_stack_base() noexcept;
 

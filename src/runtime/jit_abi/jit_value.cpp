@@ -14,6 +14,7 @@ JitValue encode_value(const Value& v) {
     case ValueKind::Bool:
       return JitValue::boolean(v.truth());
     case ValueKind::Str:
+      if (v.text().empty()) return JitValue::empty_text();
       return JitValue::tagged(JitValue::kTagText, cells::new_text(v.text()));
     case ValueKind::List:
       return JitValue::tagged(JitValue::kTagList, cells::new_value(CellKind::List, v));
@@ -40,6 +41,7 @@ Value decode_word(JitValue w) {
       return Value::boolean(true);
     case JitValue::kTagText:
       if (p == 0) return Value::str({});
+      if (const Value* constant = cells::constant_text(p)) return *constant;
       if (const TextRecord* t = cells::find_text(p)) return Value::str(std::string(t->view()));
       break;
     case JitValue::kTagList:

@@ -41,6 +41,8 @@ class JitValue {
   static constexpr JitValue tagged(std::uint8_t tag, std::uint64_t address) {
     return JitValue((kTopByte << 56) | (std::uint64_t{tag} << 48) | (address & kPointerMask));
   }
+  // The empty text: a text word without a cell, so making one allocates nothing.
+  static constexpr JitValue empty_text() { return tagged(kTagText, 0); }
 
   constexpr std::uint64_t bits() const { return bits_; }
   constexpr bool is_number() const { return (bits_ >> 56) != kTopByte; }

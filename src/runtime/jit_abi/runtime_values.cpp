@@ -28,6 +28,20 @@ std::uint64_t saturating_index(double d) {
   return static_cast<std::uint64_t>(d);
 }
 
+// The word of a list item; only texts, lists, ok and error values need a cell.
+Word word_of_item(const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::Number:
+      return JitValue::number(v.num()).bits();
+    case ValueKind::Bool:
+      return JitValue::boolean(v.truth()).bits();
+    case ValueKind::Unit:
+      return kUnitWord;
+    default:
+      return encode_word(v);
+  }
+}
+
 std::size_t utf8_scalar_count(std::string_view s) {
   std::size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
@@ -68,10 +82,11 @@ Word kest_str_new(std::uint64_t bytes, std::uint64_t length) noexcept {
 
 Word kest_str_len(Word a) noexcept {
   return guarded([&] {
-    Value v = decode_word(a);
+    // Read in place: neither the text nor the list is copied.
     double n = 0;
-    if (v.is_str()) n = static_cast<double>(utf8_scalar_count(v.text()));
-    if (v.is_list()) n = static_cast<double>(v.items().size());
+    std::string_view text;
+    if (text_of_word(a, text)) n = static_cast<double>(utf8_scalar_count(text));
+    if (const Value* cell = list_cell(a)) n = static_cast<double>(cell->items().size());
     return JitValue::number(n).bits();
   });
 }
@@ -104,8 +119,13 @@ Word kest_list_push(Word list, Word x) noexcept {
   return guarded([&] {
     Value item = decode_word(x);
     if (Value* cell = list_cell(list)) {
-      cell->items_mut().push_back(std::move(item));
-      cells::note_growth(sizeof(Value));
+      ValueList& items = cell->items_mut();
+      const std::size_t capacity = items.capacity();
+      items.push_back(std::move(item));
+      // Counted when the items grow, as compiled code fills the room left.
+      if (items.capacity() != capacity) {
+        cells::note_growth((items.capacity() - capacity) * sizeof(Value));
+      }
       return list;
     }
     ValueList items;
@@ -117,14 +137,58 @@ Word kest_list_push(Word list, Word x) noexcept {
 }
 
 Word kest_list_get(Word list, Word index) noexcept {
+  // No value is made for the index or a missing item: the common read is
+  // a number out of a list of numbers.
   return guarded([&] {
-    Value i = decode_word(index);
-    Value element = Value::str({});
-    if (const Value* cell = list_cell(list); cell != nullptr && i.is_number()) {
-      std::uint64_t at = saturating_index(i.num());
-      if (at < cell->items().size()) element = cell->items()[at];
+    const JitValue i(index);
+    const Value* cell = i.is_number() ? list_cell(list) : nullptr;
+    if (cell == nullptr) return JitValue::empty_text().bits();
+    const std::uint64_t at = saturating_index(i.as_double());
+    if (at >= cell->items().size()) return JitValue::empty_text().bits();
+    return word_of_item(cell->items()[at]);
+  });
+}
+
+Word kest_list_set_in_place(Word list, Word index, Word value) noexcept {
+  return guarded([&]() -> Word {
+    const JitValue word(list), i(index);
+    if (word.is_number() || word.tag() != JitValue::kTagList || !i.is_number()) return 0;
+    Value* cell = cells::find_unshared_list(word.address());
+    if (cell == nullptr) return 0;
+    // Read before the items change: the value may be this very list.
+    Value item = decode_word(value);
+    const std::uint64_t at = to_index(i.as_double());
+    // Copies the items first when a value made from this cell still holds them.
+    if (at < cell->items().size()) cell->items_mut()[at] = std::move(item);
+    return list;
+  });
+}
+
+Word kest_share(Word w) noexcept {
+  const JitValue word(w);
+  if (!word.is_number() && (word.tag() == JitValue::kTagList || word.tag() == JitValue::kTagText) &&
+      word.address() != 0) {
+    cells::mark_shared(word.address());
+  }
+  return w;
+}
+
+Word kest_text_append_in_place(Word a, Word b) noexcept {
+  return guarded([&]() -> Word {
+    const JitValue word(a);
+    if (word.is_number() || word.tag() != JitValue::kTagText || a == b) return 0;
+    TextRecord* record = cells::find_unshared_text(word.address());
+    if (record == nullptr) return 0;
+    std::string_view tail;
+    std::string shown;
+    if (!text_of_word(b, tail)) {
+      decode_word(b).fmt_display(shown);
+      tail = shown;
     }
-    return encode_word(element);
+    // Past the limit the ordinary addition gives the empty text.
+    if (record->length + tail.size() > kMaxTextBytes) return 0;
+    cells::append_text(*record, tail);
+    return a;
   });
 }
 
