@@ -1,6 +1,7 @@
 // Expression evaluation and block execution.
 #include <fmt/format.h>
 
+#include <array>
 #include <type_traits>
 
 #include "runtime/frame.hpp"
@@ -11,6 +12,9 @@
 
 namespace kest {
 namespace {
+
+// Calls of function values with at most this many arguments build no list.
+constexpr std::size_t kInlineArgs = 4;
 
 // A range value holds every element; larger ones fail instead of exhausting memory.
 constexpr std::int64_t kMaxRangeElements = std::int64_t{1} << 26;
@@ -134,6 +138,72 @@ bool number_tree(const Expr& e, const Scope& scope, double& out) {
   return true;
 }
 
+// The truth of a comparison of two number trees (see number_tree): 0 or 1,
+// as the ordinary path computes it; -1 for anything else.
+template <class Scope>
+int number_truth(const Expr& e, const Scope& scope) {
+  const auto* b = e.get_if<expr::BinOp>();
+  if (b == nullptr || b->is_not || b->op < InfixOp::Eq || b->op > InfixOp::Ge) return -1;
+  double x = 0, y = 0;
+  if (!number_tree(*b->left, scope, x) || !number_tree(*b->right, scope, y)) return -1;
+  Value v;
+  number_op(b->op, x, y, v);
+  return v.truth() ? 1 : 0;
+}
+
+template <class Scope>
+bool Interpreter::eval_into(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out) {
+  // Without a step budget a number tree needs no counting of steps.
+  double x = 0;
+  if (step_budget == 0 && number_tree(e, scope, x)) {
+    out = Value::number(x);
+    return true;
+  }
+  EvalResult r = eval_in(e, scope);
+  if (r.is_flow()) {
+    flow_out = std::move(r);
+    return false;
+  }
+  out = r.take_value();
+  return true;
+}
+
+template <class Scope>
+EvalResult Interpreter::eval_if(const expr::If& s, Scope& scope, BlockMode mode) {
+  int truth = step_budget == 0 ? number_truth(*s.cond, scope) : -1;
+  if (truth < 0) {
+    EvalResult c = eval_in(*s.cond, scope);
+    if (c.is_flow()) return c;
+    truth = c.value().is_truthy() ? 1 : 0;
+  }
+  if (truth != 0) return run_block(s.then, scope, mode);
+  for (const auto& elif : s.elseifs) {
+    EvalResult ec = eval_in(elif.cond, scope);
+    if (ec.is_flow()) return ec;
+    if (ec.value().is_truthy()) return run_block(elif.body, scope, mode);
+  }
+  if (s.else_body) return run_block(*s.else_body, scope, mode);
+  return Value::unit();
+}
+
+template <class Scope>
+EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
+  for (;;) {
+    int truth = step_budget == 0 ? number_truth(*w.cond, scope) : -1;
+    if (truth < 0) {
+      EvalResult c = eval_in(*w.cond, scope);
+      if (c.is_flow()) return c;
+      truth = c.value().is_truthy() ? 1 : 0;
+    }
+    if (truth == 0) return Value::unit();
+    EvalResult r = run_block(w.body, scope, BlockMode::Plain);
+    if (r.is_flow()) {
+      if (r.flow().kind == Flow::Kind::Break) return Value::unit();
+      return r;
+    }
+  }
+}
+
 template <class Scope>
 EvalResult Interpreter::eval_binop(const expr::BinOp& b, Scope& scope) {
   // Without a step budget the operands' own steps need no counting.
@@ -197,34 +267,12 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
         return r;
       }
     }
-    case Expr::Kind::If: {
-      const auto& s = e.as<expr::If>();
-      EvalResult c = eval_in(*s.cond, scope);
-      if (c.is_flow()) return c;
-      if (c.value().is_truthy()) return exec_in(s.then, scope);
-      for (const auto& elif : s.elseifs) {
-        EvalResult ec = eval_in(elif.cond, scope);
-        if (ec.is_flow()) return ec;
-        if (ec.value().is_truthy()) return exec_in(elif.body, scope);
-      }
-      if (s.else_body) return exec_in(*s.else_body, scope);
-      return Value::unit();
-    }
+    case Expr::Kind::If:
+      return eval_if(e.as<expr::If>(), scope, BlockMode::Plain);
     case Expr::Kind::For:
       return eval_for(e.as<expr::For>(), scope);
-    case Expr::Kind::While: {
-      const auto& w = e.as<expr::While>();
-      for (;;) {
-        EvalResult c = eval_in(*w.cond, scope);
-        if (c.is_flow()) return c;
-        if (!c.value().is_truthy()) return Value::unit();
-        EvalResult r = exec_in(w.body, scope);
-        if (r.is_flow()) {
-          if (r.flow().kind == Flow::Kind::Break) return Value::unit();
-          return r;
-        }
-      }
-    }
+    case Expr::Kind::While:
+      return eval_while(e.as<expr::While>(), scope);
     case Expr::Kind::Match:
       return eval_match(e.as<expr::Match>(), scope);
     case Expr::Kind::Call:
@@ -249,11 +297,14 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
       if (hi > lo) {
         // Differences beyond the signed range saturate: such a range is too large anyway.
         std::int64_t n = (lo < 0 && hi > INT64_MAX + lo) ? INT64_MAX : hi - lo;
-        if (n > kMaxRangeElements) return error_result(fmt::format("range too large: {} elements", n));
+        if (n > kMaxRangeElements)
+          return error_result(fmt::format("range too large: {} elements", n));
         // Under a step budget each element built costs a step.
-        if (!charge_steps(static_cast<std::uint64_t>(n))) return error_result("step limit exceeded");
+        if (!charge_steps(static_cast<std::uint64_t>(n)))
+          return error_result("step limit exceeded");
         items.reserve(static_cast<size_t>(n));
-        for (std::int64_t i = lo; i < hi; ++i) items.push_back(Value::number(static_cast<double>(i)));
+        for (std::int64_t i = lo; i < hi; ++i)
+          items.push_back(Value::number(static_cast<double>(i)));
       }
       return Value::list(std::move(items));
     }
@@ -428,6 +479,7 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
     if (call.site.name.empty()) call.site.name = join_path(path->segments);
     name = &call.site.name;
   }
+  EvalResult flow;
   if (name != nullptr && !Profiler::timing()) {
     const expr::CallSite& site = resolve_call_site(call, *name);
     if (site.kind == static_cast<std::uint8_t>(CallTarget::UserFunction)) {
@@ -437,23 +489,37 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
       Frame frame(*def.layout, nullptr);
       const std::size_t params = def.param_symbols.size();
       for (std::size_t i = 0; i < call.args.size(); ++i) {
-        EvalResult v = eval_in(call.args[i], scope);
-        if (v.is_flow()) return v;
-        if (i < params) frame.insert(def.param_symbols[i], v.take_value());
+        Value v;
+        if (!eval_into(call.args[i], scope, v, flow)) return flow;
+        if (i < params) frame.insert(def.param_symbols[i], std::move(v));
       }
       return run_user_function(def, *name, frame);
     }
     if (site.kind == static_cast<std::uint8_t>(CallTarget::Builtin)) {
       const BuiltinRef ref{site.id, site.extra};
-      ValueList args;
-      args.reserve(call.args.size());
+      ValueList args = take_arg_list();
       for (const Expr& a : call.args) {
-        EvalResult v = eval_in(a, scope);
-        if (v.is_flow()) return v;
-        args.push_back(v.take_value());
+        Value v;
+        if (!eval_into(a, scope, v, flow)) {
+          give_arg_list(std::move(args));
+          return flow;
+        }
+        args.push_back(std::move(v));
       }
-      return builtins->call(*this, ref, *name, args);
+      EvalResult r = builtins->call(*this, ref, *name, args);
+      give_arg_list(std::move(args));
+      return r;
     }
+  }
+  if (name == nullptr && call.args.size() <= kInlineArgs) {
+    // A function value with few arguments: no list is built.
+    std::array<Value, kInlineArgs> args;
+    for (std::size_t i = 0; i < call.args.size(); ++i) {
+      if (!eval_into(call.args[i], scope, args[i], flow)) return flow;
+    }
+    EvalResult callee = eval_in(*call.callee, scope);
+    if (callee.is_flow()) return callee;
+    return call_fn_value(callee.value(), args.data(), call.args.size());
   }
   ValueList args;
   args.reserve(call.args.size());
@@ -470,19 +536,46 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
 
 template <class Scope>
 EvalResult Interpreter::exec_in(const Block& body, Scope& scope, bool body_of_call) {
+  return run_block(body, scope, body_of_call ? BlockMode::CallBody : BlockMode::Plain);
+}
+
+template <class Scope>
+EvalResult Interpreter::run_block(const Block& body, Scope& scope, BlockMode mode) {
   // The block's value is its last statement's when that is an expression.
   const Stmt* const last = body.empty() ? nullptr : &body.back();
   for (const Stmt& s : body) {
     if (const auto* es = s.get_if<stmt::ExprStmt>()) {
+      const auto* branch = es->expr.get_if<expr::If>();
+      if (branch != nullptr && mode != BlockMode::Plain) {
+        // A return in the chosen branch ends the call without a flow.
+        if (!charge_steps(1)) return error_result("step limit exceeded");
+        EvalResult r = eval_if(*branch, scope, BlockMode::CallNested);
+        if (call_returned_) {
+          if (mode == BlockMode::CallBody) call_returned_ = false;
+          return r;
+        }
+        if (r.is_flow() || &s == last) return r;
+        continue;
+      }
       EvalResult r = eval_in(es->expr, scope);
       if (r.is_flow() || &s == last) return r;
     } else if (const auto* ret = s.get_if<stmt::Return>()) {
       EvalResult r = eval_in(ret->value, scope);
-      if (r.is_flow() || body_of_call) return r;
+      if (r.is_flow() || mode == BlockMode::CallBody) return r;
+      if (mode == BlockMode::CallNested) {
+        call_returned_ = true;
+        return r;
+      }
       return Flow::ret(r.take_value());
     } else {
       const auto& bind = s.as<stmt::Bind>();
       if (bind.sym == 0) bind.sym = intern(bind.name);
+      // A number tree has no in-place form and needs no counting of steps.
+      double x = 0;
+      if (step_budget == 0 && number_tree(bind.value, scope, x)) {
+        scope.insert(bind.sym, Value::number(x));
+        continue;
+      }
       EvalResult flow;
       // The in-place forms are a call or a `+` (a text append seen once not to
       // be one is marked so).

@@ -48,7 +48,10 @@ std::shared_ptr<const FrameLayout> make_frame_layout(const Block& body,
 
 class Frame {
  public:
-  Frame(const FrameLayout& layout, const ScopeMap* parent);
+  Frame(const FrameLayout& layout, const ScopeMap* parent)
+      : layout_(layout), parent_(parent), slots_(inline_slots_.data()) {
+    if (layout.names.size() > kInlineSlots) make_heap_slots();
+  }
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
@@ -56,8 +59,8 @@ class Frame {
     const int k = layout_.slot(s);
     if (k >= 0) {
       if (slots_[k].bound) return &slots_[k].value;
-    } else if (!extra_.empty()) {
-      if (const Value* v = extra_.find(s)) return v;
+    } else if (extra_) {
+      if (const Value* v = extra_->find(s)) return v;
     }
     return parent_ != nullptr ? parent_->find(s) : nullptr;
   }
@@ -91,7 +94,9 @@ class Frame {
     bool bound;
     Value old;
   };
+  void make_heap_slots();
   void note_slot(int k);
+  ScopeMap& extra();
   void insert_extra(Symbol s, Value value);
   void note_extra(Symbol s);
 
@@ -102,7 +107,8 @@ class Frame {
   std::array<Slot, kInlineSlots> inline_slots_;  // most bodies bind only a few names
   std::unique_ptr<Slot[]> heap_slots_;
   Slot* slots_;
-  ScopeMap extra_;  // names bound here that the layout did not foresee
+  // Names bound here that the layout did not foresee; made on first use.
+  std::unique_ptr<ScopeMap> extra_;
   std::vector<Change> changes_;
   std::vector<std::size_t> marks_;
   std::vector<std::uint32_t> serials_;

@@ -63,6 +63,12 @@ class BindingTable {
 // What a call node's name selects (CallSite::kind).
 enum class CallTarget : std::uint8_t { Unresolved, UserFunction, Builtin, Other };
 
+// How a block treats a return statement: as a return flow (Plain), as the
+// block's result (CallBody: the body of a call), or as the block's result with
+// Interpreter::call_returned_ set (CallNested: the branch of an `if` that is a
+// statement of a call's body, so that the return needs no flow).
+enum class BlockMode : std::uint8_t { Plain, CallBody, CallNested };
+
 class Interpreter {
  public:
   // `builtins` answers calls that no user function takes; without it only
@@ -142,6 +148,21 @@ class Interpreter {
   template <class Scope>
   EvalResult eval_call(const expr::Call& call, Scope& scope);
   template <class Scope>
+  EvalResult run_block(const Block& body, Scope& scope, BlockMode mode);
+  template <class Scope>
+  EvalResult eval_if(const expr::If& branch, Scope& scope, BlockMode mode);
+  template <class Scope>
+  EvalResult eval_while(const expr::While& loop, Scope& scope);
+  // Evaluates `e` into `out` (a number tree straight, the rest by eval_in);
+  // false with the flow in `flow_out` when it stops.
+  template <class Scope>
+  bool eval_into(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out);
+  // Calls a function value with `n` arguments (moved from).
+  EvalResult call_fn_value(const Value& callee, Value* args, std::size_t n);
+  // An argument list from a pool, empty, and its return once the call is done.
+  ValueList take_arg_list();
+  void give_arg_list(ValueList args);
+  template <class Scope>
   EvalResult eval_for(const expr::For& loop, Scope& scope);
   template <class Scope>
   EvalResult eval_index(const expr::Index& index, Scope& scope);
@@ -161,6 +182,9 @@ class Interpreter {
   // Takes n steps of the budget; false once it is exhausted.
   bool charge_steps(std::uint64_t n);
   const std::uint8_t* stack_base_ = nullptr;
+  // Set by a return statement of a CallNested block, cleared by the call body.
+  bool call_returned_ = false;
+  std::vector<ValueList> arg_lists_;
 };
 
 }  // namespace kest
