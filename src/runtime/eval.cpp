@@ -6,6 +6,7 @@
 
 #include "runtime/frame.hpp"
 #include "runtime/interpreter.hpp"
+#include "runtime/number_code.hpp"
 #include "runtime/profiler.hpp"
 #include "syntax/text_forms.hpp"
 #include "syntax/token.hpp"
@@ -109,6 +110,9 @@ inline bool plain_number(const Expr& e, const Scope& scope, double& out) {
   return false;
 }
 
+template <class Scope>
+bool binop_tree(const expr::BinOp& b, const Scope& scope, bool compare, double& out);
+
 // The number of an arithmetic of plain numbers (see plain_number) and list
 // items read by name, computed as the ordinary path computes it; false for
 // anything else. Such a tree has no effect and cannot fail, so a miss costs
@@ -129,33 +133,69 @@ bool number_tree(const Expr& e, const Scope& scope, double& out) {
     return true;
   }
   const auto* b = e.get_if<expr::BinOp>();
-  if (b == nullptr || b->is_not || b->op > InfixOp::Rem) return false;
+  return b != nullptr && binop_tree(*b, scope, false, out);
+}
+
+// The operation `b` on two number trees; a comparison (1 or 0) only with `compare`.
+template <class Scope>
+bool binop_tree(const expr::BinOp& b, const Scope& scope, bool compare, double& out) {
+  if (b.is_not || b.op > (compare ? InfixOp::Ge : InfixOp::Rem)) return false;
   double x = 0, y = 0;
-  if (!number_tree(*b->left, scope, x) || !number_tree(*b->right, scope, y)) return false;
+  if (!number_tree(*b.left, scope, x) || !number_tree(*b.right, scope, y)) return false;
   Value v;
-  number_op(b->op, x, y, v);
-  out = v.num();
+  number_op(b.op, x, y, v);
+  out = v.is_number() ? v.num() : (v.truth() ? 1 : 0);
   return true;
 }
 
-// The truth of a comparison of two number trees (see number_tree): 0 or 1,
-// as the ordinary path computes it; -1 for anything else.
+// binop_tree with comparisons, through what the node keeps: whether it can
+// be a number tree at all and, on a frame, its flattened form (made once the
+// tree has been walked, so that walking interns its names first).
+template <class Scope>
+[[gnu::always_inline]] inline bool number_binop(const expr::BinOp& b, const Scope& scope,
+                                                double& out) {
+  const NumberCode* code = b.code.get();
+  if (code == nullptr) {
+    b.code = number_code_shape(b);
+    code = b.code.get();
+  }
+  if (!code->number_shape) return false;
+  if constexpr (std::is_same_v<Scope, Frame>) {
+    if (code->layout.get() == &scope.layout() && !code->steps.empty() &&
+        run_number_code(*code, scope, out))
+      return true;
+    if (!binop_tree(b, scope, true, out)) return false;
+    if (!code->layout) b.code = compile_number_code(b, scope.layout());
+    return true;
+  } else {
+    return binop_tree(b, scope, true, out);
+  }
+}
+
+// number_tree, through the flattened form of an operation at the root.
+template <class Scope>
+bool number_root(const Expr& e, const Scope& scope, double& out) {
+  if (const auto* b = e.get_if<expr::BinOp>())
+    return b->op <= InfixOp::Rem && number_binop(*b, scope, out);
+  return number_tree(e, scope, out);
+}
+
+// The truth of a comparison of two number trees: 0 or 1, as the ordinary
+// path computes it; -1 for anything else.
 template <class Scope>
 int number_truth(const Expr& e, const Scope& scope) {
   const auto* b = e.get_if<expr::BinOp>();
-  if (b == nullptr || b->is_not || b->op < InfixOp::Eq || b->op > InfixOp::Ge) return -1;
-  double x = 0, y = 0;
-  if (!number_tree(*b->left, scope, x) || !number_tree(*b->right, scope, y)) return -1;
-  Value v;
-  number_op(b->op, x, y, v);
-  return v.truth() ? 1 : 0;
+  if (b == nullptr || b->op < InfixOp::Eq || b->op > InfixOp::Ge) return -1;
+  double x = 0;
+  if (!number_binop(*b, scope, x)) return -1;
+  return x != 0 ? 1 : 0;
 }
 
 template <class Scope>
 bool Interpreter::eval_into(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out) {
   // Without a step budget a number tree needs no counting of steps.
   double x = 0;
-  if (step_budget == 0 && number_tree(e, scope, x)) {
+  if (step_budget == 0 && number_root(e, scope, x)) {
     out = Value::number(x);
     return true;
   }
@@ -207,12 +247,10 @@ EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
 template <class Scope>
 EvalResult Interpreter::eval_binop(const expr::BinOp& b, Scope& scope) {
   // Without a step budget the operands' own steps need no counting.
-  if (step_budget == 0 && !b.is_not) {
-    double x = 0, y = 0;
-    if (number_tree(*b.left, scope, x) && number_tree(*b.right, scope, y)) {
-      Value out;
-      if (number_op(b.op, x, y, out)) return out;
-    }
+  double x = 0;
+  if (step_budget == 0 && number_binop(b, scope, x)) {
+    if (b.op <= InfixOp::Rem) return Value::number(x);
+    return Value::boolean(x != 0);
   }
   EvalResult l = eval_in(*b.left, scope);
   if (l.is_flow()) return l;
@@ -572,7 +610,7 @@ EvalResult Interpreter::run_block(const Block& body, Scope& scope, BlockMode mod
       if (bind.sym == 0) bind.sym = intern(bind.name);
       // A number tree has no in-place form and needs no counting of steps.
       double x = 0;
-      if (step_budget == 0 && number_tree(bind.value, scope, x)) {
+      if (step_budget == 0 && number_root(bind.value, scope, x)) {
         scope.insert(bind.sym, Value::number(x));
         continue;
       }

@@ -28,7 +28,7 @@ namespace kest {
 // in which names are first interned decides the order in which a captured
 // scope lists them): a symbol is matched to its slot when the frame first
 // meets it, and the answer is kept.
-struct FrameLayout {
+struct FrameLayout : std::enable_shared_from_this<FrameLayout> {
   std::vector<std::string> names;  // by slot
   // Filled as symbols are met: the symbol of each slot (0 until met), and
   // for each symbol 0 (not met yet), 1 (no slot) or its slot + 2.
@@ -55,7 +55,7 @@ class Frame {
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
-  const Value* find(Symbol s) const {
+  [[gnu::always_inline]] const Value* find(Symbol s) const {
     const int k = layout_.slot(s);
     if (k >= 0) {
       if (slots_[k].bound) return &slots_[k].value;
@@ -64,6 +64,10 @@ class Frame {
     }
     return parent_ != nullptr ? parent_->find(s) : nullptr;
   }
+
+  const FrameLayout& layout() const { return layout_; }
+  // The value bound in slot `k`, or null when the slot is not bound yet.
+  const Value* slot_value(int k) const { return slots_[k].bound ? &slots_[k].value : nullptr; }
 
   // The bound value made private to this frame for changing in place, or null.
   Value* find_mut(Symbol s);

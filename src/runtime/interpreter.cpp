@@ -5,7 +5,6 @@
 
 #include <sys/resource.h>
 
-
 #include <fmt/format.h>
 
 namespace kest {
