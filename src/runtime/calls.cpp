@@ -56,17 +56,10 @@ CallResult Interpreter::call_by_name(std::string_view name, ValueList args) {
   return error_result(fmt::format("unknown function '{}'", name));
 }
 
-std::uint64_t Interpreter::tables_stamp() const {
-  // The sizes catch tables changed from outside register_item.
-  return tables_version ^ (functions.size() << 16) ^ (structs.size() << 32) ^
-         (variants.size() << 48);
-}
-
-const expr::CallSite& Interpreter::resolve_call_site(const expr::Call& call,
+const expr::CallSite& Interpreter::refresh_call_site(const expr::Call& call,
                                                      const std::string& name) {
   expr::CallSite& site = call.site;
   const std::uint64_t stamp = tables_stamp();
-  if (site.owner == this && site.stamp == stamp) return site;
   site.owner = this;
   site.stamp = stamp;
   site.target = nullptr;

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ struct FrameLayout : std::enable_shared_from_this<FrameLayout> {
   mutable std::vector<Symbol> symbols;
   mutable std::vector<std::uint32_t> slot_of;
 
-  int slot(Symbol s) const {
+  [[gnu::always_inline]] int slot(Symbol s) const {
     if (s < slot_of.size() && slot_of[s] != 0) return static_cast<int>(slot_of[s]) - 2;
     return resolve(s);
   }
@@ -49,8 +50,16 @@ std::shared_ptr<const FrameLayout> make_frame_layout(const Block& body,
 class Frame {
  public:
   Frame(const FrameLayout& layout, const ScopeMap* parent)
-      : layout_(layout), parent_(parent), slots_(inline_slots_.data()) {
-    if (layout.names.size() > kInlineSlots) make_heap_slots();
+      : layout_(layout), parent_(parent), slots_(inline_.slots) {
+    const std::size_t n = layout.names.size();
+    if (n > kInlineSlots)
+      make_heap_slots();
+    else
+      for (std::size_t k = 0; k < n; ++k) new (&inline_.slots[k]) Slot();
+  }
+  ~Frame() {
+    if (heap_slots_) return;
+    for (std::size_t k = 0; k < layout_.names.size(); ++k) inline_.slots[k].~Slot();
   }
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
@@ -108,7 +117,13 @@ class Frame {
 
   const FrameLayout& layout_;
   const ScopeMap* parent_;
-  std::array<Slot, kInlineSlots> inline_slots_;  // most bodies bind only a few names
+  // Most bodies bind only a few names: their slots live here, made and ended
+  // by the frame, only as many as the layout has.
+  union InlineSlots {
+    InlineSlots() {}
+    ~InlineSlots() {}
+    Slot slots[kInlineSlots];
+  } inline_;
   std::unique_ptr<Slot[]> heap_slots_;
   Slot* slots_;
   // Names bound here that the layout did not foresee; made on first use.

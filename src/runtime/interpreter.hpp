@@ -172,8 +172,17 @@ class Interpreter {
   // Runs `def` with its parameters already bound in `frame`.
   EvalResult run_user_function(const FnDef& def, std::string_view name, Frame& frame);
   // What the call node's name selects, looked up again when the tables changed.
-  const expr::CallSite& resolve_call_site(const expr::Call& call, const std::string& name);
-  std::uint64_t tables_stamp() const;
+  const expr::CallSite& resolve_call_site(const expr::Call& call, const std::string& name) {
+    const expr::CallSite& site = call.site;
+    if (site.owner == this && site.stamp == tables_stamp()) return site;
+    return refresh_call_site(call, name);
+  }
+  const expr::CallSite& refresh_call_site(const expr::Call& call, const std::string& name);
+  std::uint64_t tables_stamp() const {
+    // The sizes catch tables changed from outside register_item.
+    return tables_version ^ (functions.size() << 16) ^ (structs.size() << 32) ^
+           (variants.size() << 48);
+  }
   template <class Scope>
   bool try_in_place_list_update(const stmt::Bind& bind, Scope& scope, EvalResult& flow_out);
   template <class Scope>
