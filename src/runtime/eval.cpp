@@ -618,7 +618,12 @@ EvalResult Interpreter::run_block(const Block& body, Scope& scope, BlockMode mod
       // The in-place forms are a call or a `+` (a text append seen once not to
       // be one is marked so).
       const bool maybe_list = bind.value.is<expr::Call>();
-      const bool maybe_text = !maybe_list && bind.append_form != 1;
+      // A form known to append is tried only on a bound text.
+      bool maybe_text = !maybe_list && bind.append_form != 1;
+      if (maybe_text && bind.append_form == 2) {
+        const Value* bound = scope.find(bind.sym);
+        maybe_text = bound != nullptr && bound->is_str();
+      }
       if (!(maybe_list && try_in_place_list_update(bind, scope, flow)) &&
           !(maybe_text && try_in_place_text_append(bind, scope, flow))) {
         EvalResult r = eval_in(bind.value, scope);

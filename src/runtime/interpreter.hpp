@@ -187,10 +187,23 @@ class Interpreter {
   bool try_in_place_list_update(const stmt::Bind& bind, Scope& scope, EvalResult& flow_out);
   template <class Scope>
   bool try_in_place_text_append(const stmt::Bind& bind, Scope& scope, EvalResult& flow_out);
-  std::optional<Flow> enter_call();
+  // Counts a call in; the error flow when the chain would grow too deep.
+  [[gnu::always_inline]] std::optional<Flow> enter_call() {
+    int here = 0;
+    const auto used =
+        static_cast<std::size_t>(stack_base_ - reinterpret_cast<const std::uint8_t*>(&here));
+    if (call_depth >= kMaxCallDepth || used > stack_budget_) [[unlikely]]
+      return call_depth_error();
+    ++call_depth;
+    return std::nullopt;
+  }
+  static Flow call_depth_error();
+  // The bytes of native stack that script calls may use.
+  static std::size_t stack_budget();
   // Takes n steps of the budget; false once it is exhausted.
   bool charge_steps(std::uint64_t n);
   const std::uint8_t* stack_base_ = nullptr;
+  std::size_t stack_budget_ = 0;
   // Set by a return statement of a CallNested block, cleared by the call body.
   bool call_returned_ = false;
   std::vector<ValueList> arg_lists_;
