@@ -172,12 +172,32 @@ template <class Scope>
   }
 }
 
-// number_tree, through the flattened form of an operation at the root.
+// The value of `e` when it reads without effect or failure: a number, a
+// bound name, or an operation on number trees (a number, or a boolean for a
+// comparison), as eval_in gives it; false for anything else. Only without a
+// step budget, as it counts no steps.
 template <class Scope>
-bool number_root(const Expr& e, const Scope& scope, double& out) {
-  if (const auto* b = e.get_if<expr::BinOp>())
-    return b->op <= InfixOp::Rem && number_binop(*b, scope, out);
-  return number_tree(e, scope, out);
+[[gnu::always_inline]] inline bool simple_value(const Expr& e, const Scope& scope, Value& out) {
+  switch (e.kind()) {
+    case Expr::Kind::Number:
+      out = Value::number(e.as<expr::Number>().value);
+      return true;
+    case Expr::Kind::Ident:
+      if (const Value* v = scope.find(symbol_of(e.as<expr::Ident>()))) {
+        out = *v;
+        return true;
+      }
+      return false;
+    case Expr::Kind::BinOp: {
+      const auto& b = e.as<expr::BinOp>();
+      double x = 0;
+      if (!number_binop(b, scope, x)) return false;
+      out = b.op <= InfixOp::Rem ? Value::number(x) : Value::boolean(x != 0);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 // The truth of a comparison of two number trees: 0 or 1, as the ordinary
@@ -193,12 +213,7 @@ int number_truth(const Expr& e, const Scope& scope) {
 
 template <class Scope>
 bool Interpreter::eval_into(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out) {
-  // Without a step budget a number tree needs no counting of steps.
-  double x = 0;
-  if (step_budget == 0 && number_root(e, scope, x)) {
-    out = Value::number(x);
-    return true;
-  }
+  if (step_budget == 0 && simple_value(e, scope, out)) return true;
   EvalResult r = eval_in(e, scope);
   if (r.is_flow()) {
     flow_out = std::move(r);
@@ -598,7 +613,10 @@ EvalResult Interpreter::run_block(const Block& body, Scope& scope, BlockMode mod
       EvalResult r = eval_in(es->expr, scope);
       if (r.is_flow() || &s == last) return r;
     } else if (const auto* ret = s.get_if<stmt::Return>()) {
-      EvalResult r = eval_in(ret->value, scope);
+      EvalResult r;
+      if (step_budget != 0 || !simple_value(ret->value, scope, r.value())) {
+        r = eval_in(ret->value, scope);
+      }
       if (r.is_flow() || mode == BlockMode::CallBody) return r;
       if (mode == BlockMode::CallNested) {
         call_returned_ = true;
@@ -608,11 +626,13 @@ EvalResult Interpreter::run_block(const Block& body, Scope& scope, BlockMode mod
     } else {
       const auto& bind = s.as<stmt::Bind>();
       if (bind.sym == 0) bind.sym = intern(bind.name);
-      // A number tree has no in-place form and needs no counting of steps.
-      double x = 0;
-      if (step_budget == 0 && number_root(bind.value, scope, x)) {
-        scope.insert(bind.sym, Value::number(x));
-        continue;
+      // A simple value (see simple_value) has no in-place form.
+      if (step_budget == 0) {
+        Value v;
+        if (simple_value(bind.value, scope, v)) {
+          scope.insert(bind.sym, std::move(v));
+          continue;
+        }
       }
       EvalResult flow;
       // The in-place forms are a call or a `+` (a text append seen once not to
