@@ -308,6 +308,12 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
     case Expr::Kind::Do: {
       // A do block works on a copy of the scope: whatever it binds is undone.
       const auto& d = e.as<expr::Do>();
+      // A block of one simple value (often a name: `do { f }(x)`) binds nothing.
+      if (d.body.size() == 1 && step_budget == 0) {
+        const auto* es = d.body.front().get_if<stmt::ExprStmt>();
+        Value v;
+        if (es != nullptr && simple_value(es->expr, scope, v)) return v;
+      }
       if constexpr (std::is_same_v<Scope, ScopeMap>) {
         // A frame over the scope, dropped at the end.
         if (!d.layout) d.layout = make_frame_layout(d.body, nullptr);
@@ -609,6 +615,14 @@ EvalResult Interpreter::run_block(const Block& body, Scope& scope, BlockMode mod
         }
         if (r.is_flow() || &s == last) return r;
         continue;
+      }
+      if (step_budget == 0) {
+        // A simple value has no effect: only the last one is kept.
+        Value v;
+        if (simple_value(es->expr, scope, v)) {
+          if (&s == last) return v;
+          continue;
+        }
       }
       EvalResult r = eval_in(es->expr, scope);
       if (r.is_flow() || &s == last) return r;
