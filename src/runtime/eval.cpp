@@ -88,8 +88,13 @@ EvalResult Interpreter::eval_in(const Expr& e, Scope& scope) {
 }
 
 template <class Scope>
-bool Interpreter::eval_into(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out) {
+inline bool Interpreter::eval_into(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out) {
   if (step_budget == 0 && simple_value(e, scope, out)) return true;
+  return eval_into_slow(e, scope, out, flow_out);
+}
+
+template <class Scope>
+bool Interpreter::eval_into_slow(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out) {
   EvalResult r = eval_in(e, scope);
   if (r.is_flow()) {
     flow_out = std::move(r);

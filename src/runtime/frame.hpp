@@ -50,16 +50,15 @@ std::shared_ptr<const FrameLayout> make_frame_layout(const Block& body,
 class Frame {
  public:
   Frame(const FrameLayout& layout, const ScopeMap* parent)
-      : layout_(layout), parent_(parent), slots_(inline_.slots) {
-    const std::size_t n = layout.names.size();
-    if (n > kInlineSlots)
-      make_heap_slots();
-    else
-      for (std::size_t k = 0; k < n; ++k) new (&inline_.slots[k]) Slot();
+      : layout_(layout),
+        parent_(parent),
+        slots_(inline_.slots),
+        inline_count_(layout.names.size() <= kInlineSlots ? layout.names.size() : 0) {
+    if (inline_count_ == 0 && !layout.names.empty()) make_heap_slots();
+    for (std::size_t k = 0; k < inline_count_; ++k) new (&inline_.slots[k]) Slot();
   }
   ~Frame() {
-    if (heap_slots_) return;
-    for (std::size_t k = 0; k < layout_.names.size(); ++k) inline_.slots[k].~Slot();
+    for (std::size_t k = 0; k < inline_count_; ++k) inline_.slots[k].~Slot();
   }
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
@@ -126,6 +125,7 @@ class Frame {
   } inline_;
   std::unique_ptr<Slot[]> heap_slots_;
   Slot* slots_;
+  std::size_t inline_count_;  // the slots made in `inline_`
   // Names bound here that the layout did not foresee; made on first use.
   std::unique_ptr<ScopeMap> extra_;
   std::vector<Change> changes_;

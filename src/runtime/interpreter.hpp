@@ -156,7 +156,11 @@ class Interpreter {
   // Evaluates `e` into `out` (a number tree straight, the rest by eval_in);
   // false with the flow in `flow_out` when it stops.
   template <class Scope>
-  bool eval_into(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out);
+  [[gnu::always_inline]] bool eval_into(const Expr& e, Scope& scope, Value& out,
+                                        EvalResult& flow_out);
+  template <class Scope>
+  [[gnu::noinline]] bool eval_into_slow(const Expr& e, Scope& scope, Value& out,
+                                        EvalResult& flow_out);
   // Calls a function value with `n` arguments (moved from).
   EvalResult call_fn_value(const Value& callee, Value* args, std::size_t n);
   // An argument list from a pool, empty, and its return once the call is done.
