@@ -27,7 +27,8 @@ CallResult Interpreter::call_by_name(std::string_view name, ValueList args) {
     return call_user_function(*def, name, std::move(args));
   }
   if (builtins != nullptr) {
-    if (std::optional<BuiltinRef> b = builtins->find(name)) return builtins->call(*this, *b, name, args);
+    if (std::optional<BuiltinRef> b = builtins->find(name))
+      return builtins->call(*this, *b, name, args);
   }
 
   auto st = structs.find(name);
@@ -55,17 +56,10 @@ CallResult Interpreter::call_by_name(std::string_view name, ValueList args) {
   return error_result(fmt::format("unknown function '{}'", name));
 }
 
-std::uint64_t Interpreter::tables_stamp() const {
-  // The sizes catch tables changed from outside register_item.
-  return tables_version ^ (functions.size() << 16) ^ (structs.size() << 32) ^
-         (variants.size() << 48);
-}
-
-const expr::CallSite& Interpreter::resolve_call_site(const expr::Call& call,
+const expr::CallSite& Interpreter::refresh_call_site(const expr::Call& call,
                                                      const std::string& name) {
   expr::CallSite& site = call.site;
   const std::uint64_t stamp = tables_stamp();
-  if (site.owner == this && site.stamp == stamp) return site;
   site.owner = this;
   site.stamp = stamp;
   site.target = nullptr;
@@ -106,15 +100,19 @@ EvalResult Interpreter::run_user_function(const FnDef& def, std::string_view nam
 }
 
 EvalResult Interpreter::call_value(Value callee, ValueList args) {
+  return call_fn_value(callee, args.data(), args.size());
+}
+
+EvalResult Interpreter::call_fn_value(const Value& callee, Value* args, std::size_t n) {
   if (!callee.is(ValueKind::Fn)) {
     return error_result(fmt::format("cannot call {}", callee.to_debug_string()));
   }
   if (auto f = enter_call()) return std::move(*f);
-  const FnObj& fn = callee.fn();  // `callee` keeps it alive
+  const FnObj& fn = callee.fn();  // the caller's `callee` keeps it alive
   if (!fn.layout) fn.layout = make_frame_layout(*fn.body, &fn.params);
   // The captured scope is read through the frame, never changed.
   Frame frame(*fn.layout, &fn.captured);
-  size_t n = std::min(fn.param_symbols.size(), args.size());
+  n = std::min(fn.param_symbols.size(), n);
   for (size_t i = 0; i < n; ++i) frame.insert(fn.param_symbols[i], std::move(args[i]));
   call_stack.emplace_back("<closure>");
   EvalResult r = exec_in(*fn.body, frame, true);
@@ -122,6 +120,20 @@ EvalResult Interpreter::call_value(Value callee, ValueList args) {
   call_stack.pop_back();
   --call_depth;
   return finish_call(std::move(r));
+}
+
+ValueList Interpreter::take_arg_list() {
+  if (arg_lists_.empty()) return ValueList();
+  ValueList args = std::move(arg_lists_.back());
+  arg_lists_.pop_back();
+  return args;
+}
+
+void Interpreter::give_arg_list(ValueList args) {
+  args.clear();
+  // Keep a few small lists; a large or unused one is simply dropped.
+  if (args.capacity() != 0 && args.capacity() <= 64 && arg_lists_.size() < 64)
+    arg_lists_.push_back(std::move(args));
 }
 
 EvalResult Interpreter::run_fn_body(const FnObj& fn) {

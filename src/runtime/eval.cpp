@@ -1,10 +1,12 @@
 // Expression evaluation and block execution.
 #include <fmt/format.h>
 
+#include <array>
 #include <type_traits>
 
 #include "runtime/frame.hpp"
 #include "runtime/interpreter.hpp"
+#include "runtime/number_path.hpp"
 #include "runtime/profiler.hpp"
 #include "syntax/text_forms.hpp"
 #include "syntax/token.hpp"
@@ -12,13 +14,11 @@
 namespace kest {
 namespace {
 
+// Calls of function values with at most this many arguments build no list.
+constexpr std::size_t kInlineArgs = 4;
+
 // A range value holds every element; larger ones fail instead of exhausting memory.
 constexpr std::int64_t kMaxRangeElements = std::int64_t{1} << 26;
-
-Symbol symbol_of(const expr::Ident& id) {
-  if (id.sym == 0) id.sym = intern(id.name);
-  return id.sym;
-}
 
 std::string join_path(const std::vector<std::string>& segments) {
   std::string out;
@@ -87,62 +87,66 @@ EvalResult Interpreter::eval_in(const Expr& e, Scope& scope) {
   }
 }
 
-// The number an operand reads without evaluating it: a number literal or a
-// name bound to a number in the scope. Either reading has no effect, so a
-// miss costs only a second look by the ordinary path.
 template <class Scope>
-inline bool plain_number(const Expr& e, const Scope& scope, double& out) {
-  if (const auto* n = e.get_if<expr::Number>()) {
-    out = n->value;
-    return true;
-  }
-  if (const auto* id = e.get_if<expr::Ident>()) {
-    const Value* v = scope.find(symbol_of(*id));
-    if (v == nullptr || !v->is_number()) return false;
-    out = v->num();
-    return true;
-  }
-  return false;
+inline bool Interpreter::eval_into(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out) {
+  if (step_budget == 0 && simple_value(e, scope, out)) return true;
+  return eval_into_slow(e, scope, out, flow_out);
 }
 
-// The number of an arithmetic of plain numbers (see plain_number) and list
-// items read by name, computed as the ordinary path computes it; false for
-// anything else. Such a tree has no effect and cannot fail, so a miss costs
-// only a second look.
 template <class Scope>
-bool number_tree(const Expr& e, const Scope& scope, double& out) {
-  if (plain_number(e, scope, out)) return true;
-  if (const auto* index = e.get_if<expr::Index>()) {
-    // A number in a list bound to a name, at a plain number within bounds.
-    const auto* id = index->object->get_if<expr::Ident>();
-    if (id == nullptr) return false;
-    const Value* list = scope.find(symbol_of(*id));
-    double d = 0;
-    if (list == nullptr || !list->is_list() || !plain_number(*index->index, scope, d)) return false;
-    const std::uint64_t i = to_index(d);
-    if (i >= list->items().size() || !list->items()[i].is_number()) return false;
-    out = list->items()[i].num();
-    return true;
+bool Interpreter::eval_into_slow(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out) {
+  EvalResult r = eval_in(e, scope);
+  if (r.is_flow()) {
+    flow_out = std::move(r);
+    return false;
   }
-  const auto* b = e.get_if<expr::BinOp>();
-  if (b == nullptr || b->is_not || b->op > InfixOp::Rem) return false;
-  double x = 0, y = 0;
-  if (!number_tree(*b->left, scope, x) || !number_tree(*b->right, scope, y)) return false;
-  Value v;
-  number_op(b->op, x, y, v);
-  out = v.num();
+  out = r.take_value();
   return true;
+}
+
+template <class Scope>
+EvalResult Interpreter::eval_if(const expr::If& s, Scope& scope, BlockMode mode) {
+  int truth = step_budget == 0 ? number_truth(*s.cond, scope) : -1;
+  if (truth < 0) {
+    EvalResult c = eval_in(*s.cond, scope);
+    if (c.is_flow()) return c;
+    truth = c.value().is_truthy() ? 1 : 0;
+  }
+  if (truth != 0) return run_block(s.then, scope, mode);
+  for (const auto& elif : s.elseifs) {
+    EvalResult ec = eval_in(elif.cond, scope);
+    if (ec.is_flow()) return ec;
+    if (ec.value().is_truthy()) return run_block(elif.body, scope, mode);
+  }
+  if (s.else_body) return run_block(*s.else_body, scope, mode);
+  return Value::unit();
+}
+
+template <class Scope>
+EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
+  for (;;) {
+    int truth = step_budget == 0 ? number_truth(*w.cond, scope) : -1;
+    if (truth < 0) {
+      EvalResult c = eval_in(*w.cond, scope);
+      if (c.is_flow()) return c;
+      truth = c.value().is_truthy() ? 1 : 0;
+    }
+    if (truth == 0) return Value::unit();
+    EvalResult r = run_block(w.body, scope, BlockMode::Plain);
+    if (r.is_flow()) {
+      if (r.flow().kind == Flow::Kind::Break) return Value::unit();
+      return r;
+    }
+  }
 }
 
 template <class Scope>
 EvalResult Interpreter::eval_binop(const expr::BinOp& b, Scope& scope) {
   // Without a step budget the operands' own steps need no counting.
-  if (step_budget == 0 && !b.is_not) {
-    double x = 0, y = 0;
-    if (number_tree(*b.left, scope, x) && number_tree(*b.right, scope, y)) {
-      Value out;
-      if (number_op(b.op, x, y, out)) return out;
-    }
+  double x = 0;
+  if (step_budget == 0 && number_binop(b, scope, x)) {
+    if (b.op <= InfixOp::Rem) return Value::number(x);
+    return Value::boolean(x != 0);
   }
   EvalResult l = eval_in(*b.left, scope);
   if (l.is_flow()) return l;
@@ -185,6 +189,12 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
     case Expr::Kind::Do: {
       // A do block works on a copy of the scope: whatever it binds is undone.
       const auto& d = e.as<expr::Do>();
+      // A block of one simple value (often a name: `do { f }(x)`) binds nothing.
+      if (d.body.size() == 1 && step_budget == 0) {
+        const auto* es = d.body.front().get_if<stmt::ExprStmt>();
+        Value v;
+        if (es != nullptr && simple_value(es->expr, scope, v)) return v;
+      }
       if constexpr (std::is_same_v<Scope, ScopeMap>) {
         // A frame over the scope, dropped at the end.
         if (!d.layout) d.layout = make_frame_layout(d.body, nullptr);
@@ -197,34 +207,12 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
         return r;
       }
     }
-    case Expr::Kind::If: {
-      const auto& s = e.as<expr::If>();
-      EvalResult c = eval_in(*s.cond, scope);
-      if (c.is_flow()) return c;
-      if (c.value().is_truthy()) return exec_in(s.then, scope);
-      for (const auto& elif : s.elseifs) {
-        EvalResult ec = eval_in(elif.cond, scope);
-        if (ec.is_flow()) return ec;
-        if (ec.value().is_truthy()) return exec_in(elif.body, scope);
-      }
-      if (s.else_body) return exec_in(*s.else_body, scope);
-      return Value::unit();
-    }
+    case Expr::Kind::If:
+      return eval_if(e.as<expr::If>(), scope, BlockMode::Plain);
     case Expr::Kind::For:
       return eval_for(e.as<expr::For>(), scope);
-    case Expr::Kind::While: {
-      const auto& w = e.as<expr::While>();
-      for (;;) {
-        EvalResult c = eval_in(*w.cond, scope);
-        if (c.is_flow()) return c;
-        if (!c.value().is_truthy()) return Value::unit();
-        EvalResult r = exec_in(w.body, scope);
-        if (r.is_flow()) {
-          if (r.flow().kind == Flow::Kind::Break) return Value::unit();
-          return r;
-        }
-      }
-    }
+    case Expr::Kind::While:
+      return eval_while(e.as<expr::While>(), scope);
     case Expr::Kind::Match:
       return eval_match(e.as<expr::Match>(), scope);
     case Expr::Kind::Call:
@@ -249,11 +237,14 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
       if (hi > lo) {
         // Differences beyond the signed range saturate: such a range is too large anyway.
         std::int64_t n = (lo < 0 && hi > INT64_MAX + lo) ? INT64_MAX : hi - lo;
-        if (n > kMaxRangeElements) return error_result(fmt::format("range too large: {} elements", n));
+        if (n > kMaxRangeElements)
+          return error_result(fmt::format("range too large: {} elements", n));
         // Under a step budget each element built costs a step.
-        if (!charge_steps(static_cast<std::uint64_t>(n))) return error_result("step limit exceeded");
+        if (!charge_steps(static_cast<std::uint64_t>(n)))
+          return error_result("step limit exceeded");
         items.reserve(static_cast<size_t>(n));
-        for (std::int64_t i = lo; i < hi; ++i) items.push_back(Value::number(static_cast<double>(i)));
+        for (std::int64_t i = lo; i < hi; ++i)
+          items.push_back(Value::number(static_cast<double>(i)));
       }
       return Value::list(std::move(items));
     }
@@ -428,6 +419,7 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
     if (call.site.name.empty()) call.site.name = join_path(path->segments);
     name = &call.site.name;
   }
+  EvalResult flow;
   if (name != nullptr && !Profiler::timing()) {
     const expr::CallSite& site = resolve_call_site(call, *name);
     if (site.kind == static_cast<std::uint8_t>(CallTarget::UserFunction)) {
@@ -437,23 +429,37 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
       Frame frame(*def.layout, nullptr);
       const std::size_t params = def.param_symbols.size();
       for (std::size_t i = 0; i < call.args.size(); ++i) {
-        EvalResult v = eval_in(call.args[i], scope);
-        if (v.is_flow()) return v;
-        if (i < params) frame.insert(def.param_symbols[i], v.take_value());
+        Value v;
+        if (!eval_into(call.args[i], scope, v, flow)) return flow;
+        if (i < params) frame.insert(def.param_symbols[i], std::move(v));
       }
       return run_user_function(def, *name, frame);
     }
     if (site.kind == static_cast<std::uint8_t>(CallTarget::Builtin)) {
       const BuiltinRef ref{site.id, site.extra};
-      ValueList args;
-      args.reserve(call.args.size());
+      ValueList args = take_arg_list();
       for (const Expr& a : call.args) {
-        EvalResult v = eval_in(a, scope);
-        if (v.is_flow()) return v;
-        args.push_back(v.take_value());
+        Value v;
+        if (!eval_into(a, scope, v, flow)) {
+          give_arg_list(std::move(args));
+          return flow;
+        }
+        args.push_back(std::move(v));
       }
-      return builtins->call(*this, ref, *name, args);
+      EvalResult r = builtins->call(*this, ref, *name, args);
+      give_arg_list(std::move(args));
+      return r;
     }
+  }
+  if (name == nullptr && call.args.size() <= kInlineArgs) {
+    // A function value with few arguments: no list is built.
+    std::array<Value, kInlineArgs> args;
+    for (std::size_t i = 0; i < call.args.size(); ++i) {
+      if (!eval_into(call.args[i], scope, args[i], flow)) return flow;
+    }
+    EvalResult callee = eval_in(*call.callee, scope);
+    if (callee.is_flow()) return callee;
+    return call_fn_value(callee.value(), args.data(), call.args.size());
   }
   ValueList args;
   args.reserve(call.args.size());
@@ -470,24 +476,69 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
 
 template <class Scope>
 EvalResult Interpreter::exec_in(const Block& body, Scope& scope, bool body_of_call) {
+  return run_block(body, scope, body_of_call ? BlockMode::CallBody : BlockMode::Plain);
+}
+
+template <class Scope>
+EvalResult Interpreter::run_block(const Block& body, Scope& scope, BlockMode mode) {
   // The block's value is its last statement's when that is an expression.
   const Stmt* const last = body.empty() ? nullptr : &body.back();
   for (const Stmt& s : body) {
     if (const auto* es = s.get_if<stmt::ExprStmt>()) {
+      const auto* branch = es->expr.get_if<expr::If>();
+      if (branch != nullptr && mode != BlockMode::Plain) {
+        // A return in the chosen branch ends the call without a flow.
+        if (!charge_steps(1)) return error_result("step limit exceeded");
+        EvalResult r = eval_if(*branch, scope, BlockMode::CallNested);
+        if (call_returned_) {
+          if (mode == BlockMode::CallBody) call_returned_ = false;
+          return r;
+        }
+        if (r.is_flow() || &s == last) return r;
+        continue;
+      }
+      if (step_budget == 0) {
+        // A simple value has no effect: only the last one is kept.
+        Value v;
+        if (simple_value(es->expr, scope, v)) {
+          if (&s == last) return v;
+          continue;
+        }
+      }
       EvalResult r = eval_in(es->expr, scope);
       if (r.is_flow() || &s == last) return r;
     } else if (const auto* ret = s.get_if<stmt::Return>()) {
-      EvalResult r = eval_in(ret->value, scope);
-      if (r.is_flow() || body_of_call) return r;
+      EvalResult r;
+      if (step_budget != 0 || !simple_value(ret->value, scope, r.value())) {
+        r = eval_in(ret->value, scope);
+      }
+      if (r.is_flow() || mode == BlockMode::CallBody) return r;
+      if (mode == BlockMode::CallNested) {
+        call_returned_ = true;
+        return r;
+      }
       return Flow::ret(r.take_value());
     } else {
       const auto& bind = s.as<stmt::Bind>();
       if (bind.sym == 0) bind.sym = intern(bind.name);
+      // A simple value (see simple_value) has no in-place form.
+      if (step_budget == 0) {
+        Value v;
+        if (simple_value(bind.value, scope, v)) {
+          scope.insert(bind.sym, std::move(v));
+          continue;
+        }
+      }
       EvalResult flow;
       // The in-place forms are a call or a `+` (a text append seen once not to
       // be one is marked so).
       const bool maybe_list = bind.value.is<expr::Call>();
-      const bool maybe_text = !maybe_list && bind.append_form != 1;
+      // A form known to append is tried only on a bound text.
+      bool maybe_text = !maybe_list && bind.append_form != 1;
+      if (maybe_text && bind.append_form == 2) {
+        const Value* bound = scope.find(bind.sym);
+        maybe_text = bound != nullptr && bound->is_str();
+      }
       if (!(maybe_list && try_in_place_list_update(bind, scope, flow)) &&
           !(maybe_text && try_in_place_text_append(bind, scope, flow))) {
         EvalResult r = eval_in(bind.value, scope);

@@ -154,12 +154,14 @@ int FrameLayout::resolve(Symbol s) const {
   return static_cast<int>(slot_of[s]) - 2;
 }
 
-Frame::Frame(const FrameLayout& layout, const ScopeMap* parent)
-    : layout_(layout), parent_(parent), slots_(inline_slots_.data()) {
-  if (layout.names.size() > kInlineSlots) {
-    heap_slots_ = std::make_unique<Slot[]>(layout.names.size());
-    slots_ = heap_slots_.get();
-  }
+void Frame::make_heap_slots() {
+  heap_slots_ = std::make_unique<Slot[]>(layout_.names.size());
+  slots_ = heap_slots_.get();
+}
+
+ScopeMap& Frame::extra() {
+  if (!extra_) extra_ = std::make_unique<ScopeMap>();
+  return *extra_;
 }
 
 void Frame::note_slot(int k) {
@@ -173,7 +175,7 @@ void Frame::note_slot(int k) {
 
 void Frame::note_extra(Symbol s) {
   if (marks_.empty()) return;
-  const Value* old = extra_.find(s);
+  const Value* old = extra().find(s);
   changes_.push_back({-1, s, old != nullptr, old != nullptr ? *old : Value()});
 }
 
@@ -193,20 +195,20 @@ Value* Frame::find_mut(Symbol s) {
     note_slot(k);
     return &slot.value;
   }
-  if (extra_.find(s) == nullptr) {
+  if (extra().find(s) == nullptr) {
     const Value* outer = parent_ != nullptr ? parent_->find(s) : nullptr;
     if (outer == nullptr) return nullptr;
     note_extra(s);
-    extra_.insert(s, *outer);
-    return extra_.find_mut(s);
+    extra_->insert(s, *outer);
+    return extra_->find_mut(s);
   }
   note_extra(s);
-  return extra_.find_mut(s);
+  return extra_->find_mut(s);
 }
 
 void Frame::insert_extra(Symbol s, Value value) {
   note_extra(s);
-  extra_.insert(s, std::move(value));
+  extra().insert(s, std::move(value));
 }
 
 void Frame::extend(const ScopeMap& other) {
@@ -230,9 +232,9 @@ void Frame::rollback(std::size_t mark) {
       slot.value = std::move(change.old);
       slot.bound = change.bound;
     } else if (change.bound) {
-      extra_.insert(change.name, std::move(change.old));
+      extra().insert(change.name, std::move(change.old));
     } else {
-      extra_.remove(change.name);
+      extra().remove(change.name);
     }
   }
   marks_.resize(mark);
@@ -244,7 +246,7 @@ ScopeMap Frame::to_scope() const {
   for (std::size_t k = 0; k < layout_.names.size(); ++k) {
     if (slots_[k].bound) scope.insert(layout_.symbols[k], slots_[k].value);
   }
-  scope.extend(extra_);
+  if (extra_) scope.extend(*extra_);
   return scope;
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,14 @@ namespace kest {
 // in which names are first interned decides the order in which a captured
 // scope lists them): a symbol is matched to its slot when the frame first
 // meets it, and the answer is kept.
-struct FrameLayout {
+struct FrameLayout : std::enable_shared_from_this<FrameLayout> {
   std::vector<std::string> names;  // by slot
   // Filled as symbols are met: the symbol of each slot (0 until met), and
   // for each symbol 0 (not met yet), 1 (no slot) or its slot + 2.
   mutable std::vector<Symbol> symbols;
   mutable std::vector<std::uint32_t> slot_of;
 
-  int slot(Symbol s) const {
+  [[gnu::always_inline]] int slot(Symbol s) const {
     if (s < slot_of.size() && slot_of[s] != 0) return static_cast<int>(slot_of[s]) - 2;
     return resolve(s);
   }
@@ -48,19 +49,33 @@ std::shared_ptr<const FrameLayout> make_frame_layout(const Block& body,
 
 class Frame {
  public:
-  Frame(const FrameLayout& layout, const ScopeMap* parent);
+  Frame(const FrameLayout& layout, const ScopeMap* parent)
+      : layout_(layout),
+        parent_(parent),
+        slots_(inline_.slots),
+        inline_count_(layout.names.size() <= kInlineSlots ? layout.names.size() : 0) {
+    if (inline_count_ == 0 && !layout.names.empty()) make_heap_slots();
+    for (std::size_t k = 0; k < inline_count_; ++k) new (&inline_.slots[k]) Slot();
+  }
+  ~Frame() {
+    for (std::size_t k = 0; k < inline_count_; ++k) inline_.slots[k].~Slot();
+  }
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
-  const Value* find(Symbol s) const {
+  [[gnu::always_inline]] const Value* find(Symbol s) const {
     const int k = layout_.slot(s);
     if (k >= 0) {
       if (slots_[k].bound) return &slots_[k].value;
-    } else if (!extra_.empty()) {
-      if (const Value* v = extra_.find(s)) return v;
+    } else if (extra_) {
+      if (const Value* v = extra_->find(s)) return v;
     }
     return parent_ != nullptr ? parent_->find(s) : nullptr;
   }
+
+  const FrameLayout& layout() const { return layout_; }
+  // The value bound in slot `k`, or null when the slot is not bound yet.
+  const Value* slot_value(int k) const { return slots_[k].bound ? &slots_[k].value : nullptr; }
 
   // The bound value made private to this frame for changing in place, or null.
   Value* find_mut(Symbol s);
@@ -91,7 +106,9 @@ class Frame {
     bool bound;
     Value old;
   };
+  void make_heap_slots();
   void note_slot(int k);
+  ScopeMap& extra();
   void insert_extra(Symbol s, Value value);
   void note_extra(Symbol s);
 
@@ -99,10 +116,18 @@ class Frame {
 
   const FrameLayout& layout_;
   const ScopeMap* parent_;
-  std::array<Slot, kInlineSlots> inline_slots_;  // most bodies bind only a few names
+  // Most bodies bind only a few names: their slots live here, made and ended
+  // by the frame, only as many as the layout has.
+  union InlineSlots {
+    InlineSlots() {}
+    ~InlineSlots() {}
+    Slot slots[kInlineSlots];
+  } inline_;
   std::unique_ptr<Slot[]> heap_slots_;
   Slot* slots_;
-  ScopeMap extra_;  // names bound here that the layout did not foresee
+  std::size_t inline_count_;  // the slots made in `inline_`
+  // Names bound here that the layout did not foresee; made on first use.
+  std::unique_ptr<ScopeMap> extra_;
   std::vector<Change> changes_;
   std::vector<std::size_t> marks_;
   std::vector<std::uint32_t> serials_;

@@ -5,7 +5,6 @@
 
 #include <sys/resource.h>
 
-
 #include <fmt/format.h>
 
 namespace kest {
@@ -28,6 +27,7 @@ const Expr* BindingTable::find(std::string_view name) const {
 Interpreter::Interpreter(const BuiltinLibrary* builtins) : builtins(builtins) {
   int here = 0;
   stack_base_ = reinterpret_cast<const std::uint8_t*>(&here);
+  stack_budget_ = stack_budget();
   start_time = unix_time_seconds();
 }
 
@@ -69,21 +69,16 @@ template EvalResult Interpreter::lookup_in(const std::string&, Symbol, const Fra
 // even in sanitizer builds, and the stack check below catches the rest.
 const std::uint32_t Interpreter::kMaxCallDepth = 1000;
 
-std::optional<Flow> Interpreter::enter_call() {
-  static const std::size_t stack_budget = [] {
-    std::size_t limit = 8u << 20;
-    rlimit rl{};
-    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < limit)
-      limit = rl.rlim_cur;
-    return limit - limit / 4;  // leave a quarter for builtins and the runtime
-  }();
-  int here = 0;
-  auto used = static_cast<std::size_t>(stack_base_ - reinterpret_cast<const std::uint8_t*>(&here));
-  if (call_depth >= kMaxCallDepth || used > stack_budget) {
-    return Flow::error(fmt::format("call depth limit ({}) exceeded", kMaxCallDepth));
-  }
-  ++call_depth;
-  return std::nullopt;
+std::size_t Interpreter::stack_budget() {
+  std::size_t limit = 8u << 20;
+  rlimit rl{};
+  if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < limit)
+    limit = rl.rlim_cur;
+  return limit - limit / 4;  // leave a quarter for builtins and the runtime
+}
+
+Flow Interpreter::call_depth_error() {
+  return Flow::error(fmt::format("call depth limit ({}) exceeded", kMaxCallDepth));
 }
 
 }  // namespace kest

@@ -63,6 +63,12 @@ class BindingTable {
 // What a call node's name selects (CallSite::kind).
 enum class CallTarget : std::uint8_t { Unresolved, UserFunction, Builtin, Other };
 
+// How a block treats a return statement: as a return flow (Plain), as the
+// block's result (CallBody: the body of a call), or as the block's result with
+// Interpreter::call_returned_ set (CallNested: the branch of an `if` that is a
+// statement of a call's body, so that the return needs no flow).
+enum class BlockMode : std::uint8_t { Plain, CallBody, CallNested };
+
 class Interpreter {
  public:
   // `builtins` answers calls that no user function takes; without it only
@@ -142,6 +148,25 @@ class Interpreter {
   template <class Scope>
   EvalResult eval_call(const expr::Call& call, Scope& scope);
   template <class Scope>
+  EvalResult run_block(const Block& body, Scope& scope, BlockMode mode);
+  template <class Scope>
+  EvalResult eval_if(const expr::If& branch, Scope& scope, BlockMode mode);
+  template <class Scope>
+  EvalResult eval_while(const expr::While& loop, Scope& scope);
+  // Evaluates `e` into `out` (a number tree straight, the rest by eval_in);
+  // false with the flow in `flow_out` when it stops.
+  template <class Scope>
+  [[gnu::always_inline]] bool eval_into(const Expr& e, Scope& scope, Value& out,
+                                        EvalResult& flow_out);
+  template <class Scope>
+  [[gnu::noinline]] bool eval_into_slow(const Expr& e, Scope& scope, Value& out,
+                                        EvalResult& flow_out);
+  // Calls a function value with `n` arguments (moved from).
+  EvalResult call_fn_value(const Value& callee, Value* args, std::size_t n);
+  // An argument list from a pool, empty, and its return once the call is done.
+  ValueList take_arg_list();
+  void give_arg_list(ValueList args);
+  template <class Scope>
   EvalResult eval_for(const expr::For& loop, Scope& scope);
   template <class Scope>
   EvalResult eval_index(const expr::Index& index, Scope& scope);
@@ -151,16 +176,41 @@ class Interpreter {
   // Runs `def` with its parameters already bound in `frame`.
   EvalResult run_user_function(const FnDef& def, std::string_view name, Frame& frame);
   // What the call node's name selects, looked up again when the tables changed.
-  const expr::CallSite& resolve_call_site(const expr::Call& call, const std::string& name);
-  std::uint64_t tables_stamp() const;
+  const expr::CallSite& resolve_call_site(const expr::Call& call, const std::string& name) {
+    const expr::CallSite& site = call.site;
+    if (site.owner == this && site.stamp == tables_stamp()) return site;
+    return refresh_call_site(call, name);
+  }
+  const expr::CallSite& refresh_call_site(const expr::Call& call, const std::string& name);
+  std::uint64_t tables_stamp() const {
+    // The sizes catch tables changed from outside register_item.
+    return tables_version ^ (functions.size() << 16) ^ (structs.size() << 32) ^
+           (variants.size() << 48);
+  }
   template <class Scope>
   bool try_in_place_list_update(const stmt::Bind& bind, Scope& scope, EvalResult& flow_out);
   template <class Scope>
   bool try_in_place_text_append(const stmt::Bind& bind, Scope& scope, EvalResult& flow_out);
-  std::optional<Flow> enter_call();
+  // Counts a call in; the error flow when the chain would grow too deep.
+  [[gnu::always_inline]] std::optional<Flow> enter_call() {
+    int here = 0;
+    const auto used =
+        static_cast<std::size_t>(stack_base_ - reinterpret_cast<const std::uint8_t*>(&here));
+    if (call_depth >= kMaxCallDepth || used > stack_budget_) [[unlikely]]
+      return call_depth_error();
+    ++call_depth;
+    return std::nullopt;
+  }
+  static Flow call_depth_error();
+  // The bytes of native stack that script calls may use.
+  static std::size_t stack_budget();
   // Takes n steps of the budget; false once it is exhausted.
   bool charge_steps(std::uint64_t n);
   const std::uint8_t* stack_base_ = nullptr;
+  std::size_t stack_budget_ = 0;
+  // Set by a return statement of a CallNested block, cleared by the call body.
+  bool call_returned_ = false;
+  std::vector<ValueList> arg_lists_;
 };
 
 }  // namespace kest

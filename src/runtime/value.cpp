@@ -266,6 +266,8 @@ bool is_number_text(std::string_view s, long& decimal_exponent) {
 
 }  // namespace
 
+void FlowDelete::operator()(Flow* flow) const noexcept { delete flow; }
+
 std::optional<Flow> to_number(const Value& v, double& out) {
   if (v.is_number()) {
     out = v.num();

@@ -192,12 +192,17 @@ struct Flow {
 // join): a result past it is the empty text instead of exhausted memory.
 inline constexpr std::size_t kMaxTextBytes = std::size_t{1} << 30;
 
+// Ends a flow out of line, so that results without one end in a test.
+struct FlowDelete {
+  void operator()(Flow* flow) const noexcept;
+};
+
 // Either a value or a flow. Also the result of a call by name.
 class EvalResult {
  public:
   EvalResult() = default;
   EvalResult(Value v) : value_(std::move(v)) {}
-  EvalResult(Flow f) : flow_(std::make_unique<Flow>(std::move(f))) {}
+  EvalResult(Flow f) : flow_(new Flow(std::move(f))) {}
   EvalResult(EvalResult&&) noexcept = default;
   EvalResult& operator=(EvalResult&&) noexcept = default;
   [[gnu::always_inline]] ~EvalResult() {}
@@ -213,7 +218,7 @@ class EvalResult {
 
  private:
   Value value_;
-  std::unique_ptr<Flow> flow_;
+  std::unique_ptr<Flow, FlowDelete> flow_;
 };
 using CallResult = EvalResult;
 

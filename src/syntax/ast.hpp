@@ -44,6 +44,7 @@ const char* infix_op_name(InfixOp op);
 struct Expr;
 struct Stmt;
 struct FrameLayout;  // the interpreter's slots of a body
+struct NumberCode;   // the interpreter's flattened form of an arithmetic
 struct Pattern;
 struct MatchArm;
 struct Item;
@@ -108,6 +109,8 @@ struct BinOp {
   Box<Expr> right;
   // Set for `!x`, which is written as `x == false` but means "x is not truthy".
   bool is_not = false;
+  // The interpreter's flattened form of the operation, made on first use.
+  mutable std::shared_ptr<const NumberCode> code{};
 };
 struct Array { std::vector<Expr> elements; };
 struct Index { Box<Expr> object; Box<Expr> index; };

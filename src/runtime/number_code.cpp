@@ -1,0 +1,98 @@
+// Flattening of number trees for a frame layout.
+#include "runtime/number_code.hpp"
+
+namespace kest {
+namespace {
+
+class NumberCompiler {
+ public:
+  NumberCompiler(const FrameLayout& layout, NumberCode& out) : layout_(layout), out_(out) {}
+
+  // False when the tree needs a deeper stack than the code has.
+  bool expr(const Expr& e) {
+    NumberCode::Step step;
+    if (leaf(e, step)) return push(step, 1);
+    if (const auto* index = e.get_if<expr::Index>()) {
+      // The number path reads items of named lists at plain numbers only.
+      if (!expr(*index->index)) return false;
+      const auto& id = index->object->as<expr::Ident>();
+      step.code = NumberCode::Code::Item;
+      step.sym = id.sym;
+      step.slot = layout_.slot(id.sym);
+      return push(step, 0);
+    }
+    return binop(e.as<expr::BinOp>());
+  }
+
+  bool binop(const expr::BinOp& b) {
+    if (!expr(*b.left)) return false;
+    NumberCode::Step step;
+    step.op = b.op;
+    if (leaf(*b.right, step)) {
+      step.code = NumberCode::Code::OpLeaf;
+      return push(step, 0);
+    }
+    if (!expr(*b.right)) return false;
+    step.code = NumberCode::Code::Op;
+    return push(step, -1);
+  }
+
+ private:
+  // Fills the leaf of `step` when `e` is a number or a name.
+  bool leaf(const Expr& e, NumberCode::Step& step) const {
+    if (const auto* n = e.get_if<expr::Number>()) {
+      step.leaf = NumberCode::Leaf::Const;
+      step.value = n->value;
+      return true;
+    }
+    if (const auto* id = e.get_if<expr::Ident>()) {
+      step.sym = id->sym;
+      step.slot = layout_.slot(id->sym);
+      step.leaf = step.slot >= 0 ? NumberCode::Leaf::Slot : NumberCode::Leaf::Name;
+      return true;
+    }
+    return false;
+  }
+  bool push(const NumberCode::Step& step, int effect) {
+    out_.steps.push_back(step);
+    depth_ += effect;
+    return depth_ <= static_cast<int>(NumberCode::kMaxDepth);
+  }
+
+  const FrameLayout& layout_;
+  NumberCode& out_;
+  int depth_ = 0;
+};
+
+bool leaf_shape(const Expr& e) { return e.is<expr::Number>() || e.is<expr::Ident>(); }
+
+// The forms the number path reads below the root: leaves, items of named
+// lists at leaves, and arithmetic of those.
+bool tree_shape(const Expr& e) {
+  if (leaf_shape(e)) return true;
+  if (const auto* index = e.get_if<expr::Index>())
+    return index->object->is<expr::Ident>() && leaf_shape(*index->index);
+  const auto* b = e.get_if<expr::BinOp>();
+  return b != nullptr && !b->is_not && b->op <= InfixOp::Rem && tree_shape(*b->left) &&
+         tree_shape(*b->right);
+}
+
+}  // namespace
+
+std::shared_ptr<const NumberCode> number_code_shape(const expr::BinOp& b) {
+  auto code = std::make_shared<NumberCode>();
+  code->number_shape =
+      !b.is_not && b.op <= InfixOp::Ge && tree_shape(*b.left) && tree_shape(*b.right);
+  return code;
+}
+
+std::shared_ptr<const NumberCode> compile_number_code(const expr::BinOp& b,
+                                                      const FrameLayout& layout) {
+  auto code = std::make_shared<NumberCode>();
+  code->layout = layout.shared_from_this();
+  NumberCompiler compiler(layout, *code);
+  if (!compiler.binop(b)) code->steps.clear();
+  return code;
+}
+
+}  // namespace kest
