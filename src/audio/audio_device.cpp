@@ -3,10 +3,6 @@
 #include <SDL2/SDL.h>
 #include <alsa/asoundlib.h>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -24,7 +20,6 @@ void silence_library_logs() {
   static std::once_flag once;
   std::call_once(once, [] {
     snd_lib_error_set_handler(quiet_alsa);
-    av_log_set_level(AV_LOG_QUIET);
   });
 }
 

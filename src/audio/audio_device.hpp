@@ -39,7 +39,7 @@ inline constexpr const char* kDeviceLayerName = "SDL";
 inline constexpr const char* kNoDefaultOutputText = "no default audio output device";
 
 // Keeps ALSA from printing its own diagnostics (for example on a machine
-// without a sound card) and FFmpeg from logging. Idempotent.
+// without a sound card). Idempotent. FFmpeg is silenced when it is loaded.
 void silence_library_logs();
 
 // An open output stream. It starts paused and silent; start() installs the

@@ -1,11 +1,6 @@
 #include "audio/decode_audio.hpp"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/mem.h>
-}
+extern "C" {}
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,14 +11,21 @@ extern "C" {
 #include <memory>
 
 #include "audio/audio_device.hpp"
+#include "audio/ffmpeg_library.hpp"
 #include "audio/os_error.hpp"
 
 namespace kest::audio {
 namespace {
 
+// The FFmpeg functions, once decode_audio_file has loaded them.
+const FfmpegLibrary& ff() {
+  std::string unused;
+  return *load_ffmpeg(unused);
+}
+
 std::string av_error_text(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
+  ff().av_strerror(code, buf, sizeof buf);
   return buf;
 }
 
@@ -52,21 +54,21 @@ struct FileSource {
 
 struct IoContextFree {
   void operator()(AVIOContext* io) const {
-    av_freep(&io->buffer);
-    avio_context_free(&io);
+    ff().av_freep(&io->buffer);
+    ff().avio_context_free(&io);
   }
 };
 struct FormatFree {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+  void operator()(AVFormatContext* f) const { ff().avformat_close_input(&f); }
 };
 struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { ff().avcodec_free_context(&c); }
 };
 struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { ff().av_packet_free(&p); }
 };
 struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+  void operator()(AVFrame* f) const { ff().av_frame_free(&f); }
 };
 
 // One decoded sample as f32, by the stored format.
@@ -100,9 +102,9 @@ float sample_at(const std::uint8_t* p, AVSampleFormat fmt) {
 void append_frame(const AVFrame& frame, int channels, std::vector<float>& scratch,
                   std::vector<float>& all) {
   const auto fmt = static_cast<AVSampleFormat>(frame.format);
-  const int size = av_get_bytes_per_sample(fmt);
+  const int size = ff().av_get_bytes_per_sample(fmt);
   if (size <= 0) return;
-  const bool planar = av_sample_fmt_is_planar(fmt) != 0;
+  const bool planar = ff().av_sample_fmt_is_planar(fmt) != 0;
   const std::size_t frames = static_cast<std::size_t>(std::max(frame.nb_samples, 0));
   scratch.resize(frames * static_cast<std::size_t>(channels));
   for (std::size_t i = 0; i < frames; ++i) {
@@ -143,33 +145,35 @@ DecodedAudio layout_decoded(const std::vector<float>& all, std::uint64_t channel
 Outcome<DecodedAudio> decode_audio_file(const std::string& path) {
   using Result = Outcome<DecodedAudio>;
   silence_library_logs();
+  std::string why;
+  if (load_ffmpeg(why) == nullptr) return Result::fail("audio decoder unavailable: " + why);
   FileSource source;
   source.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (source.fd < 0) return Result::fail(path + ": " + os_error_text(errno));
 
   constexpr int kIoBuffer = 64 * 1024;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+  auto* buffer = static_cast<unsigned char*>(ff().av_malloc(kIoBuffer));
   if (!buffer) return Result::fail("probe failed: " + av_error_text(AVERROR(ENOMEM)));
-  std::unique_ptr<AVIOContext, IoContextFree> io(avio_alloc_context(
+  std::unique_ptr<AVIOContext, IoContextFree> io(ff().avio_alloc_context(
       buffer, kIoBuffer, 0, &source, &FileSource::read, nullptr, &FileSource::seek));
   if (!io) {
-    av_free(buffer);
+    ff().av_free(buffer);
     return Result::fail("probe failed: " + av_error_text(AVERROR(ENOMEM)));
   }
 
   // The content decides the format: the probe sees no file name, so an
   // extension never picks a reader.
   const AVInputFormat* input_format = nullptr;
-  int rc = av_probe_input_buffer2(io.get(), &input_format, "", nullptr, 0, 0);
+  int rc = ff().av_probe_input_buffer2(io.get(), &input_format, "", nullptr, 0, 0);
   if (rc < 0) return Result::fail("probe failed: " + av_error_text(rc));
-  AVFormatContext* raw_format = avformat_alloc_context();
+  AVFormatContext* raw_format = ff().avformat_alloc_context();
   if (!raw_format) return Result::fail("probe failed: " + av_error_text(AVERROR(ENOMEM)));
   raw_format->pb = io.get();
   raw_format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  rc = avformat_open_input(&raw_format, "", input_format, nullptr);  // frees it on failure
+  rc = ff().avformat_open_input(&raw_format, "", input_format, nullptr);  // frees it on failure
   if (rc < 0) return Result::fail("probe failed: " + av_error_text(rc));
   std::unique_ptr<AVFormatContext, FormatFree> format(raw_format);
-  rc = avformat_find_stream_info(format.get(), nullptr);
+  rc = ff().avformat_find_stream_info(format.get(), nullptr);
   if (rc < 0) return Result::fail("probe failed: " + av_error_text(rc));
 
   // The first audio track the reader reports.
@@ -181,16 +185,17 @@ Outcome<DecodedAudio> decode_audio_file(const std::string& path) {
     }
   }
   if (stream_index < 0) return Result::fail("no audio track");
-  const AVCodec* codec = avcodec_find_decoder(format->streams[stream_index]->codecpar->codec_id);
+  const AVCodec* codec =
+      ff().avcodec_find_decoder(format->streams[stream_index]->codecpar->codec_id);
   if (codec == nullptr) return Result::fail("decoder: " + av_error_text(AVERROR_DECODER_NOT_FOUND));
-  std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+  std::unique_ptr<AVCodecContext, CodecFree> decoder(ff().avcodec_alloc_context3(codec));
   if (!decoder) return Result::fail("decoder: " + av_error_text(AVERROR(ENOMEM)));
-  rc = avcodec_parameters_to_context(decoder.get(), format->streams[stream_index]->codecpar);
-  if (rc >= 0) rc = avcodec_open2(decoder.get(), codec, nullptr);
+  rc = ff().avcodec_parameters_to_context(decoder.get(), format->streams[stream_index]->codecpar);
+  if (rc >= 0) rc = ff().avcodec_open2(decoder.get(), codec, nullptr);
   if (rc < 0) return Result::fail("decoder: " + av_error_text(rc));
 
-  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+  std::unique_ptr<AVPacket, PacketFree> packet(ff().av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameFree> frame(ff().av_frame_alloc());
   if (!packet || !frame) return Result::fail("decoder: " + av_error_text(AVERROR(ENOMEM)));
 
   std::vector<float> all;
@@ -200,7 +205,7 @@ Outcome<DecodedAudio> decode_audio_file(const std::string& path) {
   // Takes every frame the decoder has ready; false when decoding must end.
   auto drain = [&]() {
     for (;;) {
-      const int r = avcodec_receive_frame(decoder.get(), frame.get());
+      const int r = ff().avcodec_receive_frame(decoder.get(), frame.get());
       if (r == AVERROR(EAGAIN)) return true;
       if (r == AVERROR_INVALIDDATA) return true;  // a corrupt packet: its audio is lost
       if (r < 0) return false;                    // end of stream or a failure: keep what we have
@@ -208,23 +213,23 @@ Outcome<DecodedAudio> decode_audio_file(const std::string& path) {
       channels = static_cast<std::uint64_t>(ch);
       rate = static_cast<std::uint32_t>(std::max(frame->sample_rate, 0));
       append_frame(*frame, ch, scratch, all);
-      av_frame_unref(frame.get());
+      ff().av_frame_unref(frame.get());
     }
   };
 
   bool decoding = true;
   while (decoding) {
-    rc = av_read_frame(format.get(), packet.get());
+    rc = ff().av_read_frame(format.get(), packet.get());
     if (rc == AVERROR_EOF || rc == AVERROR(EIO)) break;
     if (rc < 0) return Result::fail("read: " + av_error_text(rc));
     if (packet->stream_index == stream_index) {
-      const int sent = avcodec_send_packet(decoder.get(), packet.get());
+      const int sent = ff().avcodec_send_packet(decoder.get(), packet.get());
       if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) decoding = false;
       if (decoding) decoding = drain();
     }
-    av_packet_unref(packet.get());
+    ff().av_packet_unref(packet.get());
   }
-  if (decoding && avcodec_send_packet(decoder.get(), nullptr) >= 0) drain();
+  if (decoding && ff().avcodec_send_packet(decoder.get(), nullptr) >= 0) drain();
 
   if (all.empty()) return Result::fail("decoded zero samples");
   return Result::ok(layout_decoded(all, channels, rate));
