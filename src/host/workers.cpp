@@ -4,17 +4,29 @@
 #include "host/workers.hpp"
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <new>
 
 namespace kest::host {
 
+// The handle keeps the worker threads' scheduler referenced; the last pool to
+// end waits for the threads to finish, so none is still exiting when the
+// process ends (a leak checker stopping the threads at exit trips on one).
 struct WorkerPool::Arena {
   explicit Arena(int concurrency) : arena(concurrency) {}
+  ~Arena() {
+    arena.terminate();
+    tbb::finalize(scheduler, std::nothrow);
+  }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  tbb::task_scheduler_handle scheduler{tbb::attach{}};
   tbb::task_arena arena;
 };
 
