@@ -86,26 +86,28 @@ Rgb lerp_color(double r0, double g0, double b0, double r1, double g1, double b1,
   return pack_rgb(channel(r0, r1), channel(g0, g1), channel(b0, b1));
 }
 
+namespace {
+
+// The red, green and blue of a hue (degrees) before the lightness offset:
+// chroma c on the leading channel of its 60-degree sector, x on the second.
+std::array<double, 3> hue_sector(double h, double c, double x) {
+  if (h < 60) return {c, x, 0};
+  if (h < 120) return {x, c, 0};
+  if (h < 180) return {0, c, x};
+  if (h < 240) return {0, x, c};
+  if (h < 300) return {x, 0, c};
+  return {c, 0, x};
+}
+
+}  // namespace
+
 Rgb hsl_to_rgb(double h, double s, double l) {
   s /= 100.0;
   l /= 100.0;
   double c = (1.0 - std::fabs(2.0 * l - 1.0)) * s;
   double x = c * (1.0 - std::fabs(std::fmod(h / 60.0, 2.0) - 1.0));
   double m = l - c / 2.0;
-  double r = 0, g = 0, b = 0;
-  if (h < 60) {
-    r = c, g = x;
-  } else if (h < 120) {
-    r = x, g = c;
-  } else if (h < 180) {
-    g = c, b = x;
-  } else if (h < 240) {
-    g = x, b = c;
-  } else if (h < 300) {
-    r = x, b = c;
-  } else {
-    r = c, b = x;
-  }
+  auto [r, g, b] = hue_sector(h, c, x);
   auto byte = [m](double v) {
     double rounded = std::round((v + m) * 255.0);
     return static_cast<std::uint32_t>(to_channel(rounded));
@@ -124,20 +126,7 @@ std::array<double, 3> hsv_to_rgb(double h, double s, double v) {
   double c = v * s;
   double x = c * (1.0 - std::fabs(std::fmod(h / 60.0, 2.0) - 1.0));
   double m = v - c;
-  double r = 0, g = 0, b = 0;
-  if (h < 60) {
-    r = c, g = x;
-  } else if (h < 120) {
-    r = x, g = c;
-  } else if (h < 180) {
-    g = c, b = x;
-  } else if (h < 240) {
-    g = x, b = c;
-  } else if (h < 300) {
-    r = x, b = c;
-  } else {
-    r = c, b = x;
-  }
+  auto [r, g, b] = hue_sector(h, c, x);
   return {std::round((r + m) * 255.0), std::round((g + m) * 255.0), std::round((b + m) * 255.0)};
 }
 

@@ -51,7 +51,7 @@ void draw_piece(const Canvas& canvas, const DialogLook& look, std::string_view p
   if (!look.stroke) return;
   for (const auto& s :
        look.stroke(piece, x, y, kDialogStrokeCellWidth, kDialogTextSize, kDialogStrokeSpacing)) {
-    raster_line_2d(canvas, colour, s[0], s[1], s[2], s[3]);  // skips non-finite ends
+    raster_line_2d(canvas, colour, s.x0, s.y0, s.x1, s.y1);  // skips non-finite ends
   }
 }
 

@@ -13,6 +13,7 @@
 #include "gfx/colour.hpp"
 #include "gfx/dialog_box.hpp"
 #include "gfx/vector_font.hpp"
+#include "gfx/widget_text.hpp"
 
 namespace kest::gfx {
 
@@ -35,7 +36,7 @@ struct DialogRect {
 // A text in stroke lettering as line segments (x0, y0, x1, y1) in frame
 // pixels: (x, y) the top-left of the first cell, each cell cell_width x
 // cell_height, the pen moving cell_width + spacing per character.
-using StrokeSegments = std::vector<std::array<float, 4>>;
+using StrokeSegments = std::vector<StrokeSegment>;
 using StrokeLettering = std::function<StrokeSegments(
     std::string_view text, float x, float y, float cell_width, float cell_height, float spacing)>;
 

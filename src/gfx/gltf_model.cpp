@@ -388,25 +388,24 @@ std::string one_line(const std::string& text) {
 std::variant<GltfModel, std::string> load_gltf_model(const std::string& path) {
   std::string file;
   if (int err = read_regular_file(path, file, kMaxWholeFileBytes)) {
-    return std::string(err == EINVAL ? "not a regular file" : std::strerror(err));
+    return read_failure_text(err);
   }
-  std::vector<unsigned char> bytes(file.begin(), file.end());
-  file = std::string();
-  if (bytes.empty()) return std::string("empty file");
-  if (bytes.size() > std::numeric_limits<unsigned int>::max()) return std::string("file too large");
+  if (file.empty()) return std::string("empty file");
+  if (file.size() > std::numeric_limits<unsigned int>::max()) return std::string("file too large");
 
   tinygltf::TinyGLTF reader;
   reader.SetImageLoader(skip_image, nullptr);
   tinygltf::Model raw;
   std::string err, warn;
   const std::string base = std::filesystem::path(path).parent_path().string();
-  const auto length = static_cast<unsigned int>(bytes.size());
+  const auto length = static_cast<unsigned int>(file.size());
   try {
-    const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    const bool binary = file.size() >= 4 && std::memcmp(file.data(), "glTF", 4) == 0;
     const bool ok =
-        binary ? reader.LoadBinaryFromMemory(&raw, &err, &warn, bytes.data(), length, base)
-               : reader.LoadASCIIFromString(
-                     &raw, &err, &warn, reinterpret_cast<const char*>(bytes.data()), length, base);
+        binary ? reader.LoadBinaryFromMemory(&raw, &err, &warn,
+                                             reinterpret_cast<const unsigned char*>(file.data()),
+                                             length, base)
+               : reader.LoadASCIIFromString(&raw, &err, &warn, file.data(), length, base);
     if (!ok) return one_line(err);
     GltfModel model;
     Fault fault = ModelBuilder(raw, model).build();

@@ -61,7 +61,7 @@ MeshFileBytes read_mesh_file(const std::string& path) {
   MeshFileBytes out;
   std::string file;
   if (int err = read_regular_file(path, file, kMaxWholeFileBytes)) {
-    out.error = err == EINVAL ? "not a regular file" : std::strerror(err);
+    out.error = read_failure_text(err);
     return out;
   }
   out.bytes.assign(file.begin(), file.end());

@@ -60,7 +60,10 @@ std::string svg_whole(double v) {
   return fmt::format("{:.0f}", v);
 }
 
-std::string svg_escape_attribute(std::string_view text) {
+namespace {
+
+// &, < and > escaped, and the double quote too when `quote`.
+std::string svg_escape(std::string_view text, bool quote) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -75,7 +78,7 @@ std::string svg_escape_attribute(std::string_view text) {
         out += "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        out += quote ? "&quot;" : "\"";
         break;
       default:
         out += c;
@@ -84,26 +87,11 @@ std::string svg_escape_attribute(std::string_view text) {
   return out;
 }
 
-std::string svg_escape_content(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+}  // namespace
+
+std::string svg_escape_attribute(std::string_view text) { return svg_escape(text, true); }
+
+std::string svg_escape_content(std::string_view text) { return svg_escape(text, false); }
 
 std::string svg_background_element(double width, double height) {
   return fmt::format(R"(<rect width="{}" height="{}" fill="#0a0a0a"/>)", svg_size_form(width),

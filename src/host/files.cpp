@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace kest {
 
@@ -36,6 +37,10 @@ int read_regular_file(const std::string& path, std::string& out, std::size_t max
     if (out.size() + static_cast<std::size_t>(n) > max_bytes) return EFBIG;
     out.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+std::string read_failure_text(int error_number) {
+  return error_number == EINVAL ? "not a regular file" : std::strerror(error_number);
 }
 
 }  // namespace kest

@@ -13,6 +13,10 @@ namespace kest {
 // a regular file, EFBIG past `max_bytes`.
 int read_regular_file(const std::string& path, std::string& out, std::size_t max_bytes);
 
+// The text of a read_regular_file failure for a one-line message: the
+// system's text, or "not a regular file" for a device or pipe.
+std::string read_failure_text(int error_number);
+
 // Largest file that the run-time reads whole (modules, read_file, file_hash).
 inline constexpr std::size_t kMaxWholeFileBytes = std::size_t{1} << 30;
 

@@ -56,7 +56,7 @@ std::variant<ModuleFile, ModuleError> load_module_file(const std::string& path,
 
   std::string text;
   if (int err = read_regular_file(*found, text, kMaxWholeFileBytes)) {
-    std::string why = err == EINVAL ? "not a regular file" : std::strerror(err);
+    std::string why = read_failure_text(err);
     return ModuleError{ModuleError::Kind::Unreadable,
                        fmt::format("use: failed to read '{}': {}", path, why)};
   }

@@ -27,17 +27,6 @@ struct DialogBoxService final : Service {
 
 DialogBoxService& dialog_service(Interpreter& in) { return in.services.get<DialogBoxService>(); }
 
-// The lettering of text drawn without a loaded font: the widgets' stroke font.
-gfx::StrokeLettering stroke_lettering() {
-  return [](std::string_view text, float x, float y, float w, float h, float spacing) {
-    gfx::StrokeSegments out;
-    for (const gfx::StrokeSegment& g : gfx::build_stroke_text(text, x, y, w, h, spacing)) {
-      out.push_back({g.x0, g.y0, g.x1, g.y1});
-    }
-    return out;
-  };
-}
-
 CallResult dialog_show(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
   NumberArgs a(args);
   float speed = gfx::narrow_to_f32(a.number(1, 32));
@@ -99,7 +88,7 @@ CallResult dialog_draw(Interpreter& in, std::string_view, ValueList& args, std::
   gfx::DialogLook look;
   look.colours = service.colours;
   look.font = font_service(in).fonts.find(font);
-  look.stroke = stroke_lettering();
+  look.stroke = gfx::build_stroke_text;  // the widgets' stroke font
   gfx::DialogClock clock = [&in] { return unix_time_seconds() - in.start_time; };
   auto state = window_cell(in).borrow_mut();
   look.additive = state->draw.blend == 1;
