@@ -16,27 +16,14 @@
 #include "builtins/registry.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/profiler.hpp"
+#include "temp_dir.hpp"
 
 namespace kest {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kest-analysis-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 // A mono 16-bit WAV at 44100 Hz.
 void write_wav(const std::string& path, const std::vector<float>& samples) {

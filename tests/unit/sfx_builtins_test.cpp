@@ -21,6 +21,7 @@
 #include "front/runner.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/profiler.hpp"
+#include "temp_dir.hpp"
 
 namespace kest {
 namespace {
@@ -49,23 +50,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// A fresh directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kest-sfx-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  std::string str() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 // A mono 16-bit WAV file of a sine.
 void write_sine_wav(const std::string& path, std::uint32_t rate, double freq, double seconds) {
