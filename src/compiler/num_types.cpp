@@ -5,7 +5,9 @@
 // call by name passes one and the function is reached no other way.
 #include "compiler/num_types.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -35,16 +37,17 @@ void for_each_read(const MirStatement& s, F&& read) {
   });
 }
 
-std::vector<BlockId> successors(const MirFunction& f, const MirBlock& b) {
-  std::vector<BlockId> out;
+// Calls fn on each successor of b that exists.
+template <class F>
+void for_each_successor(const MirFunction& f, const MirBlock& b, F&& fn) {
   if (const auto* g = b.terminator.get_if<mir::Goto>()) {
-    out.push_back(g->target);
+    if (g->target < f.blocks.size()) fn(g->target);
   } else if (const auto* sw = b.terminator.get_if<mir::Switch>()) {
-    for (const mir::SwitchCase& c : sw->cases) out.push_back(c.target);
-    out.push_back(sw->otherwise);
+    for (const mir::SwitchCase& c : sw->cases) {
+      if (c.target < f.blocks.size()) fn(c.target);
+    }
+    if (sw->otherwise < f.blocks.size()) fn(sw->otherwise);
   }
-  std::erase_if(out, [&](BlockId t) { return t >= f.blocks.size(); });
-  return out;
 }
 
 Definitions build_definitions(const MirFunction& f) {
@@ -58,53 +61,59 @@ Definitions build_definitions(const MirFunction& f) {
   return defs;
 }
 
-// The locals that some reachable read may find not yet written on the way
-// from the entry (a forward must-analysis of definite assignment). Parameters
-// are written on entry; local 0 is read by every return.
-Flags maybe_unwritten_reads(const MirFunction& f) {
+}  // namespace
+
+// A forward must-analysis of definite assignment. The sets of written locals
+// are bit sets of 64-bit words, one per block.
+std::vector<bool> maybe_unwritten_reads(const MirFunction& f, bool unreachable_reads) {
   const std::size_t n = f.last_local() + 1;
   const std::size_t nb = f.blocks.size();
   Flags result(n, false);
   if (nb == 0) return result;
-  std::vector<Flags> in(nb);
+  using Word = std::uint64_t;
+  const std::size_t words = (n + 63) / 64;
+  auto set_bit = [](Word* bits, std::size_t i) { bits[i / 64] |= Word{1} << (i % 64); };
+  auto test_bit = [](const Word* bits, std::size_t i) { return (bits[i / 64] >> (i % 64)) & 1; };
+  std::vector<Word> in(nb * words, 0);
   std::vector<bool> reached(nb, false);
-  in[0] = Flags(n, false);
-  for (LocalId p = 1; p <= f.arity && p < n; ++p) in[0][p] = true;
+  for (LocalId p = 1; p <= f.arity && p < n; ++p) set_bit(in.data(), p);
   reached[0] = true;
+  std::vector<Word> out(words);
   std::vector<BlockId> work{0};
   while (!work.empty()) {
     BlockId b = work.back();
     work.pop_back();
-    Flags out = in[b];
+    std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(b * words), words, out.begin());
     for (const MirStatement& s : f.blocks[b].statements) {
-      if (auto d = s.destination(); d && *d < n) out[*d] = true;
+      if (auto d = s.destination(); d && *d < n) set_bit(out.data(), *d);
     }
-    for (BlockId t : successors(f, f.blocks[b])) {
+    for_each_successor(f, f.blocks[b], [&](BlockId t) {
+      Word* target = in.data() + t * words;
       if (!reached[t]) {
         reached[t] = true;
-        in[t] = out;
+        std::copy(out.begin(), out.end(), target);
         work.push_back(t);
-        continue;
+        return;
       }
       bool changed = false;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (in[t][i] && !out[i]) {
-          in[t][i] = false;
-          changed = true;
-        }
+      for (std::size_t w = 0; w < words; ++w) {
+        Word kept = target[w] & out[w];
+        changed = changed || kept != target[w];
+        target[w] = kept;
       }
       if (changed) work.push_back(t);
-    }
+    });
   }
+  std::vector<Word> written(words);
   for (BlockId b = 0; b < nb; ++b) {
-    if (!reached[b]) continue;  // no path runs it
-    Flags written = in[b];
+    if (!reached[b] && !unreachable_reads) continue;  // no path runs it
+    std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(b * words), words, written.begin());
     auto read = [&](LocalId x) {
-      if (x < n && !written[x]) result[x] = true;
+      if (x < n && !test_bit(written.data(), x)) result[x] = true;
     };
     for (const MirStatement& s : f.blocks[b].statements) {
       for_each_read(s, read);
-      if (auto d = s.destination(); d && *d < n) written[*d] = true;
+      if (auto d = s.destination(); d && *d < n) set_bit(written.data(), *d);
     }
     const MirTerminator& t = f.blocks[b].terminator;
     if (const auto* sw = t.get_if<mir::Switch>()) {
@@ -115,6 +124,8 @@ Flags maybe_unwritten_reads(const MirFunction& f) {
   }
   return result;
 }
+
+namespace {
 
 struct CallSite {
   std::size_t caller;
@@ -205,55 +216,95 @@ class Inference {
     return false;
   }
 
-  // Flag i: every call site passes a number at position i, as the sets stood
-  // at the start of the iteration.
-  std::vector<Flags> parameter_flags() const {
-    std::vector<Flags> flags;
-    for (const MirFunction& f : fns_) {
-      Flags p(f.arity, false);
-      auto sites = call_sites_.find(f.name);
-      if (sites != call_sites_.end() && !escaped_.contains(f.name)) {
-        for (std::size_t i = 0; i < f.arity; ++i) {
-          bool all = true;
-          for (const CallSite& site : sites->second) {
-            all = all && i < site.args->size() &&
-                  is_number_operand((*site.args)[i], numbers_[site.caller]);
+  // The greatest fixed point, by a work list of (function, local) pairs:
+  // a local is looked at again only when something its mark depends on lost
+  // its own mark. Every local starts marked; the order of removals does not
+  // change the result, the conditions being monotone.
+  void infer_numbers() {
+    const std::size_t nf = fns_.size();
+    std::vector<Flags> unwritten;
+    // Locals whose definitions read local x of the same function.
+    std::vector<std::vector<std::vector<LocalId>>> readers(nf);
+    // (caller, local) pairs defined by a call of the function.
+    std::vector<std::vector<std::pair<std::size_t, LocalId>>> result_users(nf);
+    // (callee, parameter index) pairs that local x of the caller is passed to.
+    std::vector<std::vector<std::vector<std::pair<std::size_t, std::size_t>>>> arg_users(nf);
+    // Call sites that may pass something other than a number, per parameter.
+    std::vector<std::vector<std::size_t>> bad_args(nf);
+    for (std::size_t fi = 0; fi < nf; ++fi) {
+      const std::size_t n = fns_[fi].last_local() + 1;
+      numbers_.emplace_back(n, true);
+      unwritten.push_back(maybe_unwritten_reads(fns_[fi], false));
+      readers[fi].resize(n);
+      arg_users[fi].resize(n);
+      bad_args[fi].assign(fns_[fi].arity, 0);
+    }
+    for (std::size_t fi = 0; fi < nf; ++fi) {
+      const Definitions& defs = defs_[fi];
+      for (LocalId y = 0; y < defs.size(); ++y) {
+        for (const MirStatement* st : defs[y]) {
+          for_each_read(*st, [&](LocalId x) {
+            if (x < readers[fi].size()) readers[fi][x].push_back(y);
+          });
+          const auto* call = st->get_if<mir::Call>();
+          const auto* fn = call != nullptr ? call->callee.get_if<mir::Func>() : nullptr;
+          if (fn == nullptr) continue;
+          if (auto it = by_name_.find(fn->name); it != by_name_.end()) {
+            result_users[it->second].emplace_back(fi, y);
           }
-          p[i] = all;
         }
       }
-      flags.push_back(std::move(p));
     }
-    return flags;
-  }
-
-  void infer_numbers() {
-    for (const MirFunction& f : fns_) numbers_.emplace_back(f.last_local() + 1, true);
-    std::vector<Flags> unwritten;
-    for (const MirFunction& f : fns_) unwritten.push_back(maybe_unwritten_reads(f));
-    bool changed = true;
-    while (changed) {
-      changed = false;
-      std::vector<Flags> params = parameter_flags();
-      for (std::size_t fi = 0; fi < fns_.size(); ++fi) {
-        const MirFunction& f = fns_[fi];
-        const Flags& own = numbers_[fi];
-        Flags next(own.size(), false);
-        for (LocalId x = 0; x < next.size(); ++x) {
-          bool is_param = x >= 1 && x <= f.arity;
-          // A parameter's value on entry comes from its callers; any other
-          // local must be written before every read.
-          bool entry_ok = is_param ? params[fi][x - 1] : !defs_[fi][x].empty() && !unwritten[fi][x];
-          bool defs_ok = true;
-          for (const MirStatement* s : defs_[fi][x]) {
-            defs_ok = defs_ok && is_number_statement(*s, own);
+    for (const auto& [name, sites] : call_sites_) {
+      auto it = by_name_.find(name);
+      if (it == by_name_.end()) continue;
+      const std::size_t g = it->second;
+      for (const CallSite& site : sites) {
+        for (std::size_t i = 0; i < fns_[g].arity; ++i) {
+          if (i >= site.args->size()) {
+            ++bad_args[g][i];
+            continue;
           }
-          next[x] = entry_ok && defs_ok;
+          const MirOperand& a = (*site.args)[i];
+          if (const auto* l = a.get_if<mir::Local>(); l && l->id < numbers_[site.caller].size()) {
+            arg_users[site.caller][l->id].emplace_back(g, i);
+          } else if (!a.is<mir::Int>() && !a.is<mir::Number>()) {
+            ++bad_args[g][i];
+          }
         }
-        if (next != numbers_[fi]) {
-          numbers_[fi] = std::move(next);
-          changed = true;
-        }
+      }
+    }
+    std::vector<std::pair<std::size_t, LocalId>> work;
+    for (std::size_t fi = nf; fi-- > 0;) {
+      for (LocalId x = numbers_[fi].size(); x-- > 0;) work.emplace_back(fi, x);
+    }
+    while (!work.empty()) {
+      auto [fi, x] = work.back();
+      work.pop_back();
+      Flags& own = numbers_[fi];
+      if (!own[x]) continue;
+      const MirFunction& f = fns_[fi];
+      bool keep;
+      if (x >= 1 && x <= f.arity) {
+        // A parameter's value on entry comes from its callers.
+        keep =
+            call_sites_.contains(f.name) && !escaped_.contains(f.name) && bad_args[fi][x - 1] == 0;
+      } else {
+        // Any other local must be written before every read.
+        keep = !defs_[fi][x].empty() && !unwritten[fi][x];
+      }
+      for (const MirStatement* st : defs_[fi][x]) {
+        keep = keep && is_number_statement(*st, own);
+      }
+      if (keep) continue;
+      own[x] = false;
+      for (LocalId y : readers[fi][x]) work.emplace_back(fi, y);
+      if (x == 0) {
+        for (const auto& user : result_users[fi]) work.push_back(user);
+      }
+      for (const auto& [g, i] : arg_users[fi][x]) {
+        ++bad_args[g][i];
+        work.emplace_back(g, i + 1);
       }
     }
   }

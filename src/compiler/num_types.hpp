@@ -31,6 +31,12 @@ struct NumTypes {
 // yields a known number.
 using CompiledTest = std::function<bool(const MirFunction&)>;
 
+// The locals that some read may find not yet written on the way from the
+// entry (parameters are written on entry; local 0 is read by every return),
+// indexed by local number. Reads in blocks that no path reaches count only
+// when `unreachable_reads` is true.
+std::vector<bool> maybe_unwritten_reads(const MirFunction& function, bool unreachable_reads);
+
 // `functions` in program order with unique names. Without `is_compiled`
 // every function counts as compiled.
 NumTypes infer_number_types(const std::vector<MirFunction>& functions,
