@@ -96,8 +96,66 @@ HostTarget finish_host_target(const CodegenSettings& settings) {
 // ---------------------------------------------------------------------------
 // FunctionBuilder
 
+x86::Gp FunctionBuilder::new_i64() {
+  if (!tracking_) return cc_->newInt64();
+  x86::Gp r;
+  if (free_gp_.empty()) {
+    r = cc_->newInt64();
+  } else {
+    r = free_gp_.back();
+    free_gp_.pop_back();
+  }
+  handed_.push_back(r);
+  return r;
+}
+
+x86::Xmm FunctionBuilder::new_f64() {
+  if (!tracking_) return cc_->newXmmSd();
+  x86::Xmm x;
+  if (free_xmm_.empty()) {
+    x = cc_->newXmmSd();
+  } else {
+    x = free_xmm_.back();
+    free_xmm_.pop_back();
+  }
+  handed_.push_back(x);
+  return x;
+}
+
+void FunctionBuilder::recycle(const x86::Reg& reg) {
+  std::size_t index = asmjit::Operand::virtIdToIndex(reg.id());
+  if (index >= reuses_.size()) reuses_.resize(index + 1, 0);
+  if (++reuses_[index] > kMaxReuses) return;
+  if (reg.isXmm())
+    free_xmm_.push_back(reg.as<x86::Xmm>());
+  else
+    free_gp_.push_back(reg.as<x86::Gp>());
+}
+
+void FunctionBuilder::release_temporaries(std::size_t mark, std::span<const std::uint32_t> kept) {
+  std::size_t out = mark;
+  for (std::size_t i = mark; i < handed_.size(); ++i) {
+    const x86::Reg& r = handed_[i];
+    if (std::find(kept.begin(), kept.end(), r.id()) != kept.end()) {
+      handed_[out++] = r;
+    } else {
+      recycle(r);
+    }
+  }
+  handed_.resize(out);
+}
+
+void FunctionBuilder::release_temporary(const x86::Reg& reg) {
+  for (std::size_t i = handed_.size(); i-- > 0;) {
+    if (handed_[i].id() != reg.id()) continue;
+    recycle(handed_[i]);
+    handed_.erase(handed_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
 x86::Gp FunctionBuilder::iconst(std::uint64_t bits) {
-  x86::Gp r = cc_->newInt64();
+  x86::Gp r = new_i64();
   if (bits == 0)
     cc_->xor_(r.r32(), r.r32());
   else
@@ -106,7 +164,7 @@ x86::Gp FunctionBuilder::iconst(std::uint64_t bits) {
 }
 
 x86::Xmm FunctionBuilder::fconst(double value) {
-  x86::Xmm x = cc_->newXmmSd();
+  x86::Xmm x = new_f64();
   if (std::bit_cast<std::uint64_t>(value) == 0)
     cc_->xorps(x, x);
   else
@@ -122,7 +180,7 @@ x86::Mem FunctionBuilder::fconst_mem(double value) {
 // spilled xmm operand as an MMX instruction. pinsrq and pextrq keep their
 // xmm operand in a register; without SSE4.1 the bits go through memory.
 x86::Xmm FunctionBuilder::bits_to_f64(const x86::Gp& bits) {
-  x86::Xmm x = cc_->newXmmSd();
+  x86::Xmm x = new_f64();
   if (target_.sse41) {
     cc_->xorps(x, x);
     cc_->pinsrq(x, bits, asmjit::Imm(0));
@@ -135,7 +193,7 @@ x86::Xmm FunctionBuilder::bits_to_f64(const x86::Gp& bits) {
 }
 
 x86::Gp FunctionBuilder::f64_to_bits(const x86::Xmm& value) {
-  x86::Gp r = cc_->newInt64();
+  x86::Gp r = new_i64();
   if (target_.sse41) {
     cc_->pextrq(r, value, asmjit::Imm(0));
   } else {
@@ -156,7 +214,7 @@ x86::Mem FunctionBuilder::scratch() {
 }
 
 x86::Xmm FunctionBuilder::i64_to_f64(const x86::Gp& value) {
-  x86::Xmm x = cc_->newXmmSd();
+  x86::Xmm x = new_f64();
   cc_->xorps(x, x);
   cc_->cvtsi2sd(x, value);
   return x;
@@ -165,8 +223,8 @@ x86::Xmm FunctionBuilder::i64_to_f64(const x86::Gp& value) {
 x86::Gp FunctionBuilder::f64_to_i64_saturating(const x86::Xmm& value) {
   // cvttsd2si answers 0x8000000000000000 for NaN and for every value out of
   // range; only then is the answer corrected.
-  x86::Gp r = cc_->newInt64();
-  x86::Gp t = cc_->newInt64();
+  x86::Gp r = new_i64();
+  x86::Gp t = new_i64();
   asmjit::Label done = cc_->newLabel(), nan = cc_->newLabel();
   cc_->cvttsd2si(r, value);
   cc_->mov(t, asmjit::Imm(std::numeric_limits<std::int64_t>::min()));
@@ -174,7 +232,7 @@ x86::Gp FunctionBuilder::f64_to_i64_saturating(const x86::Xmm& value) {
   cc_->jne(done);
   cc_->ucomisd(value, value);
   cc_->jp(nan);
-  x86::Xmm zero = cc_->newXmmSd();
+  x86::Xmm zero = new_f64();
   cc_->xorps(zero, zero);
   cc_->ucomisd(value, zero);
   cc_->jbe(done);
@@ -191,7 +249,7 @@ x86::Xmm FunctionBuilder::round(const x86::Xmm& value, Round mode) {
     // Rounding-control immediates: 1 down, 2 up, 3 toward zero; 8 keeps
     // the inexact exception quiet.
     std::uint32_t imm = mode == Round::Floor ? 9 : mode == Round::Ceil ? 10 : 11;
-    x86::Xmm x = cc_->newXmmSd();
+    x86::Xmm x = new_f64();
     cc_->roundsd(x, value, asmjit::Imm(imm));
     return x;
   }
@@ -234,7 +292,7 @@ x86::Reg FunctionBuilder::call(FuncRef callee, std::span<const x86::Reg> args) {
   } else {
     // Not compiled yet: through its slot, which is filled when it is.
     e.called_early = true;
-    x86::Gp target = cc_->newIntPtr();
+    x86::Gp target = new_i64();
     cc_->mov(target, asmjit::Imm(reinterpret_cast<std::uint64_t>(&module_->slots_[callee.id])));
     cc_->mov(target, x86::qword_ptr(target));
     cc_->invoke(&node, target, machine);
@@ -246,9 +304,9 @@ x86::Reg FunctionBuilder::call(FuncRef callee, std::span<const x86::Reg> args) {
   }
   x86::Reg result;
   if (sig.result == ValueType::F64)
-    result = cc_->newXmmSd();
+    result = new_f64();
   else
-    result = cc_->newInt64();
+    result = new_i64();
   node->setRet(0, result);
   return result;
 }
@@ -260,7 +318,7 @@ x86::Xmm FunctionBuilder::call_f64_helper(double (*fn)(double), const x86::Xmm& 
   asmjit::InvokeNode* node = nullptr;
   cc_->invoke(&node, reinterpret_cast<std::uint64_t>(fn), machine);
   node->setArg(0, arg);
-  x86::Xmm result = cc_->newXmmSd();
+  x86::Xmm result = new_f64();
   node->setRet(0, result);
   return result;
 }
@@ -270,7 +328,7 @@ x86::Mem FunctionBuilder::stack_slot(std::uint32_t size, std::uint32_t alignment
 }
 
 x86::Gp FunctionBuilder::address_of(const x86::Mem& slot) {
-  x86::Gp r = cc_->newIntPtr();
+  x86::Gp r = new_i64();
   cc_->lea(r, slot);
   return r;
 }

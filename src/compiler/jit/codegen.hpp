@@ -97,9 +97,22 @@ class FunctionBuilder {
   asmjit::Label new_block() { return cc_->newLabel(); }
   void switch_to(asmjit::Label block) { cc_->bind(block); }
 
-  // Variables.
-  x86::Gp new_i64() { return cc_->newInt64(); }
-  x86::Xmm new_f64() { return cc_->newXmmSd(); }
+  // Variables. While temporaries are tracked, each register handed out is
+  // a temporary: once released it is handed out again, so that a function
+  // needs few registers however long it is (the allocator's work grows with
+  // registers times instructions).
+  x86::Gp new_i64();
+  x86::Xmm new_f64();
+  void track_temporaries(bool on) { tracking_ = on; }
+  // The count of temporaries handed out and not released yet.
+  std::size_t temporaries_mark() const { return handed_.size(); }
+  // Releases the temporaries handed out since `mark`, except the registers
+  // whose ids are in `kept`, which stay handed out. A released register must
+  // be dead: no later instruction reads the value it holds.
+  void release_temporaries(std::size_t mark, std::span<const std::uint32_t> kept = {});
+  // Releases one temporary, wherever it is in the order; any other register
+  // is left alone. A mark above its place is one too high afterwards.
+  void release_temporary(const x86::Reg& reg);
 
   // Constants.
   x86::Gp iconst(std::uint64_t bits);
@@ -142,6 +155,17 @@ class FunctionBuilder {
   HostTarget target_;
   std::vector<x86::Reg> params_;
   std::optional<x86::Mem> scratch_;  // a word of the frame for moves through memory
+  bool tracking_ = false;
+  std::vector<x86::Reg> handed_;  // temporaries in use, in the order handed out
+  std::vector<x86::Gp> free_gp_;
+  std::vector<x86::Xmm> free_xmm_;
+  // Releases of each register, by register index. A register released more
+  // often than kMaxReuses is not handed out again: the allocator gives a
+  // register one home for all its lives, and a few registers with very many
+  // lives were spilled more and compiled no faster.
+  std::vector<std::uint16_t> reuses_;
+  static constexpr std::uint16_t kMaxReuses = 16;
+  void recycle(const x86::Reg& reg);
 };
 
 // Registered symbols: name -> address; a later registration of a name wins.

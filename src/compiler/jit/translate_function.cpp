@@ -154,13 +154,16 @@ void Translator::count_uses() {
   }
 }
 
-// Parameters arrive as words; every other local starts as 0, the number 0.0.
+// Parameters arrive as words; every other local starts as 0, the number 0.0,
+// where a read may find it so (a local written before every read is left
+// alone, so that its register is not live before its first write).
 void Translator::enter_function() {
   const std::vector<x86::Reg>& params = b_.params();
+  const std::vector<bool> unwritten = maybe_unwritten_reads(f_, true);
   for (LocalId x = 0; x < repr_.size(); ++x) {
     if (x >= 1 && x <= params.size()) {
       store(x, Val::word(params[x - 1].as<x86::Gp>()));
-    } else if (forwarded_[x]) {
+    } else if (forwarded_[x] || (x != 0 && x < unwritten.size() && !unwritten[x])) {
       continue;
     } else if (repr_[x] == Repr::Double) {
       cc_.xorps(xmm_[x], xmm_[x]);
@@ -219,8 +222,50 @@ void Translator::translate_block(std::size_t index) {
   std::vector<LocalId> written;
   const FusionPlan plan = plan_fusion(block);
   const std::size_t count = block.statements.size();
+  // Temporaries live within their statement, except the values handed to a
+  // later statement and the list views, which live to the end of the block.
+  b_.track_temporaries(true);
+  const std::size_t block_mark = b_.temporaries_mark();
+  std::size_t mark = block_mark;
+  std::size_t written_mark = 0;
+  std::vector<std::uint32_t> kept;
+  std::vector<x86::Reg> consumed;  // values of temporaries read by their one reader
+  auto value_reg = [](const Val& v) -> x86::Reg {
+    if (v.repr == Repr::Double) return v.xmm;
+    return v.gp;
+  };
+  const MirStatement* last = nullptr;
+  auto end_statement = [&] {
+    kept.clear();
+    for (std::size_t i = written_mark; i < written.size(); ++i) {
+      const std::optional<Val>& v = values_[written[i]];
+      if (v && uses_[written[i]] != 0) kept.push_back(value_reg(*v).id());
+    }
+    for (const auto& [local, view] : list_views_) {
+      kept.insert(kept.end(), {view.cell.id(), view.begin.id(), view.count.id()});
+    }
+    b_.release_temporaries(mark, kept);
+    consumed.clear();
+    // A comparison left to the branch reads its operands there.
+    if (last != nullptr && !pending_) {
+      for_each_operand(*last, [&](const MirOperand& o) {
+        const auto* l = o.get_if<mir::Local>();
+        if (l != nullptr && l->id < values_.size() && forwarded_[l->id] && values_[l->id]) {
+          consumed.push_back(value_reg(*values_[l->id]));
+        }
+      });
+    }
+    for (const x86::Reg& r : consumed) {
+      if (std::find(kept.begin(), kept.end(), r.id()) == kept.end()) b_.release_temporary(r);
+    }
+    mark = b_.temporaries_mark();
+    written_mark = written.size();
+    last = nullptr;
+  };
   for (std::size_t k = 0; k < count; ++k) {
+    end_statement();
     const MirStatement& s = block.statements[k];
+    last = &s;
     if (s.is<mir::Declare>()) continue;
     if (k == plan.copy && pending_) continue;  // the branch reads the comparison itself
     std::optional<LocalId> fuse_into;
@@ -260,8 +305,11 @@ void Translator::translate_block(std::size_t index) {
     }
     store(s.dest, v);
   }
+  end_statement();
   for (LocalId x : written) defined_in_block_[x] = 0;
   terminate(block.terminator);
+  b_.release_temporaries(block_mark);
+  b_.track_temporaries(false);
 }
 
 Val Translator::convert(const Val& v, Repr to) {
