@@ -350,6 +350,8 @@ const void* JitBuilder::find_symbol(std::string_view name) const {
 // ---------------------------------------------------------------------------
 // JitModule
 
+void link_asmjit_self_check();  // asmjit_self_check.cpp
+
 namespace {
 
 // What a slot holds until its function is compiled. Compiled code only runs
@@ -370,7 +372,9 @@ struct JitModule::State {
   x86::Compiler cc;
 };
 
-JitModule::JitModule(JitBuilder builder) : builder_(std::move(builder)), state_(new State) {}
+JitModule::JitModule(JitBuilder builder) : builder_(std::move(builder)), state_(new State) {
+  link_asmjit_self_check();
+}
 
 JitModule::~JitModule() {
   current_.reset();
