@@ -181,6 +181,11 @@ x86::Mem FunctionBuilder::fconst_mem(double value) {
 // xmm operand in a register; without SSE4.1 the bits go through memory.
 x86::Xmm FunctionBuilder::bits_to_f64(const x86::Gp& bits) {
   x86::Xmm x = new_f64();
+  bits_to_f64(x, bits);
+  return x;
+}
+
+void FunctionBuilder::bits_to_f64(const x86::Xmm& x, const x86::Gp& bits) {
   if (target_.sse41) {
     cc_->xorps(x, x);
     cc_->pinsrq(x, bits, asmjit::Imm(0));
@@ -189,7 +194,6 @@ x86::Xmm FunctionBuilder::bits_to_f64(const x86::Gp& bits) {
     cc_->mov(slot, bits);
     cc_->movsd(x, slot);
   }
-  return x;
 }
 
 x86::Gp FunctionBuilder::f64_to_bits(const x86::Xmm& value) {
@@ -215,9 +219,13 @@ x86::Mem FunctionBuilder::scratch() {
 
 x86::Xmm FunctionBuilder::i64_to_f64(const x86::Gp& value) {
   x86::Xmm x = new_f64();
+  i64_to_f64(x, value);
+  return x;
+}
+
+void FunctionBuilder::i64_to_f64(const x86::Xmm& x, const x86::Gp& value) {
   cc_->xorps(x, x);
   cc_->cvtsi2sd(x, value);
-  return x;
 }
 
 x86::Gp FunctionBuilder::f64_to_i64_saturating(const x86::Xmm& value) {

@@ -122,8 +122,10 @@ class FunctionBuilder {
 
   // Conversions between the two value types.
   x86::Xmm bits_to_f64(const x86::Gp& bits);
+  void bits_to_f64(const x86::Xmm& dst, const x86::Gp& bits);  // into dst
   x86::Gp f64_to_bits(const x86::Xmm& value);
   x86::Xmm i64_to_f64(const x86::Gp& value);
+  void i64_to_f64(const x86::Xmm& dst, const x86::Gp& value);  // into dst
   void copy_f64(const x86::Xmm& dst, const x86::Xmm& src);
   // Truncation toward zero, clamped to the signed range; NaN gives 0.
   x86::Gp f64_to_i64_saturating(const x86::Xmm& value);

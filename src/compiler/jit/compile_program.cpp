@@ -1,8 +1,8 @@
 #include "compiler/jit/compile_program.hpp"
 
-#include <algorithm>
 #include <pthread.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <array>
 #include <cstdio>
@@ -133,10 +133,9 @@ void emit_stack_check(FunctionBuilder& b, std::uint64_t limit) {
   x86::Gp l = b.iconst(limit);
   cc.cmp(x86::rsp, l);
   cc.jae(ok);
-  asmjit::FuncSignatureBuilder sig;
-  sig.setRet(asmjit::TypeId::kVoid);
-  asmjit::InvokeNode* node = nullptr;
-  cc.invoke(&node, reinterpret_cast<std::uint64_t>(&stack_overflow), sig);
+  // A plain call instead of a call node: the callee never returns, so no
+  // register needs saving around it, and the allocator has less to do.
+  cc.call(asmjit::Imm(reinterpret_cast<std::uint64_t>(&stack_overflow)));
   b.switch_to(ok);
 }
 

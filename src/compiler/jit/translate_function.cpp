@@ -369,9 +369,9 @@ void Translator::store(LocalId dest, const Val& v) {
       if (v.repr == Repr::Double)
         b_.copy_f64(xmm_[dest], v.xmm);
       else if (v.repr == Repr::Word)
-        b_.copy_f64(xmm_[dest], b_.bits_to_f64(v.gp));
+        b_.bits_to_f64(xmm_[dest], v.gp);
       else
-        b_.copy_f64(xmm_[dest], b_.i64_to_f64(v.gp));
+        b_.i64_to_f64(xmm_[dest], v.gp);
       break;
     case Repr::Word:
       cc_.mov(gp_[dest], to_word(v));
