@@ -17,6 +17,73 @@ const LocalSet* set_of(const std::unordered_map<std::string, LocalSet>& map,
 
 bool in(const LocalSet* set, LocalId local) { return set != nullptr && set->count(local) != 0; }
 
+template <class F>
+void for_each_successor(const MirFunction& f, const MirBlock& b, F&& fn) {
+  if (const auto* g = b.terminator.get_if<mir::Goto>()) {
+    if (g->target < f.blocks.size()) fn(g->target);
+  } else if (const auto* sw = b.terminator.get_if<mir::Switch>()) {
+    for (const mir::SwitchCase& c : sw->cases) {
+      if (c.target < f.blocks.size()) fn(c.target);
+    }
+    if (sw->otherwise < f.blocks.size()) fn(sw->otherwise);
+  }
+}
+
+// The blocks on a cycle of the control-flow graph (Tarjan's strongly
+// connected components, without recursion).
+std::vector<std::uint8_t> blocks_in_loops(const MirFunction& f) {
+  const std::size_t n = f.blocks.size();
+  constexpr std::size_t kUnseen = SIZE_MAX;
+  std::vector<std::size_t> order(n, kUnseen), low(n, 0);
+  std::vector<std::uint8_t> on_stack(n, 0), looped(n, 0);
+  std::vector<std::size_t> stack;
+  std::vector<std::vector<std::size_t>> succ(n);
+  for (std::size_t b = 0; b < n; ++b) {
+    for_each_successor(f, f.blocks[b], [&](BlockId t) {
+      succ[b].push_back(t);
+      if (t == b) looped[b] = 1;
+    });
+  }
+  std::size_t counter = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> walk;  // block, next successor
+  for (std::size_t root = 0; root < n; ++root) {
+    if (order[root] != kUnseen) continue;
+    walk.emplace_back(root, 0);
+    order[root] = low[root] = counter++;
+    stack.push_back(root);
+    on_stack[root] = 1;
+    while (!walk.empty()) {
+      auto& [b, next] = walk.back();
+      if (next < succ[b].size()) {
+        std::size_t t = succ[b][next++];
+        if (order[t] == kUnseen) {
+          order[t] = low[t] = counter++;
+          stack.push_back(t);
+          on_stack[t] = 1;
+          walk.emplace_back(t, 0);
+        } else if (on_stack[t]) {
+          low[b] = std::min(low[b], order[t]);
+        }
+        continue;
+      }
+      const std::size_t done = b;
+      walk.pop_back();
+      if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[done]);
+      if (low[done] != order[done]) continue;
+      std::size_t size = 0, top = 0;
+      do {
+        top = stack.back();
+        stack.pop_back();
+        on_stack[top] = 0;
+        ++size;
+        if (size > 1) looped[top] = 1;
+      } while (top != done);
+      if (size > 1) looped[done] = 1;
+    }
+  }
+  return looped;
+}
+
 }  // namespace
 
 void translate_function(FunctionBuilder& builder, const MirFunction& function,
@@ -180,6 +247,7 @@ void Translator::run() {
   enter_function();
   blocks_.clear();
   for (std::size_t i = 0; i < f_.blocks.size(); ++i) blocks_.push_back(b_.new_block());
+  in_loop_ = blocks_in_loops(f_);
   for (std::size_t i = 0; i < f_.blocks.size(); ++i) translate_block(i);
 }
 
@@ -224,7 +292,9 @@ void Translator::translate_block(std::size_t index) {
   const std::size_t count = block.statements.size();
   // Temporaries live within their statement, except the values handed to a
   // later statement and the list views, which live to the end of the block.
-  b_.track_temporaries(true);
+  // Blocks on a loop keep registers of their own: shared with other code,
+  // the allocator kept fewer values of hot loops in registers.
+  b_.track_temporaries(!in_loop_[index]);
   const std::size_t block_mark = b_.temporaries_mark();
   std::size_t mark = block_mark;
   std::size_t written_mark = 0;

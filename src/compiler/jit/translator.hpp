@@ -206,7 +206,8 @@ class Translator {
   std::vector<std::optional<Val>> values_;
   std::unordered_set<std::uint32_t> variable_ids_;  // registers of the variables
   std::vector<asmjit::Label> blocks_;
-  asmjit::Label next_block_;  // bound right after the current terminator
+  std::vector<std::uint8_t> in_loop_;  // by block: on a cycle of the control flow
+  asmjit::Label next_block_;           // bound right after the current terminator
   std::optional<PendingCompare> pending_;
   std::unordered_map<LocalId, ListView> list_views_;  // of the current block
   // `bind xs = list_set(xs, ...)` leaves the word of xs as it was: the copy
