@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -127,6 +128,29 @@ std::vector<bool> maybe_unwritten_reads(const MirFunction& f, bool unreachable_r
 
 namespace {
 
+// Lists by key in one array: the items of key k are items[first[k]] up to
+// items[first[k + 1]].
+template <class T>
+struct Lists {
+  std::vector<std::size_t> first;
+  std::vector<T> items;
+
+  // From (key, item) pairs, each key below `keys`; items keep their order.
+  static Lists of(std::size_t keys, const std::vector<std::pair<std::size_t, T>>& pairs) {
+    Lists out;
+    out.first.assign(keys + 1, 0);
+    for (const auto& [key, item] : pairs) ++out.first[key + 1];
+    for (std::size_t k = 0; k < keys; ++k) out.first[k + 1] += out.first[k];
+    out.items.resize(pairs.size());
+    std::vector<std::size_t> next(out.first.begin(), out.first.end() - 1);
+    for (const auto& [key, item] : pairs) out.items[next[key]++] = item;
+    return out;
+  }
+  std::span<const T> at(std::size_t key) const {
+    return {items.data() + first[key], first[key + 1] - first[key]};
+  }
+};
+
 struct CallSite {
   std::size_t caller;
   const std::vector<MirOperand>* args;
@@ -223,38 +247,40 @@ class Inference {
   void infer_numbers() {
     const std::size_t nf = fns_.size();
     std::vector<Flags> unwritten;
-    // Locals whose definitions read local x of the same function.
-    std::vector<std::vector<std::vector<LocalId>>> readers(nf);
-    // (caller, local) pairs defined by a call of the function.
-    std::vector<std::vector<std::pair<std::size_t, LocalId>>> result_users(nf);
-    // (callee, parameter index) pairs that local x of the caller is passed to.
-    std::vector<std::vector<std::vector<std::pair<std::size_t, std::size_t>>>> arg_users(nf);
-    // Call sites that may pass something other than a number, per parameter.
-    std::vector<std::vector<std::size_t>> bad_args(nf);
+    // Every local of every function numbered in one sequence, and every parameter.
+    std::vector<std::size_t> local_base(nf + 1, 0), param_base(nf + 1, 0);
     for (std::size_t fi = 0; fi < nf; ++fi) {
       const std::size_t n = fns_[fi].last_local() + 1;
       numbers_.emplace_back(n, true);
       unwritten.push_back(maybe_unwritten_reads(fns_[fi], false));
-      readers[fi].resize(n);
-      arg_users[fi].resize(n);
-      bad_args[fi].assign(fns_[fi].arity, 0);
+      local_base[fi + 1] = local_base[fi] + n;
+      param_base[fi + 1] = param_base[fi] + fns_[fi].arity;
     }
+    // Locals whose definitions read a local of the same function; (caller,
+    // local) pairs defined by a call of a function; (callee, parameter)
+    // pairs that a local of the caller is passed to.
+    std::vector<std::pair<std::size_t, LocalId>> reader_pairs;
+    std::vector<std::pair<std::size_t, std::pair<std::size_t, LocalId>>> result_pairs;
+    std::vector<std::pair<std::size_t, std::pair<std::size_t, std::size_t>>> arg_pairs;
     for (std::size_t fi = 0; fi < nf; ++fi) {
       const Definitions& defs = defs_[fi];
+      const std::size_t n = numbers_[fi].size();
       for (LocalId y = 0; y < defs.size(); ++y) {
         for (const MirStatement* st : defs[y]) {
           for_each_read(*st, [&](LocalId x) {
-            if (x < readers[fi].size()) readers[fi][x].push_back(y);
+            if (x < n) reader_pairs.emplace_back(local_base[fi] + x, y);
           });
           const auto* call = st->get_if<mir::Call>();
           const auto* fn = call != nullptr ? call->callee.get_if<mir::Func>() : nullptr;
           if (fn == nullptr) continue;
           if (auto it = by_name_.find(fn->name); it != by_name_.end()) {
-            result_users[it->second].emplace_back(fi, y);
+            result_pairs.push_back({it->second, {fi, y}});
           }
         }
       }
     }
+    // Call sites that may pass something other than a number, per parameter.
+    std::vector<std::size_t> bad_args(param_base[nf], 0);
     for (const auto& [name, sites] : call_sites_) {
       auto it = by_name_.find(name);
       if (it == by_name_.end()) continue;
@@ -262,33 +288,35 @@ class Inference {
       for (const CallSite& site : sites) {
         for (std::size_t i = 0; i < fns_[g].arity; ++i) {
           if (i >= site.args->size()) {
-            ++bad_args[g][i];
+            ++bad_args[param_base[g] + i];
             continue;
           }
           const MirOperand& a = (*site.args)[i];
           if (const auto* l = a.get_if<mir::Local>(); l && l->id < numbers_[site.caller].size()) {
-            arg_users[site.caller][l->id].emplace_back(g, i);
+            arg_pairs.push_back({local_base[site.caller] + l->id, {g, i}});
           } else if (!a.is<mir::Int>() && !a.is<mir::Number>()) {
-            ++bad_args[g][i];
+            ++bad_args[param_base[g] + i];
           }
         }
       }
     }
+    const auto readers = Lists<LocalId>::of(local_base[nf], reader_pairs);
+    const auto result_users = Lists<std::pair<std::size_t, LocalId>>::of(nf, result_pairs);
+    const auto arg_users =
+        Lists<std::pair<std::size_t, std::size_t>>::of(local_base[nf], arg_pairs);
+
+    // Looks at a local again; when it loses its mark, what depends on the
+    // mark is looked at again later.
     std::vector<std::pair<std::size_t, LocalId>> work;
-    for (std::size_t fi = nf; fi-- > 0;) {
-      for (LocalId x = numbers_[fi].size(); x-- > 0;) work.emplace_back(fi, x);
-    }
-    while (!work.empty()) {
-      auto [fi, x] = work.back();
-      work.pop_back();
+    auto check = [&](std::size_t fi, LocalId x) {
       Flags& own = numbers_[fi];
-      if (!own[x]) continue;
+      if (!own[x]) return;
       const MirFunction& f = fns_[fi];
       bool keep;
       if (x >= 1 && x <= f.arity) {
         // A parameter's value on entry comes from its callers.
-        keep =
-            call_sites_.contains(f.name) && !escaped_.contains(f.name) && bad_args[fi][x - 1] == 0;
+        keep = call_sites_.contains(f.name) && !escaped_.contains(f.name) &&
+               bad_args[param_base[fi] + x - 1] == 0;
       } else {
         // Any other local must be written before every read.
         keep = !defs_[fi][x].empty() && !unwritten[fi][x];
@@ -296,16 +324,24 @@ class Inference {
       for (const MirStatement* st : defs_[fi][x]) {
         keep = keep && is_number_statement(*st, own);
       }
-      if (keep) continue;
+      if (keep) return;
       own[x] = false;
-      for (LocalId y : readers[fi][x]) work.emplace_back(fi, y);
+      for (LocalId y : readers.at(local_base[fi] + x)) work.emplace_back(fi, y);
       if (x == 0) {
-        for (const auto& user : result_users[fi]) work.push_back(user);
+        for (const auto& user : result_users.at(fi)) work.push_back(user);
       }
-      for (const auto& [g, i] : arg_users[fi][x]) {
-        ++bad_args[g][i];
+      for (const auto& [g, i] : arg_users.at(local_base[fi] + x)) {
+        ++bad_args[param_base[g] + i];
         work.emplace_back(g, i + 1);
       }
+    };
+    for (std::size_t fi = 0; fi < nf; ++fi) {
+      for (LocalId x = 0; x < numbers_[fi].size(); ++x) check(fi, x);
+    }
+    while (!work.empty()) {
+      auto [fi, x] = work.back();
+      work.pop_back();
+      check(fi, x);
     }
   }
 
