@@ -440,6 +440,14 @@ Value* find_value(CellKind kind, std::uint64_t address) noexcept {
   });
 }
 
+Value* find_push_cells(std::uint64_t list, std::uint64_t item, const Value*& constant) noexcept {
+  return with_arena([&](CellArena& arena) -> Value* {
+    constant = item == 0 ? nullptr : arena.constant_text(item);
+    Slot* s = arena.find(list);
+    return s != nullptr && s->header.kind == CellKind::List ? value_of(s) : nullptr;
+  });
+}
+
 Value* find_unshared_list(std::uint64_t address) noexcept {
   return with_arena([&](CellArena& arena) -> Value* {
     Slot* s = arena.find(address);

@@ -43,16 +43,6 @@ Word word_of_item(const Value& v) {
   }
 }
 
-// The value of a word to store: a text constant's one shared value, found
-// without the general decoding; anything else decoded.
-Value item_of_word(Word w) {
-  const JitValue word(w);
-  if (!word.is_number() && word.tag() == JitValue::kTagText && word.address() != 0) {
-    if (const Value* constant = cells::constant_text(word.address())) return *constant;
-  }
-  return decode_word(w);
-}
-
 // The bytes that start a character: all but the continuation bytes
 // (10xxxxxx), counted eight at a time.
 std::size_t utf8_scalar_count(std::string_view s) {
@@ -138,8 +128,17 @@ Word kest_list_new() noexcept {
 
 Word kest_list_push(Word list, Word x) noexcept {
   return guarded([&] {
-    Value item = item_of_word(x);
-    if (Value* cell = list_cell(list)) {
+    // The common push, a text constant onto a list, visits the arena once.
+    const JitValue word(list), pushed(x);
+    const bool is_list = !word.is_number() && word.tag() == JitValue::kTagList;
+    const bool is_text = !pushed.is_number() && pushed.tag() == JitValue::kTagText;
+    const Value* constant = nullptr;
+    Value* cell =
+        is_list && word.address() != 0
+            ? cells::find_push_cells(word.address(), is_text ? pushed.address() : 0, constant)
+            : nullptr;
+    Value item = constant != nullptr ? *constant : decode_word(x);
+    if (cell != nullptr) {
       ValueList& items = cell->items_mut();
       const std::size_t capacity = items.capacity();
       push_item(items, std::move(item));
