@@ -2,13 +2,50 @@
 // `bind xs = list_set(xs, i, v)` change the list bound to xs in place, so that
 // building a list in a loop costs no copy of the whole list; every argument is
 // evaluated exactly once either way. `bind s = s + piece` appends to a text.
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
 
 #include "runtime/frame.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/profiler.hpp"
 
 namespace kest {
+
+namespace {
+
+// Items of at least this many bytes grow into room advised for huge pages.
+constexpr std::size_t kHugeRoomBytes = std::size_t{4} << 20;
+constexpr std::uintptr_t kPageBytes = 4096;
+
+// Asks the system to back the whole pages of the room with huge pages. Only
+// advice: where it is not taken, the room is ordinary memory.
+void advise_huge_pages(const void* room, std::size_t bytes) {
+  const auto start = reinterpret_cast<std::uintptr_t>(room);
+  const std::uintptr_t first = (start + kPageBytes - 1) & ~(kPageBytes - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kPageBytes - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+void grow_items(ValueList& items) {
+  const std::size_t capacity = std::max<std::size_t>(items.capacity() * 2, 1);
+  if (capacity * sizeof(Value) < kHugeRoomBytes) {
+    items.reserve(capacity);
+    return;
+  }
+  // The room is advised before anything is written to it.
+  ValueList bigger;
+  bigger.reserve(capacity);
+  advise_huge_pages(bigger.data(), capacity * sizeof(Value));
+  bigger.insert(bigger.end(), std::make_move_iterator(items.begin()),
+                std::make_move_iterator(items.end()));
+  items.swap(bigger);
+}
 
 template <class Scope>
 bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, Scope& scope,
@@ -34,6 +71,24 @@ bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, Scope& scope,
   // Evaluate the other arguments once, in order.
   std::array<Value, 2> rest;
   for (size_t i = 1; i < call->args.size(); ++i) {
+    if (is_push) {
+      if (const auto* literal = call->args[i].get_if<expr::Str>()) {
+        // A pushed text literal equal to the last item shares that item's
+        // text (texts are never changed while shared) instead of a new copy;
+        // the step charged and the value are those of evaluating it.
+        if (!charge_steps(1)) {
+          flow_out = error_result("step limit exceeded");
+          return true;
+        }
+        const ValueList& items = bound->items();
+        if (!items.empty() && items.back().is_str() && items.back().text() == literal->text) {
+          rest[i - 1] = items.back();
+        } else {
+          rest[i - 1] = Value::str(literal->text);
+        }
+        continue;
+      }
+    }
     EvalResult r = eval_in(call->args[i], scope);
     if (r.is_flow()) {
       flow_out = std::move(r);
@@ -63,7 +118,7 @@ bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, Scope& scope,
   }
 
   if (is_push) {
-    slot->items_mut().push_back(std::move(rest[0]));
+    push_item(slot->items_mut(), std::move(rest[0]));
     return true;
   }
   double d = 0;

@@ -175,6 +175,17 @@ inline const VariantObj& Value::var() const { return *static_cast<const VariantO
 
 void debug_format_value_list(std::string& out, const ValueList& values);
 
+// Gives full items room for at least one more. Once the items take
+// megabytes, their new room is asked for in huge pages, so that filling it
+// costs few page faults.
+void grow_items(ValueList& items);
+
+// Appends an item to a list's items.
+inline void push_item(ValueList& items, Value item) {
+  if (items.size() == items.capacity()) grow_items(items);
+  items.push_back(std::move(item));
+}
+
 // Everything evaluation can produce instead of a value.
 struct Flow {
   enum class Kind : std::uint8_t { Return, Error, Break };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "jit_abi_test_support.hpp"
@@ -160,6 +161,26 @@ TEST(JitAbiCells, BigListsAreReclaimedByTheirItems) {
   // 500 lists of 10,000 items: 500 cells, about 80 MB of items.
   grow_lists(500, 10'000);
   EXPECT_GT(cells::stats().collections, collections + 5);
+}
+
+// Text constants are found by a number kept in their cell while numbers last
+// and by their address after that; both read back their own text, also as
+// items pushed onto a list.
+TEST(JitAbiCells, EveryTextConstantReadsBackItsOwnText) {
+  installed_interpreter();
+  constexpr int kConstants = 70'000;  // more than the numbered ones
+  std::vector<Word> words;
+  words.reserve(kConstants);
+  for (int i = 0; i < kConstants; ++i) {
+    words.push_back(make_constant_text("constant " + std::to_string(i)).bits());
+  }
+  for (int i = 0; i < kConstants; i += 997) {
+    EXPECT_EQ(show(words[i]), "Str(\"constant " + std::to_string(i) + "\")") << i;
+  }
+  EXPECT_EQ(show(words.back()), "Str(\"constant 69999\")");
+  Word list = w_call("__kest_list_push", JitValue::kUnitBits, words.front());
+  list = w_call("__kest_list_push", list, words.back());
+  EXPECT_EQ(show(list), "List([Str(\"constant 0\"), Str(\"constant 69999\")])");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // List builtins. A list argument that is missing or not a list gives each
 // builtin's neutral result. Lists change by copy: a builtin that returns a
 // changed list copies the items only when the caller still shares them.
+#include <algorithm>
+#include <cstring>
+
 #include "builtins/args.hpp"
 #include "builtins/family.hpp"
 
@@ -50,7 +53,7 @@ CallResult list_push(Interpreter&, std::string_view, ValueList& args, std::uint8
     return Value::list(std::move(one));
   }
   Value list = std::move(args[0]);
-  list.items_mut().push_back(std::move(item));
+  push_item(list.items_mut(), std::move(item));
   return list;
 }
 
@@ -139,26 +142,92 @@ std::size_t display_size(const Value& v, std::string& scratch) {
   return scratch.size();
 }
 
-// The total length is known before anything is built, so an oversized join
-// answers "" without first filling memory.
+// The text of a join, written piece by piece into room that grows
+// geometrically. Pieces are mostly a few bytes: those are copied by a short
+// loop rather than a call each.
+class JoinedText {
+ public:
+  std::size_t size() const { return used_; }
+  // Room that is taken but not yet written to.
+  void reserve(std::size_t bytes) { text_.reserve(bytes); }
+  void append(std::string_view piece) {
+    if (piece.size() > text_.size() - used_) {
+      // Doubling, but within room already reserved when the piece fits there.
+      const std::size_t needed = used_ + piece.size();
+      std::size_t size = std::max({text_.size() * 2, needed, kShortPiece});
+      if (needed <= text_.capacity()) size = std::min(size, text_.capacity());
+      text_.resize(size);
+    }
+    char* at = text_.data() + used_;
+    if (piece.size() <= kShortPiece) {
+      for (char c : piece) *at++ = c;
+    } else {
+      std::memcpy(at, piece.data(), piece.size());
+    }
+    used_ += piece.size();
+  }
+  std::string take() {
+    text_.resize(used_);
+    // Room far above the result (a guess that missed) is not kept.
+    if (text_.capacity() / 2 > text_.size()) text_.shrink_to_fit();
+    return std::move(text_);
+  }
+
+ private:
+  static constexpr std::size_t kShortPiece = 16;
+  std::string text_;
+  std::size_t used_ = 0;
+};
+
+// The display form of an item: a text's own bytes, any other value's written
+// to `scratch`.
+std::string_view piece_of(const Value& item, std::string& scratch) {
+  if (item.is_str()) return item.text();
+  scratch.clear();
+  item.fmt_display(scratch);
+  return scratch;
+}
+
+// Joins are written straight away up to this length; past it the rest is
+// measured first, so an oversized join answers "" without first filling
+// memory with it.
+constexpr std::size_t kJoinWithoutMeasuring = std::size_t{16} << 20;
+
 CallResult list_join(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   std::string separator = arg_display_or_default(args, 1, "");
   if (!has_list(args)) return Value::str("");
   const ValueList& items = args[0].items();
+  JoinedText out;
+  if (!items.empty() && items[0].is_str()) {
+    // Room for items like the first one: exact for a list of like texts.
+    const std::size_t like_first = items[0].text().size() + separator.size();
+    if (like_first > 0) {
+      out.reserve(std::min(items.size(), kJoinWithoutMeasuring / like_first) * like_first);
+    }
+  }
   std::string scratch;
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    std::size_t piece = display_size(items[i], scratch) + (i > 0 ? separator.size() : 0);
-    if (piece > kMaxJoinedTextBytes - total) return Value::str("");
-    total += piece;
+  std::size_t i = 0;
+  for (; i < items.size(); ++i) {
+    std::string_view piece = piece_of(items[i], scratch);
+    const std::size_t before = i > 0 ? separator.size() : 0;
+    if (before + piece.size() > kJoinWithoutMeasuring - out.size()) break;
+    if (i > 0) out.append(separator);
+    out.append(piece);
   }
-  std::string out;
-  out.reserve(total);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += separator;
-    items[i].fmt_display(out);
+  if (i < items.size()) {
+    std::size_t total = out.size();
+    for (std::size_t j = i; j < items.size(); ++j) {
+      std::size_t piece = display_size(items[j], scratch) + (j > 0 ? separator.size() : 0);
+      if (piece > kMaxJoinedTextBytes - total) return Value::str("");
+      total += piece;
+    }
+    out.reserve(total);
+    for (; i < items.size(); ++i) {
+      if (i > 0) out.append(separator);
+      out.append(piece_of(items[i], scratch));
+    }
   }
-  return Value::str(std::move(out));
+  return Value::str(out.take());
 }
 
 constexpr BuiltinEntry kListBuiltins[] = {

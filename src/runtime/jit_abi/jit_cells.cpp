@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -54,7 +55,7 @@ struct CellHeader {
   std::uint32_t magic;
   CellKind kind;
   std::uint8_t flags;
-  std::uint16_t unused;
+  std::uint16_t constant;  // a pinned text's constant number, from 1; else 0
 };
 
 struct Slot {
@@ -194,7 +195,15 @@ class CellArena {
     ++pinned_;
     // A pinned text never changes: one value of it serves every reading.
     if (s->header.kind == CellKind::Text) {
-      constant_texts_.emplace(payload_address(s), Value::str(std::string(s->text.view())));
+      Value text = Value::str(std::string(s->text.view()));
+      // The first constants are numbered in the header, so reading one
+      // back is an index rather than a search.
+      if (constants_.size() < kMaxNumberedConstants) {
+        constants_.push_back(std::move(text));
+        s->header.constant = static_cast<std::uint16_t>(constants_.size());
+      } else {
+        constant_texts_.emplace(payload_address(s), std::move(text));
+      }
     }
   }
 
@@ -202,6 +211,7 @@ class CellArena {
     Slot* s = find(address);
     if (s == nullptr || (s->header.flags & kPinned) == 0 || s->header.kind != CellKind::Text)
       return nullptr;
+    if (s->header.constant != 0) return &constants_[s->header.constant - 1];
     auto it = constant_texts_.find(address);
     return it == constant_texts_.end() ? nullptr : &it->second;
   }
@@ -338,7 +348,11 @@ class CellArena {
   std::size_t threshold_ = kMinThreshold;
   std::size_t live_ = 0;
   std::size_t pinned_ = 0;
-  std::unordered_map<std::uint64_t, Value> constant_texts_;  // pinned text cells
+  // The values of pinned text cells: the first ones by the number in their
+  // header (stable addresses), the rest by address.
+  static constexpr std::size_t kMaxNumberedConstants = 0xFFFF;
+  std::deque<Value> constants_;
+  std::unordered_map<std::uint64_t, Value> constant_texts_;
   std::size_t collections_ = 0;
   const void* stack_base_ = nullptr;
   std::thread::id stack_thread_;
@@ -423,6 +437,14 @@ Value* find_value(CellKind kind, std::uint64_t address) noexcept {
   return with_arena([&](CellArena& arena) -> Value* {
     Slot* s = arena.find(address);
     return s != nullptr && s->header.kind == kind ? value_of(s) : nullptr;
+  });
+}
+
+Value* find_push_cells(std::uint64_t list, std::uint64_t item, const Value*& constant) noexcept {
+  return with_arena([&](CellArena& arena) -> Value* {
+    constant = item == 0 ? nullptr : arena.constant_text(item);
+    Slot* s = arena.find(list);
+    return s != nullptr && s->header.kind == CellKind::List ? value_of(s) : nullptr;
   });
 }
 

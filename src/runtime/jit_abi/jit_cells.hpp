@@ -88,6 +88,11 @@ const Value* constant_text(std::uint64_t address) noexcept;
 const TextRecord* find_text(std::uint64_t address) noexcept;
 Value* find_value(CellKind kind, std::uint64_t address) noexcept;
 
+// For a push: the list of the live list cell at `list` (null when there is
+// none) and, when `item` names a pinned text cell, its value in `constant`
+// (else null). One visit to the arena for both.
+Value* find_push_cells(std::uint64_t list, std::uint64_t item, const Value*& constant) noexcept;
+
 // The list of the live list cell at the address when no word but the
 // caller's may name it (not marked shared), or null.
 Value* find_unshared_list(std::uint64_t address) noexcept;

@@ -1,6 +1,7 @@
 // Raw memory, the fatal stop, texts, lists and structs for compiled code.
 #include <fmt/format.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,10 +43,20 @@ Word word_of_item(const Value& v) {
   }
 }
 
+// The bytes that start a character: all but the continuation bytes
+// (10xxxxxx), counted eight at a time.
 std::size_t utf8_scalar_count(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t continuation = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, 8);
+    // Bit 7 of each byte set exactly where the byte is 10xxxxxx.
+    continuation += static_cast<std::size_t>(std::popcount(w & ~(w << 1) & kHigh));
+  }
+  for (; i < s.size(); ++i) continuation += (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+  return s.size() - continuation;
 }
 
 }  // namespace
@@ -117,11 +128,20 @@ Word kest_list_new() noexcept {
 
 Word kest_list_push(Word list, Word x) noexcept {
   return guarded([&] {
-    Value item = decode_word(x);
-    if (Value* cell = list_cell(list)) {
+    // The common push, a text constant onto a list, visits the arena once.
+    const JitValue word(list), pushed(x);
+    const bool is_list = !word.is_number() && word.tag() == JitValue::kTagList;
+    const bool is_text = !pushed.is_number() && pushed.tag() == JitValue::kTagText;
+    const Value* constant = nullptr;
+    Value* cell =
+        is_list && word.address() != 0
+            ? cells::find_push_cells(word.address(), is_text ? pushed.address() : 0, constant)
+            : nullptr;
+    Value item = constant != nullptr ? *constant : decode_word(x);
+    if (cell != nullptr) {
       ValueList& items = cell->items_mut();
       const std::size_t capacity = items.capacity();
-      items.push_back(std::move(item));
+      push_item(items, std::move(item));
       // Counted when the items grow, as compiled code fills the room left.
       if (items.capacity() != capacity) {
         cells::note_growth((items.capacity() - capacity) * sizeof(Value));
