@@ -175,6 +175,7 @@ void Translator::run() {
   count_uses();
   create_variables();
   enter_function();
+  create_list_views();
   blocks_.clear();
   for (std::size_t i = 0; i < f_.blocks.size(); ++i) blocks_.push_back(b_.new_block());
   for (std::size_t i = 0; i < f_.blocks.size(); ++i) translate_block(i);
@@ -214,7 +215,7 @@ void Translator::translate_block(std::size_t index) {
   b_.switch_to(blocks_[index]);
   next_block_ = index + 1 < blocks_.size() ? blocks_[index + 1] : asmjit::Label();
   pending_.reset();
-  list_views_.clear();  // other paths enter here
+  enter_block_views();
   keep_view_.reset();
   std::vector<LocalId> written;
   const FusionPlan plan = plan_fusion(block);
@@ -290,7 +291,7 @@ Val Translator::local_value(LocalId x) {
 
 void Translator::store(LocalId dest, const Val& v) {
   if (dest >= repr_.size()) return;
-  if (!keep_view_ || *keep_view_ != dest) list_views_.erase(dest);
+  if (!keep_view_ || *keep_view_ != dest) forget_list_view(dest);
   if (forwarded_[dest]) {
     Val c = convert(v, repr_[dest]);
     c.stored = false;

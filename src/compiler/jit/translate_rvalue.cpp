@@ -4,6 +4,7 @@
 // builtin that no name of the program hides is called by its id through the
 // builtin bridge, and every other name goes through the generic builtin call
 // to the interpreter's call dispatcher.
+#include <algorithm>
 #include <bit>
 
 #include "compiler/jit/builtin_table.hpp"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr std::string_view kKernelPrefix = "kest_kernel_";
 constexpr std::uint64_t kPointerBits = 0x0000'FFFF'FFFF'FFFFULL;
+// The top byte and the list tag of a list word.
+constexpr std::uint64_t kListTagBits = (std::uint64_t{0x7F} << 56) | (std::uint64_t{4} << 48);
 
 bool is_special_intrinsic(std::string_view name) {
   return name == "kest_kernel_panic" || name == "kest_kernel_vga_write_str";
@@ -262,6 +265,13 @@ Val Translator::translate_call(const mir::Call& call) {
 }
 
 Val Translator::call_by_name(const std::string& name, const std::vector<MirOperand>& args) {
+  if (auto leaf = ctx_.number_types.number_leaves.find(name);
+      leaf != ctx_.number_types.number_leaves.end() && leaf->second.arity == args.size() &&
+      ctx_.compiler.function_ids.contains(name) &&
+      std::all_of(args.begin(), args.end(),
+                  [&](const MirOperand& a) { return is_known_number(a); })) {
+    return inline_number_leaf(leaf->second, args);
+  }
   const bool kernel = name.starts_with(kKernelPrefix);
   const bool special = kernel && is_special_intrinsic(name);
   std::vector<x86::Gp> values;
@@ -304,6 +314,7 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
     return Val::word(out);
   }
 
+  call_operands_ = &args;
   // Only the names marked direct, written exactly so, are direct calls.
   const bool own_update = !args.empty() && updates_own_local(args[0]);
   if (const BuiltinMatch* exact = find_builtin_exact(name)) {
@@ -318,6 +329,37 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
     }
   }
   return generic_builtin_call(name, values);
+}
+
+// The callee's arithmetic on doubles, as its own code would do it: no
+// frame, no words, and the caller's list views stay.
+Val Translator::inline_number_leaf(const NumberLeaf& leaf, const std::vector<MirOperand>& args) {
+  std::vector<x86::Xmm> env(leaf.last_local + 1);
+  for (std::size_t p = 0; p < args.size(); ++p) env[p + 1] = operand_to_double(args[p]);
+  auto value = [&](const MirOperand& o) -> x86::Xmm {
+    if (const auto* l = o.get_if<mir::Local>()) return env[l->id];
+    if (const auto* i = o.get_if<mir::Int>()) return b_.fconst(static_cast<double>(i->value));
+    return b_.fconst(o.get_if<mir::Number>()->value);
+  };
+  auto right = [&](const MirOperand& o) -> asmjit::Operand {
+    if (o.is<mir::Local>()) return env[o.get_if<mir::Local>()->id];
+    return double_operand(o);
+  };
+  for (const MirStatement& s : leaf.statements) {
+    if (const auto* k = s.get_if<mir::Copy>()) {
+      env[s.dest] = value(k->value);
+    } else if (const auto* k = s.get_if<mir::Binary>()) {
+      x86::Xmm r = b_.new_f64();
+      b_.copy_f64(r, value(k->lhs));
+      arith_in_place(k->op, r, right(k->rhs));
+      env[s.dest] = r;
+    } else if (const auto* k = s.get_if<mir::Unary>()) {
+      x86::Gp bits = b_.f64_to_bits(value(k->value));
+      cc_.btc(bits, 63);
+      env[s.dest] = b_.bits_to_f64(bits);
+    }
+  }
+  return Val::dbl(env[0]);
 }
 
 Val Translator::call_direct_builtin(const DirectBuiltinRow& row, const std::vector<x86::Gp>& words,
@@ -496,7 +538,6 @@ x86::Gp Translator::list_cell_address(const x86::Gp& list, asmjit::Label slow, b
   // the payload from the first one when the tag matches. It must be below
   // the region's size and a whole number of cells; a word of any other tag,
   // or an address outside the region, sets a bit of the mask.
-  constexpr std::uint64_t kListTagBits = (std::uint64_t{0x7F} << 56) | (std::uint64_t{4} << 48);
   const std::uint64_t first_payload = layout.region_base + kCellHeaderSize;
   const std::uint64_t mask = ~((std::uint64_t{1} << layout.region_shift) - 1) | (kCellSize - 1);
   x86::Gp offset = b_.new_i64();
@@ -565,7 +606,7 @@ x86::Gp Translator::list_get(const x86::Gp& list, const MirOperand* index_operan
     return r;
   }
   asmjit::Label slow = b_.new_block(), done = b_.new_block();
-  if (local) view_of(*local);
+  if (local && view_of(*local) == nullptr) local.reset();
   x86::Gp index;
   if (index_operand != nullptr && is_integer(*index_operand)) {
     index = operand_to_native(*index_operand);
@@ -602,21 +643,25 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
   asmjit::Label runtime = b_.new_block(), bridge = b_.new_block(), done = b_.new_block();
   const x86::Gp& list = args[0];
   const x86::Gp& value = args[2];
-  if (layout.usable) {
-    const LocalId target = next_statement_->dest;
-    view_of(target);
-    x86::Gp index = index_from_word(args[1], runtime);
+  const LocalId target = next_statement_->dest;
+  if (layout.usable && view_of(target) != nullptr) {
+    x86::Gp index = call_operands_ != nullptr && is_integer((*call_operands_)[1])
+                        ? operand_to_native((*call_operands_)[1])
+                        : index_from_word(args[1], runtime);
     jump_unless_number(value, runtime);
     const ListView& view = list_view(target, list, runtime);
+    // A valid view vouches for the word: the cell is the word without its tag.
+    x86::Gp cell = b_.new_i64();
+    cc_.mov(cell, list);
+    cc_.sub(cell, b_.iconst(kListTagBits));
     // Not shared with another word; items that another value still holds
     // are copied first: the runtime's work.
     const auto flags =
         static_cast<std::int32_t>(kCellFlagsOffset) - static_cast<std::int32_t>(kCellHeaderSize);
-    cc_.test(x86::byte_ptr(view.cell, flags), kCellShared);
+    cc_.test(x86::byte_ptr(cell, flags), kCellShared);
     cc_.jnz(runtime);
     x86::Gp sequence = b_.new_i64();
-    cc_.mov(sequence,
-            x86::qword_ptr(view.cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+    cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
     cc_.cmp(x86::dword_ptr(sequence, static_cast<std::int32_t>(layout.refs_offset)), 1);
     cc_.jne(runtime);
     x86::Gp item = view_item(view, index, runtime);
@@ -674,22 +719,70 @@ std::optional<LocalId> Translator::viewed_local(const MirOperand& base) const {
   return l->id;
 }
 
+// Views span blocks only while few lists are viewed: each view keeps three
+// registers busy through the whole function.
+void Translator::create_list_views() {
+  constexpr std::size_t kSpanningViews = 8;
+  std::vector<LocalId> viewed;
+  auto add = [&](const MirOperand& o) {
+    auto local = viewed_local(o);
+    if (local && std::find(viewed.begin(), viewed.end(), *local) == viewed.end()) {
+      viewed.push_back(*local);
+    }
+  };
+  for (const MirBlock& block : f_.blocks) {
+    for (const MirStatement& s : block.statements) {
+      if (const auto* index = s.get_if<mir::Index>()) {
+        add(index->base);
+      } else if (const auto* call = s.get_if<mir::Call>()) {
+        const auto* fn = call->callee.get_if<mir::Func>();
+        const BuiltinMatch* builtin = fn != nullptr ? find_builtin(fn->name) : nullptr;
+        if (builtin != nullptr && builtin->id == BuiltinId::list_set && !call->args.empty()) {
+          add(call->args[0]);
+        }
+      }
+    }
+  }
+  views_span_blocks_ = viewed.size() <= kSpanningViews;
+  if (!views_span_blocks_) return;
+  for (LocalId local : viewed) {
+    ListView view{b_.new_i64(), b_.new_i64()};
+    for (const x86::Gp& g : {view.begin, view.count}) cc_.xor_(g.r32(), g.r32());
+    list_views_.emplace(local, view);
+  }
+}
+
+void Translator::enter_block_views() {
+  if (!views_span_blocks_) list_views_.clear();  // other paths enter here
+}
+
 void Translator::forget_list_views() {
   for (auto& [local, view] : list_views_) cc_.xor_(view.count.r32(), view.count.r32());
 }
 
-// Made where no branch of the current statement has been taken yet, so that
-// every path after it sees the view's registers set.
-const Translator::ListView& Translator::view_of(LocalId local) {
+void Translator::forget_list_view(LocalId local) {
+  if (!views_span_blocks_) {
+    list_views_.erase(local);
+  } else if (auto it = list_views_.find(local); it != list_views_.end()) {
+    cc_.xor_(it->second.count.r32(), it->second.count.r32());
+  }
+}
+
+// A view of the block alone is made where no branch of the current
+// statement has been taken yet, so that every path after it sees its
+// registers set.
+const Translator::ListView* Translator::view_of(LocalId local) {
+  if (views_span_blocks_) {
+    auto it = list_views_.find(local);
+    return it == list_views_.end() ? nullptr : &it->second;
+  }
   auto [it, fresh] = list_views_.try_emplace(local);
   ListView& view = it->second;
   if (fresh) {
-    view = ListView{b_.new_i64(), b_.new_i64(), b_.new_i64()};
-    for (const x86::Gp& g : {view.cell, view.begin, view.count}) {
-      cc_.xor_(g.r32(), g.r32());
-    }
+    view = ListView{b_.new_i64(), b_.new_i64()};
+    for (const x86::Gp& g : {view.begin, view.count}) cc_.xor_(g.r32(), g.r32());
   }
-  return view;
+  return &view;
 }
 
 const Translator::ListView& Translator::list_view(LocalId local, const x86::Gp& list,
@@ -700,10 +793,9 @@ const Translator::ListView& Translator::list_view(LocalId local, const x86::Gp& 
   cc_.test(view.count, view.count);
   cc_.jnz(known);
   const auto items = static_cast<std::int32_t>(layout.items_offset);
-  cc_.mov(view.cell, list_cell_address(list, slow, false));
+  x86::Gp cell = list_cell_address(list, slow, false);
   x86::Gp sequence = b_.new_i64();
-  cc_.mov(sequence,
-          x86::qword_ptr(view.cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+  cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
   cc_.mov(view.begin, x86::qword_ptr(sequence, items));
   cc_.mov(view.count, x86::qword_ptr(sequence, items + 8));
   cc_.sub(view.count, view.begin);

@@ -102,6 +102,8 @@ class Translator {
   Val translate_unary(const mir::Unary& unary);
   Val translate_call(const mir::Call& call);
   Val call_by_name(const std::string& name, const std::vector<MirOperand>& args);
+  // A call of a number leaf with number arguments, computed in place.
+  Val inline_number_leaf(const NumberLeaf& leaf, const std::vector<MirOperand>& args);
   // `own_update`: the call's result only replaces the list its first
   // argument names, as in `bind xs = list_set(xs, i, v)`.
   Val call_direct_builtin(const struct DirectBuiltinRow& row, const std::vector<x86::Gp>& words,
@@ -128,20 +130,28 @@ class Translator {
   x86::Gp list_get(const x86::Gp& list, const MirOperand* index, const x86::Gp& index_word,
                    std::optional<LocalId> local);
   x86::Gp list_push(const x86::Gp& list, const x86::Gp& value);
-  // What a block learnt about the list in a local: set by the first read or
-  // change of an item that found a live list cell, kept while the block
-  // neither writes the local nor makes a call that may change a list.
-  // A count of 0 means not known (an empty list is looked at each time).
+  // What the code learnt about the list in a local: set by the first read
+  // or change of an item that found a live list cell, kept until the local
+  // is written or a call that may change a list is made, and, unless the
+  // views span blocks, until the block ends. A count of 0 means not known
+  // (an empty list is looked at each time).
   struct ListView {
-    x86::Gp cell, begin, count;
+    x86::Gp begin, count;
   };
-  // The view of `local`, made (not yet valid) when the block has none.
-  const ListView& view_of(LocalId local);
+  // Decides whether views span blocks; if so, makes one view for each local
+  // whose items are read or changed in place, cleared on entry.
+  void create_list_views();
+  void enter_block_views();
+  // The view of `local`, made (not yet valid) when a block's own views have
+  // none; null when the local has none.
+  const ListView* view_of(LocalId local);
   // The view of `local`, whose word is `list`, made valid on the
   // fall-through path; a word that is no live list cell jumps to `slow`.
   const ListView& list_view(LocalId local, const x86::Gp& list, asmjit::Label slow);
   // Before a call that may change lists or their items.
   void forget_list_views();
+  // When `local` is written.
+  void forget_list_view(LocalId local);
   x86::Gp view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow);
   // The local a list read or change names, when views apply to it.
   std::optional<LocalId> viewed_local(const MirOperand& base) const;
@@ -208,7 +218,8 @@ class Translator {
   std::vector<asmjit::Label> blocks_;
   asmjit::Label next_block_;  // bound right after the current terminator
   std::optional<PendingCompare> pending_;
-  std::unordered_map<LocalId, ListView> list_views_;  // of the current block
+  std::unordered_map<LocalId, ListView> list_views_;
+  bool views_span_blocks_ = false;
   // `bind xs = list_set(xs, ...)` leaves the word of xs as it was: the copy
   // that follows keeps its view.
   std::optional<LocalId> keep_view_;
@@ -218,6 +229,8 @@ class Translator {
   LocalId current_dest_ = 0;
   const MirStatement* next_statement_ = nullptr;
   bool fusion_enabled_ = false;
+  // The arguments of the builtin call being translated.
+  const std::vector<MirOperand>* call_operands_ = nullptr;
   // One argument area for every generic builtin call of the function.
   std::optional<x86::Mem> arg_area_;
   std::uint32_t arg_area_words_ = 0;
