@@ -253,31 +253,51 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
 // Inline when both words are numbers at run time, else the runtime function.
 // Both words are tested even when one is known to be a number: a number
 // whose word reads as unit (+inf, for one) goes to the runtime function.
-// Only a test whose outcome is known at compile time is left out.
+// Only a test whose outcome is known at compile time is left out. An
+// arithmetic result is the bits of its word in a floating-point register,
+// whichever way it was made.
 Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
+  asmjit::Label call = b_.new_block(), done = b_.new_block();
+  x86::Xmm fa = tested_bits(lhs, call);
+  x86::Xmm fb = tested_bits(rhs, call);
+  if (is_arithmetic(op)) {
+    x86::Xmm r = b_.new_f64();
+    b_.copy_f64(r, fa);
+    arith_in_place(op, r, fb);
+    cc_.jmp(done);
+    b_.switch_to(call);
+    b_.copy_f64(r, b_.bits_to_f64(checked_call(op, lhs, rhs)));
+    b_.switch_to(done);
+    return Val::bits(r);
+  }
+  x86::Gp r = b_.new_i64();
+  cc_.mov(r, word_from_flags(compare_doubles(op, fa, fb)));
+  cc_.jmp(done);
+  b_.switch_to(call);
+  cc_.mov(r, checked_call(op, lhs, rhs));
+  b_.switch_to(done);
+  return Val::word(r);
+}
+
+// The runtime function of the operator on both words.
+x86::Gp Translator::checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
   x86::Gp a = operand_to_word(lhs);
   x86::Gp b = operand_to_word(rhs);
   x86::Gp r = b_.new_i64();
-  asmjit::Label call = b_.new_block(), done = b_.new_block();
-  if (!is_number_word_for_sure(lhs)) jump_unless_number(a, call);
-  if (!is_number_word_for_sure(rhs)) jump_unless_number(b, call);
-  x86::Xmm fa = b_.bits_to_f64(a), fb = b_.bits_to_f64(b);
-  if (is_arithmetic(op))
-    cc_.mov(r, b_.f64_to_bits(arith_doubles(op, fa, fb)));
-  else
-    cc_.mov(r, word_from_flags(compare_doubles(op, fa, fb)));
-  cc_.jmp(done);
-  b_.switch_to(call);
   // `bind s = s + x` appends to the text of s in place when no other word
   // names it.
   if (op == BinOpKind::Add && updates_own_local(lhs)) {
+    asmjit::Label generic = b_.new_block(), out = b_.new_block();
     cc_.mov(r, call_runtime(RuntimeFn::TextAppendInPlace, {a, b}));
     cc_.test(r, r);
-    cc_.jnz(done);
+    cc_.jnz(out);
+    b_.switch_to(generic);
+    cc_.mov(r, call_runtime(runtime_function(op), {a, b}));
+    b_.switch_to(out);
+    return r;
   }
   cc_.mov(r, call_runtime(runtime_function(op), {a, b}));
-  b_.switch_to(done);
-  return Val::word(r);
+  return r;
 }
 
 // The result is always the true or the false word; both operands were

@@ -26,6 +26,27 @@ bool is_special_intrinsic(std::string_view name) {
 
 std::uint64_t number_bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
+std::optional<RuntimeFn> math_runtime(DirectBuiltin builtin) {
+  switch (builtin) {
+    case DirectBuiltin::Sin:
+      return RuntimeFn::Sin;
+    case DirectBuiltin::Cos:
+      return RuntimeFn::Cos;
+    case DirectBuiltin::Abs:
+      return RuntimeFn::Abs;
+    case DirectBuiltin::Sqrt:
+      return RuntimeFn::Sqrt;
+    case DirectBuiltin::Ceil:
+      return RuntimeFn::Ceil;
+    case DirectBuiltin::Floor:
+      return RuntimeFn::Floor;
+    case DirectBuiltin::Round:
+      return RuntimeFn::Round;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -89,6 +110,7 @@ x86::Gp Translator::to_word(const Val& v) {
     case Repr::Word:
       return v.gp;
     case Repr::Double:
+    case Repr::Bits:
       return b_.f64_to_bits(v.xmm);
     case Repr::Native:
       return b_.f64_to_bits(b_.i64_to_f64(v.gp));
@@ -116,7 +138,9 @@ Val Translator::translate_rvalue(const MirStatement& s, std::optional<LocalId> f
   if (const auto* k = s.get_if<mir::Index>()) {
     x86::Gp base = operand_to_word(k->base);
     x86::Gp index = operand_to_word(k->index);
-    return Val::word(list_get(base, &k->index, index, viewed_local(k->base)));
+    // A temporary's item stays as bits for the arithmetic that reads it.
+    const bool bits = s.dest < forwarded_.size() && forwarded_[s.dest] != 0;
+    return list_get(base, &k->index, index, viewed_local(k->base), bits);
   }
   if (const auto* k = s.get_if<mir::Asm>()) return translate_asm(*k);
   return Val::word(b_.iconst(kUnitWord));
@@ -130,14 +154,21 @@ Val Translator::translate_copy(const mir::Copy& copy, LocalId dest) {
   if (dest < repr_.size() && repr_[dest] == Repr::Double && is_known_number(v)) {
     return Val::dbl(operand_to_double(v));
   }
+  const bool shares = l != nullptr && l->id != dest && copy_shares(v);
+  if (l != nullptr && repr_[l->id] == Repr::Bits && !shares) return local_value(l->id);
+  if (dest < repr_.size() && repr_[dest] == Repr::Bits && is_number_word_for_sure(v)) {
+    return Val::bits(operand_to_double(v));
+  }
   x86::Gp word = operand_to_word(v);
-  if (l != nullptr && l->id != dest && copy_shares(v)) share_if_cell(word);
+  if (shares) share_if_cell(word);
   return Val::word(word);
 }
 
 bool Translator::copy_shares(const MirOperand& o) const {
   const auto* l = o.get_if<mir::Local>();
-  if (l == nullptr || repr_[l->id] != Repr::Word || is_known_number(o) || is_truth(o)) return false;
+  if (l == nullptr || (repr_[l->id] != Repr::Word && repr_[l->id] != Repr::Bits) ||
+      is_known_number(o) || is_truth(o))
+    return false;
   // A temporary read only here hands its word over.
   return !dead_after_read(l->id);
 }
@@ -274,6 +305,13 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
   }
   const bool kernel = name.starts_with(kKernelPrefix);
   const bool special = kernel && is_special_intrinsic(name);
+  if (!kernel && !args.empty() && !ctx_.compiler.function_ids.contains(name)) {
+    if (const BuiltinMatch* exact = find_builtin_exact(name)) {
+      if (const DirectBuiltinRow* row = find_direct_builtin(*exact, args.size())) {
+        if (auto runtime = math_runtime(row->builtin)) return math_on_bits(*runtime, args[0]);
+      }
+    }
+  }
   std::vector<x86::Gp> values;
   values.reserve(args.size());
   for (const MirOperand& a : args) {
@@ -395,36 +433,38 @@ Val Translator::call_direct_builtin(const DirectBuiltinRow& row, const std::vect
       return Val::word(call_runtime(RuntimeFn::Share, {list}));
     }
     case DirectBuiltin::ListGet:
-      return Val::word(list_get(words[0], nullptr, words[1], std::nullopt));
+      return list_get(words[0], nullptr, words[1], std::nullopt, false);
     case DirectBuiltin::Clock:
       return Val::word(call_runtime(RuntimeFn::TimeNow, {}));
   }
   return Val::word(b_.iconst(kUnitWord));
 }
 
+// Square root, absolute value, floor and ceiling are exact instructions;
+// the others call the runtime's function of a double.
+x86::Xmm Translator::math_of(RuntimeFn runtime, const x86::Xmm& x) {
+  if (runtime == RuntimeFn::Sqrt) {
+    x86::Xmm r = b_.new_f64();
+    cc_.sqrtsd(r, x);
+    return r;
+  }
+  if (runtime == RuntimeFn::Abs) {
+    x86::Gp bits = b_.f64_to_bits(x);
+    cc_.btr(bits, 63);
+    return b_.bits_to_f64(bits);
+  }
+  if (b_.target().sse41 && runtime == RuntimeFn::Floor) {
+    return b_.round(x, FunctionBuilder::Round::Floor);
+  }
+  if (b_.target().sse41 && runtime == RuntimeFn::Ceil) {
+    return b_.round(x, FunctionBuilder::Round::Ceil);
+  }
+  return call_runtime_f64(runtime, x);
+}
+
 // A number argument is computed on; any other word passes through unchanged.
-// Square root, absolute value, floor and ceiling are exact instructions.
 Val Translator::call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words) {
   if (words.empty()) return Val::word(b_.iconst(kUnitWord));
-  auto compute = [&](const x86::Xmm& x) -> x86::Xmm {
-    if (runtime == RuntimeFn::Sqrt) {
-      x86::Xmm r = b_.new_f64();
-      cc_.sqrtsd(r, x);
-      return r;
-    }
-    if (runtime == RuntimeFn::Abs) {
-      x86::Gp bits = b_.f64_to_bits(x);
-      cc_.btr(bits, 63);
-      return b_.bits_to_f64(bits);
-    }
-    if (b_.target().sse41 && runtime == RuntimeFn::Floor) {
-      return b_.round(x, FunctionBuilder::Round::Floor);
-    }
-    if (b_.target().sse41 && runtime == RuntimeFn::Ceil) {
-      return b_.round(x, FunctionBuilder::Round::Ceil);
-    }
-    return call_runtime_f64(runtime, x);
-  };
   // Tested even when known to be a number: a word that reads as unit
   // passes through unchanged.
   const x86::Gp& w = words[0];
@@ -432,12 +472,26 @@ Val Translator::call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words) 
   asmjit::Label other = b_.new_block(), done = b_.new_block();
   cc_.mov(r, w);
   jump_unless_number(w, other);
-  cc_.mov(r, b_.f64_to_bits(compute(b_.bits_to_f64(w))));
+  cc_.mov(r, b_.f64_to_bits(math_of(runtime, b_.bits_to_f64(w))));
   cc_.jmp(done);
   b_.switch_to(other);
   call_runtime(RuntimeFn::Share, {w});  // the result is the argument's word
   b_.switch_to(done);
   return Val::word(r);
+}
+
+// The same on the argument's bits, with the result's bits.
+Val Translator::math_on_bits(RuntimeFn runtime, const MirOperand& arg) {
+  x86::Xmm r = b_.new_f64();
+  asmjit::Label other = b_.new_block(), done = b_.new_block();
+  b_.copy_f64(r, math_of(runtime, tested_bits(arg, other)));
+  cc_.jmp(done);
+  b_.switch_to(other);
+  x86::Gp w = operand_to_word(arg);
+  call_runtime(RuntimeFn::Share, {w});  // the result is the argument's word
+  b_.copy_f64(r, b_.bits_to_f64(w));
+  b_.switch_to(done);
+  return Val::bits(r);
 }
 
 // `__kest_builtin` with the name's data object, its length and the argument
@@ -598,13 +652,14 @@ x86::Gp Translator::index_from_word(const x86::Gp& word, asmjit::Label slow) {
   return index;
 }
 
-x86::Gp Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
-                             const x86::Gp& index_word, std::optional<LocalId> local) {
+Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
+                         const x86::Gp& index_word, std::optional<LocalId> local, bool bits) {
   x86::Gp r = b_.new_i64();
   if (!inline_list_layout().usable) {
     cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, index_word}));
-    return r;
+    return Val::word(r);
   }
+  x86::Xmm x = bits ? b_.new_f64() : x86::Xmm();
   asmjit::Label slow = b_.new_block(), done = b_.new_block();
   if (local && view_of(*local) == nullptr) local.reset();
   x86::Gp index;
@@ -623,13 +678,17 @@ x86::Gp Translator::list_get(const x86::Gp& list, const MirOperand* index_operan
   } else {
     item = number_item(list_cell_address(list, slow, false), index, slow);
   }
-  cc_.mov(r, x86::qword_ptr(item,
-                            static_cast<std::int32_t>(inline_list_layout().value_payload_offset)));
+  const auto payload = static_cast<std::int32_t>(inline_list_layout().value_payload_offset);
+  if (bits)
+    cc_.movsd(x, x86::qword_ptr(item, payload));
+  else
+    cc_.mov(r, x86::qword_ptr(item, payload));
   cc_.jmp(done);
   b_.switch_to(slow);
   cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, index_word}));
+  if (bits) b_.copy_f64(x, b_.bits_to_f64(r));
   b_.switch_to(done);
-  return r;
+  return bits ? Val::bits(x) : Val::word(r);
 }
 
 // A number put in place of a number item needs no value: its bits are
@@ -719,7 +778,7 @@ std::optional<LocalId> Translator::viewed_local(const MirOperand& base) const {
   return l->id;
 }
 
-// Views span blocks only while few lists are viewed: each view keeps three
+// Views span blocks only while few lists are viewed: each view keeps two
 // registers busy through the whole function.
 void Translator::create_list_views() {
   constexpr std::size_t kSpanningViews = 8;

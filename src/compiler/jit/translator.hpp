@@ -2,12 +2,14 @@
 // translate_function.cpp (frame, locals, terminators, truth tests),
 // translate_rvalue.cpp (statements, operands, calls) and binary_ops.cpp.
 //
-// Values. A local's variable holds one of three forms, fixed per local from
+// Values. A local's variable holds one of four forms, fixed per local from
 // number-type inference: a JitValue word (most locals), a native signed
-// 64-bit integer (integer locals) or a double (locals known to hold a
-// number). A double local holds exactly the bits of the number word it
-// stands for; keeping it in a floating-point register only saves the moves
-// between the two register files.
+// 64-bit integer (integer locals), a double (locals known to hold a
+// number) or the bits of a word in a floating-point register (locals only
+// ever computed by arithmetic, which mostly hold numbers). A double local
+// holds exactly the bits of the number word it stands for; keeping it in a
+// floating-point register only saves the moves between the two register
+// files.
 #pragma once
 
 #include <cstddef>
@@ -28,17 +30,18 @@ inline constexpr std::uint64_t kUnitWord = 0x7F00'0000'0000'0000ULL;
 inline constexpr std::uint64_t kFalseWord = 0x7F01'0000'0000'0000ULL;
 inline constexpr std::uint64_t kTrueWord = 0x7F02'0000'0000'0000ULL;
 
-enum class Repr : std::uint8_t { Word, Native, Double };
+enum class Repr : std::uint8_t { Word, Native, Double, Bits };
 
 // The value a statement computes.
 struct Val {
   Repr repr = Repr::Word;
   x86::Gp gp;    // Word and Native
-  x86::Xmm xmm;  // Double
+  x86::Xmm xmm;  // Double and Bits
 
   static Val word(const x86::Gp& g) { return {Repr::Word, g, {}}; }
   static Val native(const x86::Gp& g) { return {Repr::Native, g, {}}; }
   static Val dbl(const x86::Xmm& x) { return {Repr::Double, {}, x}; }
+  static Val bits(const x86::Xmm& x) { return {Repr::Bits, {}, x}; }
 
   bool stored = false;  // computed straight into the receiving local's variable
 };
@@ -68,6 +71,13 @@ class Translator {
  private:
   // translate_function.cpp
   void plan_locals();
+  // word_bits.cpp: the word locals held as bits in floating-point registers.
+  void plan_word_bits();
+  // The operand's word in a floating-point register, tested: a word that is
+  // not a number jumps to `slow`.
+  x86::Xmm tested_bits(const MirOperand& operand, asmjit::Label slow);
+  // Jumps to `slow` when the bits are not a number word.
+  void jump_unless_number_bits(const x86::Xmm& bits, asmjit::Label slow);
   void count_uses();
   void create_variables();
   void enter_function();
@@ -109,6 +119,8 @@ class Translator {
   Val call_direct_builtin(const struct DirectBuiltinRow& row, const std::vector<x86::Gp>& words,
                           bool own_update);
   Val call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words);
+  Val math_on_bits(RuntimeFn runtime, const MirOperand& arg);
+  x86::Xmm math_of(RuntimeFn runtime, const x86::Xmm& x);
   Val generic_builtin_call(const std::string& name, const std::vector<x86::Gp>& args);
   Val builtin_call_by_id(const BuiltinMatch& builtin, const std::string& name,
                          const std::vector<x86::Gp>& args, bool own_update);
@@ -127,8 +139,9 @@ class Translator {
   x86::Gp list_cell_address(const x86::Gp& list, asmjit::Label slow, bool writable);
   x86::Gp number_item(const x86::Gp& cell, const x86::Gp& index, asmjit::Label slow);
   x86::Gp index_from_word(const x86::Gp& word, asmjit::Label slow);
-  x86::Gp list_get(const x86::Gp& list, const MirOperand* index, const x86::Gp& index_word,
-                   std::optional<LocalId> local);
+  // `bits`: the item as the bits of its word in a floating-point register.
+  Val list_get(const x86::Gp& list, const MirOperand* index, const x86::Gp& index_word,
+               std::optional<LocalId> local, bool bits);
   x86::Gp list_push(const x86::Gp& list, const x86::Gp& value);
   // What the code learnt about the list in a local: set by the first read
   // or change of an item that found a live list cell, kept until the local
@@ -190,6 +203,8 @@ class Translator {
   void arith_in_place(BinOpKind op, const x86::Xmm& dst, const asmjit::Operand& b);
   asmjit::Operand double_operand(const MirOperand& operand);
   Val checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
+  // The runtime function of the operator on both words.
+  x86::Gp checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
   Val logic_binary(const mir::Binary& binary);
   FlagTest compare_doubles(BinOpKind op, const x86::Xmm& a, const x86::Xmm& b);
   FlagTest compare_integers(BinOpKind op, const x86::Gp& a, const x86::Gp& b);
