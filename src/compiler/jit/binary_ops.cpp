@@ -264,17 +264,21 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
     x86::Xmm r = b_.new_f64();
     b_.copy_f64(r, fa);
     arith_in_place(op, r, fb);
-    cc_.jmp(done);
-    b_.switch_to(call);
-    b_.copy_f64(r, b_.bits_to_f64(checked_call(op, lhs, rhs)));
+    cold([&] {
+      b_.switch_to(call);
+      b_.copy_f64(r, b_.bits_to_f64(checked_call(op, lhs, rhs)));
+      cc_.jmp(done);
+    });
     b_.switch_to(done);
     return Val::bits(r);
   }
   x86::Gp r = b_.new_i64();
   cc_.mov(r, word_from_flags(compare_doubles(op, fa, fb)));
-  cc_.jmp(done);
-  b_.switch_to(call);
-  cc_.mov(r, checked_call(op, lhs, rhs));
+  cold([&] {
+    b_.switch_to(call);
+    cc_.mov(r, checked_call(op, lhs, rhs));
+    cc_.jmp(done);
+  });
   b_.switch_to(done);
   return Val::word(r);
 }

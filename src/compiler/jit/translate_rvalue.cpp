@@ -485,11 +485,13 @@ Val Translator::math_on_bits(RuntimeFn runtime, const MirOperand& arg) {
   x86::Xmm r = b_.new_f64();
   asmjit::Label other = b_.new_block(), done = b_.new_block();
   b_.copy_f64(r, math_of(runtime, tested_bits(arg, other)));
-  cc_.jmp(done);
-  b_.switch_to(other);
-  x86::Gp w = operand_to_word(arg);
-  call_runtime(RuntimeFn::Share, {w});  // the result is the argument's word
-  b_.copy_f64(r, b_.bits_to_f64(w));
+  cold([&] {
+    b_.switch_to(other);
+    x86::Gp w = operand_to_word(arg);
+    call_runtime(RuntimeFn::Share, {w});  // the result is the argument's word
+    b_.copy_f64(r, b_.bits_to_f64(w));
+    cc_.jmp(done);
+  });
   b_.switch_to(done);
   return Val::bits(r);
 }
@@ -683,10 +685,12 @@ Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
     cc_.movsd(x, x86::qword_ptr(item, payload));
   else
     cc_.mov(r, x86::qword_ptr(item, payload));
-  cc_.jmp(done);
-  b_.switch_to(slow);
-  cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, index_word}));
-  if (bits) b_.copy_f64(x, b_.bits_to_f64(r));
+  cold([&] {
+    b_.switch_to(slow);
+    cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, index_word}));
+    if (bits) b_.copy_f64(x, b_.bits_to_f64(r));
+    cc_.jmp(done);
+  });
   b_.switch_to(done);
   return bits ? Val::bits(x) : Val::word(r);
 }
@@ -703,6 +707,7 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
   const x86::Gp& list = args[0];
   const x86::Gp& value = args[2];
   const LocalId target = next_statement_->dest;
+  bool fast = false;
   if (layout.usable && view_of(target) != nullptr) {
     x86::Gp index = call_operands_ != nullptr && is_integer((*call_operands_)[1])
                         ? operand_to_native((*call_operands_)[1])
@@ -726,17 +731,27 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
     x86::Gp item = view_item(view, index, runtime);
     cc_.mov(x86::qword_ptr(item, static_cast<std::int32_t>(layout.value_payload_offset)), value);
     cc_.mov(r, list);
-    cc_.jmp(done);
+    fast = true;
     // The word stays; the runtime's paths below forget the view.
     keep_view_ = target;
     keep_view_until_ = statement_index_ + 1;
   }
-  b_.switch_to(runtime);
-  cc_.mov(r, call_runtime(RuntimeFn::ListSetInPlace, {list, args[1], value}));
-  cc_.test(r, r);
-  cc_.jnz(done);
-  b_.switch_to(bridge);
-  cc_.mov(r, bridge_call_by_id(builtin, name, args));
+  auto calls = [&] {
+    b_.switch_to(runtime);
+    cc_.mov(r, call_runtime(RuntimeFn::ListSetInPlace, {list, args[1], value}));
+    cc_.test(r, r);
+    cc_.jnz(done);
+    b_.switch_to(bridge);
+    cc_.mov(r, bridge_call_by_id(builtin, name, args));
+  };
+  if (fast) {
+    cold([&] {
+      calls();
+      cc_.jmp(done);
+    });
+  } else {
+    calls();
+  }
   b_.switch_to(done);
   return Val::word(r);
 }
@@ -764,10 +779,14 @@ x86::Gp Translator::list_push(const x86::Gp& list, const x86::Gp& value) {
     cc_.add(end, layout.value_size);
     cc_.mov(x86::qword_ptr(sequence, items + 8), end);
     cc_.mov(r, list);
-    cc_.jmp(done);
+    cold([&] {
+      b_.switch_to(slow);
+      cc_.mov(r, call_runtime(RuntimeFn::ListPush, {list, value}));
+      cc_.jmp(done);
+    });
+  } else {
+    cc_.mov(r, call_runtime(RuntimeFn::ListPush, {list, value}));
   }
-  b_.switch_to(slow);
-  cc_.mov(r, call_runtime(RuntimeFn::ListPush, {list, value}));
   b_.switch_to(done);
   return r;
 }
@@ -847,18 +866,31 @@ const Translator::ListView* Translator::view_of(LocalId local) {
 const Translator::ListView& Translator::list_view(LocalId local, const x86::Gp& list,
                                                   asmjit::Label slow) {
   const InlineListLayout& layout = inline_list_layout();
-  asmjit::Label known = b_.new_block();
+  asmjit::Label known = b_.new_block(), unknown = b_.new_block();
   const ListView& view = list_views_.at(local);
+  auto look = [&] {
+    const auto items = static_cast<std::int32_t>(layout.items_offset);
+    x86::Gp cell = list_cell_address(list, slow, false);
+    x86::Gp sequence = b_.new_i64();
+    cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+    cc_.mov(view.begin, x86::qword_ptr(sequence, items));
+    cc_.mov(view.count, x86::qword_ptr(sequence, items + 8));
+    cc_.sub(view.count, view.begin);
+    cc_.shr(view.count, std::countr_zero(layout.value_size));
+  };
   cc_.test(view.count, view.count);
-  cc_.jnz(known);
-  const auto items = static_cast<std::int32_t>(layout.items_offset);
-  x86::Gp cell = list_cell_address(list, slow, false);
-  x86::Gp sequence = b_.new_i64();
-  cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
-  cc_.mov(view.begin, x86::qword_ptr(sequence, items));
-  cc_.mov(view.count, x86::qword_ptr(sequence, items + 8));
-  cc_.sub(view.count, view.begin);
-  cc_.shr(view.count, std::countr_zero(layout.value_size));
+  if (views_span_blocks_) {
+    // Looked at once in many turns of a loop: out of line.
+    cc_.jz(unknown);
+    cold([&] {
+      b_.switch_to(unknown);
+      look();
+      cc_.jmp(known);
+    });
+  } else {
+    cc_.jnz(known);
+    look();
+  }
   b_.switch_to(known);
   return view;
 }

@@ -104,6 +104,18 @@ class Translator {
   x86::Gp word_from_flags(const FlagTest& test);
   x86::Gp word_const(std::uint64_t bits) { return b_.iconst(bits); }
 
+  // Emits what `emit` emits out of line, after the function's other code:
+  // paths that are seldom taken cost the common path no jump over them.
+  template <class F>
+  void cold(F&& emit) {
+    asmjit::BaseNode* hot = cc_.cursor();
+    if (cold_tail_ == nullptr) cold_tail_ = cc_.func()->exitNode()->prev();
+    cc_.setCursor(cold_tail_);
+    emit();
+    cold_tail_ = cc_.cursor();
+    cc_.setCursor(hot);
+  }
+
   // translate_rvalue.cpp
   // `fuse_into`: the comparison may be left to the branch that reads this local.
   Val translate_rvalue(const MirStatement& statement, std::optional<LocalId> fuse_into,
@@ -244,6 +256,7 @@ class Translator {
   LocalId current_dest_ = 0;
   const MirStatement* next_statement_ = nullptr;
   bool fusion_enabled_ = false;
+  asmjit::BaseNode* cold_tail_ = nullptr;  // the last node of the code out of line
   // The arguments of the builtin call being translated.
   const std::vector<MirOperand>* call_operands_ = nullptr;
   // One argument area for every generic builtin call of the function.

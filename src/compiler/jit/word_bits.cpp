@@ -52,11 +52,15 @@ void Translator::plan_word_bits() {
 void Translator::jump_unless_number_bits(const x86::Xmm& bits, asmjit::Label slow) {
   // Ordered and below the first tagged number: a number word. At or above
   // it: tagged. Unordered: a NaN, tagged when its sign bit is clear.
-  asmjit::Label number = b_.new_block();
+  asmjit::Label nan = b_.new_block(), number = b_.new_block();
   cc_.ucomisd(bits, b_.fconst_mem(kFirstTaggedNumber));
   cc_.jae(slow);
-  cc_.jnp(number);
-  jump_unless_number(b_.f64_to_bits(bits), slow);
+  cc_.jp(nan);
+  cold([&] {
+    b_.switch_to(nan);
+    jump_unless_number(b_.f64_to_bits(bits), slow);
+    cc_.jmp(number);
+  });
   b_.switch_to(number);
 }
 
