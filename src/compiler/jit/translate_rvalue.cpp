@@ -137,7 +137,8 @@ Val Translator::translate_rvalue(const MirStatement& s, std::optional<LocalId> f
   }
   if (const auto* k = s.get_if<mir::Index>()) {
     x86::Gp base = operand_to_word(k->base);
-    x86::Gp index = operand_to_word(k->index);
+    // The word of a number index is made only where a call needs it.
+    x86::Gp index = is_known_number(k->index) ? x86::Gp() : operand_to_word(k->index);
     // A temporary's item stays as bits for the arithmetic that reads it.
     const bool bits = s.dest < forwarded_.size() && forwarded_[s.dest] != 0;
     return list_get(base, &k->index, index, viewed_local(k->base), bits);
@@ -306,9 +307,18 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
   const bool kernel = name.starts_with(kKernelPrefix);
   const bool special = kernel && is_special_intrinsic(name);
   if (!kernel && !args.empty() && !ctx_.compiler.function_ids.contains(name)) {
-    if (const BuiltinMatch* exact = find_builtin_exact(name)) {
-      if (const DirectBuiltinRow* row = find_direct_builtin(*exact, args.size())) {
-        if (auto runtime = math_runtime(row->builtin)) return math_on_bits(*runtime, args[0]);
+    const BuiltinMatch* exact = find_builtin_exact(name);
+    const DirectBuiltinRow* row =
+        exact != nullptr ? find_direct_builtin(*exact, args.size()) : nullptr;
+    if (row != nullptr) {
+      if (auto runtime = math_runtime(row->builtin)) return math_on_bits(*runtime, args[0]);
+    } else if (ctx_.compiler.program_names.count(name) == 0 && args.size() == 3 &&
+               updates_own_local(args[0])) {
+      // `bind xs = list_set(xs, i, v)`, before any word is made.
+      const BuiltinMatch* builtin = find_builtin(name);
+      if (builtin != nullptr && builtin->id == BuiltinId::list_set &&
+          ctx_.compiler.builtin_name_data.count(name) != 0) {
+        return list_set_own(*builtin, name, args);
       }
     }
   }
@@ -352,7 +362,6 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
     return Val::word(out);
   }
 
-  call_operands_ = &args;
   // Only the names marked direct, written exactly so, are direct calls.
   const bool own_update = !args.empty() && updates_own_local(args[0]);
   if (const BuiltinMatch* exact = find_builtin_exact(name)) {
@@ -363,7 +372,7 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
   // A builtin that none of the program's own names hides is resolved now.
   if (!kernel && ctx_.compiler.program_names.count(name) == 0) {
     if (const BuiltinMatch* builtin = find_builtin(name)) {
-      return builtin_call_by_id(*builtin, name, values, own_update);
+      return builtin_call_by_id(*builtin, name, values);
     }
   }
   return generic_builtin_call(name, values);
@@ -509,15 +518,11 @@ Val Translator::generic_builtin_call(const std::string& name, const std::vector<
 }
 
 // A builtin resolved when compiling. A number builtin given number words is
-// computed without the bridge, and `bind xs = list_set(xs, i, v)` changes
-// the list in place when no other word names it; either falls back to the
-// bridge call whenever its runtime function declines.
+// computed without the bridge, which it falls back to whenever its runtime
+// function declines.
 Val Translator::builtin_call_by_id(const BuiltinMatch& builtin, const std::string& name,
-                                   const std::vector<x86::Gp>& args, bool own_update) {
+                                   const std::vector<x86::Gp>& args) {
   if (ctx_.compiler.builtin_name_data.count(name) == 0) return Val::word(b_.iconst(kUnitWord));
-  if (builtin.id == BuiltinId::list_set && own_update && args.size() == 3) {
-    return list_set_own(builtin, name, args);
-  }
   x86::Gp r = b_.new_i64();
   asmjit::Label bridge = b_.new_block(), done = b_.new_block();
   const NumberOp* op = find_number_builtin(builtin.id);
@@ -657,8 +662,11 @@ x86::Gp Translator::index_from_word(const x86::Gp& word, asmjit::Label slow) {
 Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
                          const x86::Gp& index_word, std::optional<LocalId> local, bool bits) {
   x86::Gp r = b_.new_i64();
+  auto word_of_index = [&] {
+    return index_word.isValid() ? index_word : operand_to_word(*index_operand);
+  };
   if (!inline_list_layout().usable) {
-    cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, index_word}));
+    cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, word_of_index()}));
     return Val::word(r);
   }
   x86::Xmm x = bits ? b_.new_f64() : x86::Xmm();
@@ -671,7 +679,7 @@ Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
     index = b_.new_i64();
     cc_.cvttsd2si(index, operand_to_double(*index_operand));
   } else {
-    index = index_from_word(index_word, slow);
+    index = index_from_word(word_of_index(), slow);
   }
   x86::Gp item;
   if (local) {
@@ -687,7 +695,7 @@ Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
     cc_.mov(r, x86::qword_ptr(item, payload));
   cold([&] {
     b_.switch_to(slow);
-    cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, index_word}));
+    cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, word_of_index()}));
     if (bits) b_.copy_f64(x, b_.bits_to_f64(r));
     cc_.jmp(done);
   });
@@ -695,24 +703,31 @@ Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
   return bits ? Val::bits(x) : Val::word(r);
 }
 
-// A number put in place of a number item needs no value: its bits are
-// written over the old ones. Everything else goes to the runtime's in-place
-// update, and when that declines (a shared list, an index that is not a
-// number) to the builtin itself.
+// `bind xs = list_set(xs, i, v)` changes the list in place when no other
+// word names it. A number put in place of a number item needs no value: its
+// bits are written over the old ones. Everything else goes to the runtime's
+// in-place update, and when that declines (a shared list, an index that is
+// not a number) to the builtin itself.
 Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& name,
-                             const std::vector<x86::Gp>& args) {
+                             const std::vector<MirOperand>& operands) {
   const InlineListLayout& layout = inline_list_layout();
   x86::Gp r = b_.new_i64();
   asmjit::Label runtime = b_.new_block(), bridge = b_.new_block(), done = b_.new_block();
-  const x86::Gp& list = args[0];
-  const x86::Gp& value = args[2];
+  const x86::Gp list = operand_to_word(operands[0]);
   const LocalId target = next_statement_->dest;
   bool fast = false;
   if (layout.usable && view_of(target) != nullptr) {
-    x86::Gp index = call_operands_ != nullptr && is_integer((*call_operands_)[1])
-                        ? operand_to_native((*call_operands_)[1])
-                        : index_from_word(args[1], runtime);
-    jump_unless_number(value, runtime);
+    const MirOperand& at = operands[1];
+    x86::Gp index;
+    if (is_integer(at)) {
+      index = operand_to_native(at);
+    } else if (is_known_number(at)) {
+      index = b_.new_i64();
+      cc_.cvttsd2si(index, operand_to_double(at));
+    } else {
+      index = index_from_word(operand_to_word(at), runtime);
+    }
+    x86::Xmm value = tested_bits(operands[2], runtime);
     const ListView& view = list_view(target, list, runtime);
     // A valid view vouches for the word: the cell is the word without its tag.
     x86::Gp cell = b_.new_i64();
@@ -729,16 +744,18 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
     cc_.cmp(x86::dword_ptr(sequence, static_cast<std::int32_t>(layout.refs_offset)), 1);
     cc_.jne(runtime);
     x86::Gp item = view_item(view, index, runtime);
-    cc_.mov(x86::qword_ptr(item, static_cast<std::int32_t>(layout.value_payload_offset)), value);
+    cc_.movsd(x86::qword_ptr(item, static_cast<std::int32_t>(layout.value_payload_offset)), value);
     cc_.mov(r, list);
     fast = true;
     // The word stays; the runtime's paths below forget the view.
     keep_view_ = target;
     keep_view_until_ = statement_index_ + 1;
   }
+  // The words are made where they are needed.
   auto calls = [&] {
     b_.switch_to(runtime);
-    cc_.mov(r, call_runtime(RuntimeFn::ListSetInPlace, {list, args[1], value}));
+    std::vector<x86::Gp> args = {list, operand_to_word(operands[1]), operand_to_word(operands[2])};
+    cc_.mov(r, call_runtime(RuntimeFn::ListSetInPlace, {args[0], args[1], args[2]}));
     cc_.test(r, r);
     cc_.jnz(done);
     b_.switch_to(bridge);

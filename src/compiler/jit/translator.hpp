@@ -135,7 +135,7 @@ class Translator {
   x86::Xmm math_of(RuntimeFn runtime, const x86::Xmm& x);
   Val generic_builtin_call(const std::string& name, const std::vector<x86::Gp>& args);
   Val builtin_call_by_id(const BuiltinMatch& builtin, const std::string& name,
-                         const std::vector<x86::Gp>& args, bool own_update);
+                         const std::vector<x86::Gp>& args);
   x86::Gp bridge_call_by_id(const BuiltinMatch& builtin, const std::string& name,
                             const std::vector<x86::Gp>& args);
   // The statement being translated updates the local `first` names: the
@@ -152,6 +152,7 @@ class Translator {
   x86::Gp number_item(const x86::Gp& cell, const x86::Gp& index, asmjit::Label slow);
   x86::Gp index_from_word(const x86::Gp& word, asmjit::Label slow);
   // `bits`: the item as the bits of its word in a floating-point register.
+  // `index_word` may be left invalid for a number index.
   Val list_get(const x86::Gp& list, const MirOperand* index, const x86::Gp& index_word,
                std::optional<LocalId> local, bool bits);
   x86::Gp list_push(const x86::Gp& list, const x86::Gp& value);
@@ -182,7 +183,7 @@ class Translator {
   std::optional<LocalId> viewed_local(const MirOperand& base) const;
   // `bind xs = list_set(xs, i, v)`: the new list word.
   Val list_set_own(const BuiltinMatch& builtin, const std::string& name,
-                   const std::vector<x86::Gp>& args);
+                   const std::vector<MirOperand>& operands);
   x86::Gp store_arguments(const std::vector<x86::Gp>& args);
   Val translate_asm(const mir::Asm& statement);
   x86::Gp call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args);
@@ -257,8 +258,6 @@ class Translator {
   const MirStatement* next_statement_ = nullptr;
   bool fusion_enabled_ = false;
   asmjit::BaseNode* cold_tail_ = nullptr;  // the last node of the code out of line
-  // The arguments of the builtin call being translated.
-  const std::vector<MirOperand>* call_operands_ = nullptr;
   // One argument area for every generic builtin call of the function.
   std::optional<x86::Mem> arg_area_;
   std::uint32_t arg_area_words_ = 0;
