@@ -140,8 +140,11 @@ class Inference {
     for (std::size_t i = 0; i < fns_.size(); ++i) {
       out.number_locals[fns_[i].name] = to_set(numbers_[i]);
       out.bool_locals[fns_[i].name] = to_set(truth_locals(i));
-      out.integer_locals[fns_[i].name] = to_set(integer_locals(i));
-      if (auto leaf = number_leaf(i)) out.number_leaves.emplace(fns_[i].name, std::move(*leaf));
+      const Flags integers = integer_locals(i);
+      out.integer_locals[fns_[i].name] = to_set(integers);
+      if (auto leaf = number_leaf(i, integers)) {
+        out.number_leaves.emplace(fns_[i].name, std::move(*leaf));
+      }
     }
     return out;
   }
@@ -264,7 +267,7 @@ class Inference {
   // after the other, return after at most kLeafStatements steps of number
   // arithmetic, every local a number (none a native integer) written before
   // it is read, the result included.
-  std::optional<NumberLeaf> number_leaf(std::size_t fi) const {
+  std::optional<NumberLeaf> number_leaf(std::size_t fi, const Flags& integers) const {
     constexpr std::size_t kLeafStatements = 16;
     const MirFunction& f = fns_[fi];
     if (!compiled_[fi] || f.blocks.empty() || f.name.starts_with(kKernelPrefix)) {
@@ -283,7 +286,6 @@ class Inference {
       b = next->target;
     }
     const Flags& numbers = numbers_[fi];
-    const Flags integers = integer_locals(fi);
     Flags written(f.last_local() + 1, false);
     for (LocalId p = 1; p <= f.arity && p < written.size(); ++p) written[p] = true;
     auto number_read = [&](const MirOperand& o) {
