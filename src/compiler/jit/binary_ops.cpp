@@ -2,6 +2,9 @@
 // integers, inline double arithmetic when both are known numbers, otherwise
 // a run-time test of both words with the generic runtime function as the
 // fallback. `and` and `or` branch on the truth of their operands.
+#include <cmath>
+#include <optional>
+
 #include "compiler/jit/translator.hpp"
 
 namespace kest::jit {
@@ -41,6 +44,25 @@ RuntimeFn runtime_function(BinOpKind op) {
 }
 
 bool is_arithmetic(BinOpKind op) { return op <= BinOpKind::Rem; }
+
+// The reciprocal of a constant power of two whose reciprocal is a normal
+// number: dividing by the constant and multiplying by it round the same
+// real number, so they give the same double.
+std::optional<double> exact_reciprocal(const MirOperand& o) {
+  double c = 0;
+  if (const auto* n = o.get_if<mir::Number>())
+    c = n->value;
+  else if (const auto* i = o.get_if<mir::Int>())
+    c = static_cast<double>(i->value);
+  else
+    return std::nullopt;
+  int exponent = 0;
+  const double mantissa = std::frexp(c, &exponent);
+  if (mantissa != 0.5 && mantissa != -0.5) return std::nullopt;
+  const double r = 1.0 / c;
+  if (!std::isnormal(r)) return std::nullopt;
+  return r;
+}
 bool is_comparison(BinOpKind op) { return op >= BinOpKind::Eq && op <= BinOpKind::Ge; }
 
 }  // namespace
@@ -205,6 +227,11 @@ FlagTest Translator::emit_compare(const PendingCompare& p) {
 // local, or into a temporary whose only read this is.
 Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
                               std::optional<LocalId> into) {
+  if (op == BinOpKind::Div) {
+    if (auto r = exact_reciprocal(rhs)) {
+      return number_binary(BinOpKind::Mul, lhs, MirOperand::number(*r), into);
+    }
+  }
   if (!is_arithmetic(op)) {
     x86::Xmm a = operand_to_double(lhs);
     x86::Xmm b = operand_to_double(rhs);
@@ -263,7 +290,10 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
   if (is_arithmetic(op)) {
     x86::Xmm r = b_.new_f64();
     b_.copy_f64(r, fa);
-    arith_in_place(op, r, fb);
+    if (auto reciprocal = op == BinOpKind::Div ? exact_reciprocal(rhs) : std::nullopt)
+      arith_in_place(BinOpKind::Mul, r, b_.fconst_mem(*reciprocal));
+    else
+      arith_in_place(op, r, fb);
     cold([&] {
       b_.switch_to(call);
       b_.copy_f64(r, b_.bits_to_f64(checked_call(op, lhs, rhs)));
@@ -334,6 +364,18 @@ Val Translator::logic_binary(const mir::Binary& bin) {
   b_.switch_to(done);
   next_block_ = saved_next;
   return Val::word(r);
+}
+
+// A new register with `a op b`; `b` is the right operand as given.
+x86::Xmm Translator::leaf_arith(BinOpKind op, const x86::Xmm& a, const MirOperand& rhs,
+                                const asmjit::Operand& b) {
+  x86::Xmm r = b_.new_f64();
+  b_.copy_f64(r, a);
+  if (auto reciprocal = op == BinOpKind::Div ? exact_reciprocal(rhs) : std::nullopt)
+    arith_in_place(BinOpKind::Mul, r, b_.fconst_mem(*reciprocal));
+  else
+    arith_in_place(op, r, b);
+  return r;
 }
 
 }  // namespace kest::jit

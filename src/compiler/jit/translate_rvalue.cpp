@@ -396,10 +396,7 @@ Val Translator::inline_number_leaf(const NumberLeaf& leaf, const std::vector<Mir
     if (const auto* k = s.get_if<mir::Copy>()) {
       env[s.dest] = value(k->value);
     } else if (const auto* k = s.get_if<mir::Binary>()) {
-      x86::Xmm r = b_.new_f64();
-      b_.copy_f64(r, value(k->lhs));
-      arith_in_place(k->op, r, right(k->rhs));
-      env[s.dest] = r;
+      env[s.dest] = leaf_arith(k->op, value(k->lhs), k->rhs, right(k->rhs));
     } else if (const auto* k = s.get_if<mir::Unary>()) {
       x86::Gp bits = b_.f64_to_bits(value(k->value));
       cc_.btc(bits, 63);

@@ -214,6 +214,8 @@ class Translator {
   Val number_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
                     std::optional<LocalId> into);
   void arith_in_place(BinOpKind op, const x86::Xmm& dst, const asmjit::Operand& b);
+  x86::Xmm leaf_arith(BinOpKind op, const x86::Xmm& a, const MirOperand& rhs,
+                      const asmjit::Operand& b);
   asmjit::Operand double_operand(const MirOperand& operand);
   Val checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
   // The runtime function of the operator on both words.
