@@ -286,7 +286,11 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
 Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
   asmjit::Label call = b_.new_block(), done = b_.new_block();
   x86::Xmm fa = tested_bits(lhs, call);
-  x86::Xmm fb = tested_bits(rhs, call);
+  // `x * x` tests x once.
+  const auto* left = lhs.get_if<mir::Local>();
+  const auto* right = rhs.get_if<mir::Local>();
+  const bool same = left != nullptr && right != nullptr && left->id == right->id;
+  x86::Xmm fb = same ? fa : tested_bits(rhs, call);
   if (is_arithmetic(op)) {
     x86::Xmm r = b_.new_f64();
     b_.copy_f64(r, fa);
