@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -174,7 +175,11 @@ class Inference {
     for (std::size_t i = 0; i < fns_.size(); ++i) {
       out.number_locals[fns_[i].name] = to_set(numbers_[i]);
       out.bool_locals[fns_[i].name] = to_set(truth_locals(i));
-      out.integer_locals[fns_[i].name] = to_set(integer_locals(i));
+      const Flags integers = integer_locals(i);
+      out.integer_locals[fns_[i].name] = to_set(integers);
+      if (auto leaf = number_leaf(i, integers)) {
+        out.number_leaves.emplace(fns_[i].name, std::move(*leaf));
+      }
     }
     return out;
   }
@@ -343,6 +348,59 @@ class Inference {
       work.pop_back();
       check(fi, x);
     }
+  }
+
+  // A compiled function whose entry block, and the blocks it goes to one
+  // after the other, return after at most kLeafStatements steps of number
+  // arithmetic, every local a number (none a native integer) written before
+  // it is read, the result included.
+  std::optional<NumberLeaf> number_leaf(std::size_t fi, const Flags& integers) const {
+    constexpr std::size_t kLeafStatements = 16;
+    const MirFunction& f = fns_[fi];
+    if (!compiled_[fi] || f.blocks.empty() || f.name.starts_with(kKernelPrefix)) {
+      return std::nullopt;
+    }
+    std::vector<const MirStatement*> body;
+    std::vector<bool> seen(f.blocks.size(), false);
+    for (BlockId b = 0;;) {
+      if (b >= f.blocks.size() || seen[b]) return std::nullopt;
+      seen[b] = true;
+      for (const MirStatement& s : f.blocks[b].statements) body.push_back(&s);
+      const MirTerminator& t = f.blocks[b].terminator;
+      if (t.is<mir::Return>()) break;
+      const auto* next = t.get_if<mir::Goto>();
+      if (next == nullptr) return std::nullopt;
+      b = next->target;
+    }
+    const Flags& numbers = numbers_[fi];
+    Flags written(f.last_local() + 1, false);
+    for (LocalId p = 1; p <= f.arity && p < written.size(); ++p) written[p] = true;
+    auto number_read = [&](const MirOperand& o) {
+      if (o.is<mir::Int>() || o.is<mir::Number>()) return true;
+      const auto* l = o.get_if<mir::Local>();
+      return l != nullptr && has(written, l->id) && has(numbers, l->id) && !has(integers, l->id);
+    };
+    NumberLeaf leaf{f.arity, f.last_local(), {}};
+    for (const MirStatement* statement : body) {
+      const MirStatement& s = *statement;
+      if (s.is<mir::Declare>()) continue;
+      bool ok = false;
+      if (const auto* k = s.get_if<mir::Copy>()) {
+        ok = number_read(k->value);
+      } else if (const auto* k = s.get_if<mir::Binary>()) {
+        ok = k->op <= BinOpKind::Rem && number_read(k->lhs) && number_read(k->rhs);
+      } else if (const auto* k = s.get_if<mir::Unary>()) {
+        ok = k->op == UnaryOpKind::Neg && number_read(k->value);
+      }
+      if (!ok || s.dest >= written.size() || !has(numbers, s.dest) || has(integers, s.dest) ||
+          leaf.statements.size() == kLeafStatements) {
+        return std::nullopt;
+      }
+      written[s.dest] = true;
+      leaf.statements.push_back(s);
+    }
+    if (!has(written, 0)) return std::nullopt;
+    return leaf;
   }
 
   // The least fixed point: a local joins once every definition is a truth value.

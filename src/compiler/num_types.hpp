@@ -3,6 +3,7 @@
 // constants. A pure function of the MIR.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -15,7 +16,17 @@ namespace kest {
 
 using LocalSet = std::unordered_set<LocalId>;
 
+// A function whose body is one block of number arithmetic on its number
+// parameters and constants, ending in a return: a call with number
+// arguments may compute it in place. Its statements, Declare left out.
+struct NumberLeaf {
+  std::uint64_t arity = 0;
+  LocalId last_local = 0;
+  std::vector<MirStatement> statements;
+};
+
 struct NumTypes {
+  std::unordered_map<std::string, NumberLeaf> number_leaves;
   std::unordered_map<std::string, LocalSet> number_locals;
   std::unordered_map<std::string, LocalSet> bool_locals;
   std::unordered_map<std::string, LocalSet> integer_locals;

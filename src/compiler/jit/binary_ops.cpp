@@ -2,6 +2,9 @@
 // integers, inline double arithmetic when both are known numbers, otherwise
 // a run-time test of both words with the generic runtime function as the
 // fallback. `and` and `or` branch on the truth of their operands.
+#include <cmath>
+#include <optional>
+
 #include "compiler/jit/translator.hpp"
 
 namespace kest::jit {
@@ -41,6 +44,25 @@ RuntimeFn runtime_function(BinOpKind op) {
 }
 
 bool is_arithmetic(BinOpKind op) { return op <= BinOpKind::Rem; }
+
+// The reciprocal of a constant power of two whose reciprocal is a normal
+// number: dividing by the constant and multiplying by it round the same
+// real number, so they give the same double.
+std::optional<double> exact_reciprocal(const MirOperand& o) {
+  double c = 0;
+  if (const auto* n = o.get_if<mir::Number>())
+    c = n->value;
+  else if (const auto* i = o.get_if<mir::Int>())
+    c = static_cast<double>(i->value);
+  else
+    return std::nullopt;
+  int exponent = 0;
+  const double mantissa = std::frexp(c, &exponent);
+  if (mantissa != 0.5 && mantissa != -0.5) return std::nullopt;
+  const double r = 1.0 / c;
+  if (!std::isnormal(r)) return std::nullopt;
+  return r;
+}
 bool is_comparison(BinOpKind op) { return op >= BinOpKind::Eq && op <= BinOpKind::Ge; }
 
 }  // namespace
@@ -205,6 +227,11 @@ FlagTest Translator::emit_compare(const PendingCompare& p) {
 // local, or into a temporary whose only read this is.
 Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
                               std::optional<LocalId> into) {
+  if (op == BinOpKind::Div) {
+    if (auto r = exact_reciprocal(rhs)) {
+      return number_binary(BinOpKind::Mul, lhs, MirOperand::number(*r), into);
+    }
+  }
   if (!is_arithmetic(op)) {
     x86::Xmm a = operand_to_double(lhs);
     x86::Xmm b = operand_to_double(rhs);
@@ -253,31 +280,62 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
 // Inline when both words are numbers at run time, else the runtime function.
 // Both words are tested even when one is known to be a number: a number
 // whose word reads as unit (+inf, for one) goes to the runtime function.
-// Only a test whose outcome is known at compile time is left out.
+// Only a test whose outcome is known at compile time is left out. An
+// arithmetic result is the bits of its word in a floating-point register,
+// whichever way it was made.
 Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
+  asmjit::Label call = b_.new_block(), done = b_.new_block();
+  x86::Xmm fa = tested_bits(lhs, call);
+  // `x * x` tests x once.
+  const auto* left = lhs.get_if<mir::Local>();
+  const auto* right = rhs.get_if<mir::Local>();
+  const bool same = left != nullptr && right != nullptr && left->id == right->id;
+  x86::Xmm fb = same ? fa : tested_bits(rhs, call);
+  if (is_arithmetic(op)) {
+    x86::Xmm r = b_.new_f64();
+    b_.copy_f64(r, fa);
+    if (auto reciprocal = op == BinOpKind::Div ? exact_reciprocal(rhs) : std::nullopt)
+      arith_in_place(BinOpKind::Mul, r, b_.fconst_mem(*reciprocal));
+    else
+      arith_in_place(op, r, fb);
+    cold([&] {
+      b_.switch_to(call);
+      b_.copy_f64(r, b_.bits_to_f64(checked_call(op, lhs, rhs)));
+      cc_.jmp(done);
+    });
+    b_.switch_to(done);
+    return Val::bits(r);
+  }
+  x86::Gp r = b_.new_i64();
+  cc_.mov(r, word_from_flags(compare_doubles(op, fa, fb)));
+  cold([&] {
+    b_.switch_to(call);
+    cc_.mov(r, checked_call(op, lhs, rhs));
+    cc_.jmp(done);
+  });
+  b_.switch_to(done);
+  return Val::word(r);
+}
+
+// The runtime function of the operator on both words.
+x86::Gp Translator::checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
   x86::Gp a = operand_to_word(lhs);
   x86::Gp b = operand_to_word(rhs);
   x86::Gp r = b_.new_i64();
-  asmjit::Label call = b_.new_block(), done = b_.new_block();
-  if (!is_number_word_for_sure(lhs)) jump_unless_number(a, call);
-  if (!is_number_word_for_sure(rhs)) jump_unless_number(b, call);
-  x86::Xmm fa = b_.bits_to_f64(a), fb = b_.bits_to_f64(b);
-  if (is_arithmetic(op))
-    cc_.mov(r, b_.f64_to_bits(arith_doubles(op, fa, fb)));
-  else
-    cc_.mov(r, word_from_flags(compare_doubles(op, fa, fb)));
-  cc_.jmp(done);
-  b_.switch_to(call);
   // `bind s = s + x` appends to the text of s in place when no other word
   // names it.
   if (op == BinOpKind::Add && updates_own_local(lhs)) {
+    asmjit::Label generic = b_.new_block(), out = b_.new_block();
     cc_.mov(r, call_runtime(RuntimeFn::TextAppendInPlace, {a, b}));
     cc_.test(r, r);
-    cc_.jnz(done);
+    cc_.jnz(out);
+    b_.switch_to(generic);
+    cc_.mov(r, call_runtime(runtime_function(op), {a, b}));
+    b_.switch_to(out);
+    return r;
   }
   cc_.mov(r, call_runtime(runtime_function(op), {a, b}));
-  b_.switch_to(done);
-  return Val::word(r);
+  return r;
 }
 
 // The result is always the true or the false word; both operands were
@@ -310,6 +368,18 @@ Val Translator::logic_binary(const mir::Binary& bin) {
   b_.switch_to(done);
   next_block_ = saved_next;
   return Val::word(r);
+}
+
+// A new register with `a op b`; `b` is the right operand as given.
+x86::Xmm Translator::leaf_arith(BinOpKind op, const x86::Xmm& a, const MirOperand& rhs,
+                                const asmjit::Operand& b) {
+  x86::Xmm r = b_.new_f64();
+  b_.copy_f64(r, a);
+  if (auto reciprocal = op == BinOpKind::Div ? exact_reciprocal(rhs) : std::nullopt)
+    arith_in_place(BinOpKind::Mul, r, b_.fconst_mem(*reciprocal));
+  else
+    arith_in_place(op, r, b);
+  return r;
 }
 
 }  // namespace kest::jit

@@ -157,6 +157,7 @@ void Translator::plan_locals() {
     else if (in(numbers_, x))
       repr_[x] = Repr::Double;
   }
+  plan_word_bits();
 }
 
 void Translator::create_variables() {
@@ -166,7 +167,7 @@ void Translator::create_variables() {
   values_.assign(n, std::nullopt);
   for (LocalId x = 0; x < n; ++x) {
     if (forwarded_[x]) continue;
-    if (repr_[x] == Repr::Double) {
+    if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits) {
       xmm_[x] = b_.new_f64();
       variable_ids_.insert(xmm_[x].id());
     } else {
@@ -232,7 +233,7 @@ void Translator::enter_function() {
       store(x, Val::word(params[x - 1].as<x86::Gp>()));
     } else if (forwarded_[x] || (x != 0 && x < unwritten.size() && !unwritten[x])) {
       continue;
-    } else if (repr_[x] == Repr::Double) {
+    } else if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits) {
       cc_.xorps(xmm_[x], xmm_[x]);
     } else {
       cc_.xor_(gp_[x].r32(), gp_[x].r32());
@@ -245,6 +246,7 @@ void Translator::run() {
   count_uses();
   create_variables();
   enter_function();
+  create_list_views();
   blocks_.clear();
   for (std::size_t i = 0; i < f_.blocks.size(); ++i) blocks_.push_back(b_.new_block());
   in_loop_ = blocks_in_loops(f_);
@@ -285,7 +287,7 @@ void Translator::translate_block(std::size_t index) {
   b_.switch_to(blocks_[index]);
   next_block_ = index + 1 < blocks_.size() ? blocks_[index + 1] : asmjit::Label();
   pending_.reset();
-  list_views_.clear();  // other paths enter here
+  enter_block_views();
   keep_view_.reset();
   std::vector<LocalId> written;
   const FusionPlan plan = plan_fusion(block);
@@ -384,9 +386,16 @@ void Translator::translate_block(std::size_t index) {
 
 Val Translator::convert(const Val& v, Repr to) {
   if (v.repr == to) return v;
+  // Bits and doubles share the register file; a double is its number word.
+  if ((v.repr == Repr::Bits && to == Repr::Double) || (v.repr == Repr::Double && to == Repr::Bits))
+    return Val{to, {}, v.xmm};
   switch (to) {
+    case Repr::Bits:
+      if (v.repr == Repr::Word) return Val::bits(b_.bits_to_f64(v.gp));
+      return Val::bits(b_.i64_to_f64(v.gp));
     case Repr::Native:
-      if (v.repr == Repr::Double) return Val::native(b_.f64_to_i64_saturating(v.xmm));
+      if (v.repr == Repr::Double || v.repr == Repr::Bits)
+        return Val::native(b_.f64_to_i64_saturating(v.xmm));
       return Val::native(b_.f64_to_i64_saturating(b_.bits_to_f64(v.gp)));
     case Repr::Double:
       if (v.repr == Repr::Word) return Val::dbl(b_.bits_to_f64(v.gp));
@@ -408,13 +417,14 @@ Val Translator::local_value(LocalId x) {
 
 void Translator::store(LocalId dest, const Val& v) {
   if (dest >= repr_.size()) return;
-  if (!keep_view_ || *keep_view_ != dest) list_views_.erase(dest);
+  if (!keep_view_ || *keep_view_ != dest) forget_list_view(dest);
   if (forwarded_[dest]) {
-    Val c = convert(v, repr_[dest]);
+    // A word's bits stay in their register until the read.
+    Val c = v.repr == Repr::Bits && repr_[dest] == Repr::Word ? v : convert(v, repr_[dest]);
     c.stored = false;
     // A value still held by a variable is taken now: the variable may be
     // written before the temporary is read.
-    if (c.repr == Repr::Double && variable_ids_.count(c.xmm.id()) != 0) {
+    if ((c.repr == Repr::Double || c.repr == Repr::Bits) && variable_ids_.count(c.xmm.id()) != 0) {
       x86::Xmm x = b_.new_f64();
       b_.copy_f64(x, c.xmm);
       c.xmm = x;
@@ -430,13 +440,13 @@ void Translator::store(LocalId dest, const Val& v) {
     case Repr::Native:
       if (v.repr == Repr::Native)
         cc_.mov(gp_[dest], v.gp);
-      else if (v.repr == Repr::Double)
+      else if (v.repr == Repr::Double || v.repr == Repr::Bits)
         cc_.mov(gp_[dest], b_.f64_to_i64_saturating(v.xmm));
       else
         cc_.mov(gp_[dest], b_.f64_to_i64_saturating(b_.bits_to_f64(v.gp)));
       break;
     case Repr::Double:
-      if (v.repr == Repr::Double)
+      if (v.repr == Repr::Double || v.repr == Repr::Bits)
         b_.copy_f64(xmm_[dest], v.xmm);
       else if (v.repr == Repr::Word)
         b_.bits_to_f64(xmm_[dest], v.gp);
@@ -445,6 +455,9 @@ void Translator::store(LocalId dest, const Val& v) {
       break;
     case Repr::Word:
       cc_.mov(gp_[dest], to_word(v));
+      break;
+    case Repr::Bits:
+      b_.copy_f64(xmm_[dest], convert(v, Repr::Bits).xmm);
       break;
   }
 }

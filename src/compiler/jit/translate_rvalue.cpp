@@ -4,6 +4,7 @@
 // builtin that no name of the program hides is called by its id through the
 // builtin bridge, and every other name goes through the generic builtin call
 // to the interpreter's call dispatcher.
+#include <algorithm>
 #include <bit>
 
 #include "compiler/jit/builtin_table.hpp"
@@ -16,12 +17,35 @@ namespace {
 
 constexpr std::string_view kKernelPrefix = "kest_kernel_";
 constexpr std::uint64_t kPointerBits = 0x0000'FFFF'FFFF'FFFFULL;
+// The top byte and the list tag of a list word.
+constexpr std::uint64_t kListTagBits = (std::uint64_t{0x7F} << 56) | (std::uint64_t{4} << 48);
 
 bool is_special_intrinsic(std::string_view name) {
   return name == "kest_kernel_panic" || name == "kest_kernel_vga_write_str";
 }
 
 std::uint64_t number_bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+std::optional<RuntimeFn> math_runtime(DirectBuiltin builtin) {
+  switch (builtin) {
+    case DirectBuiltin::Sin:
+      return RuntimeFn::Sin;
+    case DirectBuiltin::Cos:
+      return RuntimeFn::Cos;
+    case DirectBuiltin::Abs:
+      return RuntimeFn::Abs;
+    case DirectBuiltin::Sqrt:
+      return RuntimeFn::Sqrt;
+    case DirectBuiltin::Ceil:
+      return RuntimeFn::Ceil;
+    case DirectBuiltin::Floor:
+      return RuntimeFn::Floor;
+    case DirectBuiltin::Round:
+      return RuntimeFn::Round;
+    default:
+      return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -86,6 +110,7 @@ x86::Gp Translator::to_word(const Val& v) {
     case Repr::Word:
       return v.gp;
     case Repr::Double:
+    case Repr::Bits:
       return b_.f64_to_bits(v.xmm);
     case Repr::Native:
       return b_.f64_to_bits(b_.i64_to_f64(v.gp));
@@ -112,8 +137,11 @@ Val Translator::translate_rvalue(const MirStatement& s, std::optional<LocalId> f
   }
   if (const auto* k = s.get_if<mir::Index>()) {
     x86::Gp base = operand_to_word(k->base);
-    x86::Gp index = operand_to_word(k->index);
-    return Val::word(list_get(base, &k->index, index, viewed_local(k->base)));
+    // The word of a number index is made only where a call needs it.
+    x86::Gp index = is_known_number(k->index) ? x86::Gp() : operand_to_word(k->index);
+    // A temporary's item stays as bits for the arithmetic that reads it.
+    const bool bits = s.dest < forwarded_.size() && forwarded_[s.dest] != 0;
+    return list_get(base, &k->index, index, viewed_local(k->base), bits);
   }
   if (const auto* k = s.get_if<mir::Asm>()) return translate_asm(*k);
   return Val::word(b_.iconst(kUnitWord));
@@ -127,14 +155,21 @@ Val Translator::translate_copy(const mir::Copy& copy, LocalId dest) {
   if (dest < repr_.size() && repr_[dest] == Repr::Double && is_known_number(v)) {
     return Val::dbl(operand_to_double(v));
   }
+  const bool shares = l != nullptr && l->id != dest && copy_shares(v);
+  if (l != nullptr && repr_[l->id] == Repr::Bits && !shares) return local_value(l->id);
+  if (dest < repr_.size() && repr_[dest] == Repr::Bits && is_number_word_for_sure(v)) {
+    return Val::bits(operand_to_double(v));
+  }
   x86::Gp word = operand_to_word(v);
-  if (l != nullptr && l->id != dest && copy_shares(v)) share_if_cell(word);
+  if (shares) share_if_cell(word);
   return Val::word(word);
 }
 
 bool Translator::copy_shares(const MirOperand& o) const {
   const auto* l = o.get_if<mir::Local>();
-  if (l == nullptr || repr_[l->id] != Repr::Word || is_known_number(o) || is_truth(o)) return false;
+  if (l == nullptr || (repr_[l->id] != Repr::Word && repr_[l->id] != Repr::Bits) ||
+      is_known_number(o) || is_truth(o))
+    return false;
   // A temporary read only here hands its word over.
   return !dead_after_read(l->id);
 }
@@ -262,8 +297,31 @@ Val Translator::translate_call(const mir::Call& call) {
 }
 
 Val Translator::call_by_name(const std::string& name, const std::vector<MirOperand>& args) {
+  if (auto leaf = ctx_.number_types.number_leaves.find(name);
+      leaf != ctx_.number_types.number_leaves.end() && leaf->second.arity == args.size() &&
+      ctx_.compiler.function_ids.contains(name) &&
+      std::all_of(args.begin(), args.end(),
+                  [&](const MirOperand& a) { return is_known_number(a); })) {
+    return inline_number_leaf(leaf->second, args);
+  }
   const bool kernel = name.starts_with(kKernelPrefix);
   const bool special = kernel && is_special_intrinsic(name);
+  if (!kernel && !args.empty() && !ctx_.compiler.function_ids.contains(name)) {
+    const BuiltinMatch* exact = find_builtin_exact(name);
+    const DirectBuiltinRow* row =
+        exact != nullptr ? find_direct_builtin(*exact, args.size()) : nullptr;
+    if (row != nullptr) {
+      if (auto runtime = math_runtime(row->builtin)) return math_on_bits(*runtime, args[0]);
+    } else if (ctx_.compiler.program_names.count(name) == 0 && args.size() == 3 &&
+               updates_own_local(args[0])) {
+      // `bind xs = list_set(xs, i, v)`, before any word is made.
+      const BuiltinMatch* builtin = find_builtin(name);
+      if (builtin != nullptr && builtin->id == BuiltinId::list_set &&
+          ctx_.compiler.builtin_name_data.count(name) != 0) {
+        return list_set_own(*builtin, name, args);
+      }
+    }
+  }
   std::vector<x86::Gp> values;
   values.reserve(args.size());
   for (const MirOperand& a : args) {
@@ -314,10 +372,38 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
   // A builtin that none of the program's own names hides is resolved now.
   if (!kernel && ctx_.compiler.program_names.count(name) == 0) {
     if (const BuiltinMatch* builtin = find_builtin(name)) {
-      return builtin_call_by_id(*builtin, name, values, own_update);
+      return builtin_call_by_id(*builtin, name, values);
     }
   }
   return generic_builtin_call(name, values);
+}
+
+// The callee's arithmetic on doubles, as its own code would do it: no
+// frame, no words, and the caller's list views stay.
+Val Translator::inline_number_leaf(const NumberLeaf& leaf, const std::vector<MirOperand>& args) {
+  std::vector<x86::Xmm> env(leaf.last_local + 1);
+  for (std::size_t p = 0; p < args.size(); ++p) env[p + 1] = operand_to_double(args[p]);
+  auto value = [&](const MirOperand& o) -> x86::Xmm {
+    if (const auto* l = o.get_if<mir::Local>()) return env[l->id];
+    if (const auto* i = o.get_if<mir::Int>()) return b_.fconst(static_cast<double>(i->value));
+    return b_.fconst(o.get_if<mir::Number>()->value);
+  };
+  auto right = [&](const MirOperand& o) -> asmjit::Operand {
+    if (o.is<mir::Local>()) return env[o.get_if<mir::Local>()->id];
+    return double_operand(o);
+  };
+  for (const MirStatement& s : leaf.statements) {
+    if (const auto* k = s.get_if<mir::Copy>()) {
+      env[s.dest] = value(k->value);
+    } else if (const auto* k = s.get_if<mir::Binary>()) {
+      env[s.dest] = leaf_arith(k->op, value(k->lhs), k->rhs, right(k->rhs));
+    } else if (const auto* k = s.get_if<mir::Unary>()) {
+      x86::Gp bits = b_.f64_to_bits(value(k->value));
+      cc_.btc(bits, 63);
+      env[s.dest] = b_.bits_to_f64(bits);
+    }
+  }
+  return Val::dbl(env[0]);
 }
 
 Val Translator::call_direct_builtin(const DirectBuiltinRow& row, const std::vector<x86::Gp>& words,
@@ -353,36 +439,38 @@ Val Translator::call_direct_builtin(const DirectBuiltinRow& row, const std::vect
       return Val::word(call_runtime(RuntimeFn::Share, {list}));
     }
     case DirectBuiltin::ListGet:
-      return Val::word(list_get(words[0], nullptr, words[1], std::nullopt));
+      return list_get(words[0], nullptr, words[1], std::nullopt, false);
     case DirectBuiltin::Clock:
       return Val::word(call_runtime(RuntimeFn::TimeNow, {}));
   }
   return Val::word(b_.iconst(kUnitWord));
 }
 
+// Square root, absolute value, floor and ceiling are exact instructions;
+// the others call the runtime's function of a double.
+x86::Xmm Translator::math_of(RuntimeFn runtime, const x86::Xmm& x) {
+  if (runtime == RuntimeFn::Sqrt) {
+    x86::Xmm r = b_.new_f64();
+    cc_.sqrtsd(r, x);
+    return r;
+  }
+  if (runtime == RuntimeFn::Abs) {
+    x86::Gp bits = b_.f64_to_bits(x);
+    cc_.btr(bits, 63);
+    return b_.bits_to_f64(bits);
+  }
+  if (b_.target().sse41 && runtime == RuntimeFn::Floor) {
+    return b_.round(x, FunctionBuilder::Round::Floor);
+  }
+  if (b_.target().sse41 && runtime == RuntimeFn::Ceil) {
+    return b_.round(x, FunctionBuilder::Round::Ceil);
+  }
+  return call_runtime_f64(runtime, x);
+}
+
 // A number argument is computed on; any other word passes through unchanged.
-// Square root, absolute value, floor and ceiling are exact instructions.
 Val Translator::call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words) {
   if (words.empty()) return Val::word(b_.iconst(kUnitWord));
-  auto compute = [&](const x86::Xmm& x) -> x86::Xmm {
-    if (runtime == RuntimeFn::Sqrt) {
-      x86::Xmm r = b_.new_f64();
-      cc_.sqrtsd(r, x);
-      return r;
-    }
-    if (runtime == RuntimeFn::Abs) {
-      x86::Gp bits = b_.f64_to_bits(x);
-      cc_.btr(bits, 63);
-      return b_.bits_to_f64(bits);
-    }
-    if (b_.target().sse41 && runtime == RuntimeFn::Floor) {
-      return b_.round(x, FunctionBuilder::Round::Floor);
-    }
-    if (b_.target().sse41 && runtime == RuntimeFn::Ceil) {
-      return b_.round(x, FunctionBuilder::Round::Ceil);
-    }
-    return call_runtime_f64(runtime, x);
-  };
   // Tested even when known to be a number: a word that reads as unit
   // passes through unchanged.
   const x86::Gp& w = words[0];
@@ -390,12 +478,28 @@ Val Translator::call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words) 
   asmjit::Label other = b_.new_block(), done = b_.new_block();
   cc_.mov(r, w);
   jump_unless_number(w, other);
-  cc_.mov(r, b_.f64_to_bits(compute(b_.bits_to_f64(w))));
+  cc_.mov(r, b_.f64_to_bits(math_of(runtime, b_.bits_to_f64(w))));
   cc_.jmp(done);
   b_.switch_to(other);
   call_runtime(RuntimeFn::Share, {w});  // the result is the argument's word
   b_.switch_to(done);
   return Val::word(r);
+}
+
+// The same on the argument's bits, with the result's bits.
+Val Translator::math_on_bits(RuntimeFn runtime, const MirOperand& arg) {
+  x86::Xmm r = b_.new_f64();
+  asmjit::Label other = b_.new_block(), done = b_.new_block();
+  b_.copy_f64(r, math_of(runtime, tested_bits(arg, other)));
+  cold([&] {
+    b_.switch_to(other);
+    x86::Gp w = operand_to_word(arg);
+    call_runtime(RuntimeFn::Share, {w});  // the result is the argument's word
+    b_.copy_f64(r, b_.bits_to_f64(w));
+    cc_.jmp(done);
+  });
+  b_.switch_to(done);
+  return Val::bits(r);
 }
 
 // `__kest_builtin` with the name's data object, its length and the argument
@@ -411,15 +515,11 @@ Val Translator::generic_builtin_call(const std::string& name, const std::vector<
 }
 
 // A builtin resolved when compiling. A number builtin given number words is
-// computed without the bridge, and `bind xs = list_set(xs, i, v)` changes
-// the list in place when no other word names it; either falls back to the
-// bridge call whenever its runtime function declines.
+// computed without the bridge, which it falls back to whenever its runtime
+// function declines.
 Val Translator::builtin_call_by_id(const BuiltinMatch& builtin, const std::string& name,
-                                   const std::vector<x86::Gp>& args, bool own_update) {
+                                   const std::vector<x86::Gp>& args) {
   if (ctx_.compiler.builtin_name_data.count(name) == 0) return Val::word(b_.iconst(kUnitWord));
-  if (builtin.id == BuiltinId::list_set && own_update && args.size() == 3) {
-    return list_set_own(builtin, name, args);
-  }
   x86::Gp r = b_.new_i64();
   asmjit::Label bridge = b_.new_block(), done = b_.new_block();
   const NumberOp* op = find_number_builtin(builtin.id);
@@ -496,7 +596,6 @@ x86::Gp Translator::list_cell_address(const x86::Gp& list, asmjit::Label slow, b
   // the payload from the first one when the tag matches. It must be below
   // the region's size and a whole number of cells; a word of any other tag,
   // or an address outside the region, sets a bit of the mask.
-  constexpr std::uint64_t kListTagBits = (std::uint64_t{0x7F} << 56) | (std::uint64_t{4} << 48);
   const std::uint64_t first_payload = layout.region_base + kCellHeaderSize;
   const std::uint64_t mask = ~((std::uint64_t{1} << layout.region_shift) - 1) | (kCellSize - 1);
   x86::Gp offset = b_.new_i64();
@@ -557,15 +656,19 @@ x86::Gp Translator::index_from_word(const x86::Gp& word, asmjit::Label slow) {
   return index;
 }
 
-x86::Gp Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
-                             const x86::Gp& index_word, std::optional<LocalId> local) {
+Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
+                         const x86::Gp& index_word, std::optional<LocalId> local, bool bits) {
   x86::Gp r = b_.new_i64();
+  auto word_of_index = [&] {
+    return index_word.isValid() ? index_word : operand_to_word(*index_operand);
+  };
   if (!inline_list_layout().usable) {
-    cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, index_word}));
-    return r;
+    cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, word_of_index()}));
+    return Val::word(r);
   }
+  x86::Xmm x = bits ? b_.new_f64() : x86::Xmm();
   asmjit::Label slow = b_.new_block(), done = b_.new_block();
-  if (local) view_of(*local);
+  if (local && view_of(*local) == nullptr) local.reset();
   x86::Gp index;
   if (index_operand != nullptr && is_integer(*index_operand)) {
     index = operand_to_native(*index_operand);
@@ -573,7 +676,7 @@ x86::Gp Translator::list_get(const x86::Gp& list, const MirOperand* index_operan
     index = b_.new_i64();
     cc_.cvttsd2si(index, operand_to_double(*index_operand));
   } else {
-    index = index_from_word(index_word, slow);
+    index = index_from_word(word_of_index(), slow);
   }
   x86::Gp item;
   if (local) {
@@ -582,57 +685,87 @@ x86::Gp Translator::list_get(const x86::Gp& list, const MirOperand* index_operan
   } else {
     item = number_item(list_cell_address(list, slow, false), index, slow);
   }
-  cc_.mov(r, x86::qword_ptr(item,
-                            static_cast<std::int32_t>(inline_list_layout().value_payload_offset)));
-  cc_.jmp(done);
-  b_.switch_to(slow);
-  cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, index_word}));
+  const auto payload = static_cast<std::int32_t>(inline_list_layout().value_payload_offset);
+  if (bits)
+    cc_.movsd(x, x86::qword_ptr(item, payload));
+  else
+    cc_.mov(r, x86::qword_ptr(item, payload));
+  cold([&] {
+    b_.switch_to(slow);
+    cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, word_of_index()}));
+    if (bits) b_.copy_f64(x, b_.bits_to_f64(r));
+    cc_.jmp(done);
+  });
   b_.switch_to(done);
-  return r;
+  return bits ? Val::bits(x) : Val::word(r);
 }
 
-// A number put in place of a number item needs no value: its bits are
-// written over the old ones. Everything else goes to the runtime's in-place
-// update, and when that declines (a shared list, an index that is not a
-// number) to the builtin itself.
+// `bind xs = list_set(xs, i, v)` changes the list in place when no other
+// word names it. A number put in place of a number item needs no value: its
+// bits are written over the old ones. Everything else goes to the runtime's
+// in-place update, and when that declines (a shared list, an index that is
+// not a number) to the builtin itself.
 Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& name,
-                             const std::vector<x86::Gp>& args) {
+                             const std::vector<MirOperand>& operands) {
   const InlineListLayout& layout = inline_list_layout();
   x86::Gp r = b_.new_i64();
   asmjit::Label runtime = b_.new_block(), bridge = b_.new_block(), done = b_.new_block();
-  const x86::Gp& list = args[0];
-  const x86::Gp& value = args[2];
-  if (layout.usable) {
-    const LocalId target = next_statement_->dest;
-    view_of(target);
-    x86::Gp index = index_from_word(args[1], runtime);
-    jump_unless_number(value, runtime);
+  const x86::Gp list = operand_to_word(operands[0]);
+  const LocalId target = next_statement_->dest;
+  bool fast = false;
+  if (layout.usable && view_of(target) != nullptr) {
+    const MirOperand& at = operands[1];
+    x86::Gp index;
+    if (is_integer(at)) {
+      index = operand_to_native(at);
+    } else if (is_known_number(at)) {
+      index = b_.new_i64();
+      cc_.cvttsd2si(index, operand_to_double(at));
+    } else {
+      index = index_from_word(operand_to_word(at), runtime);
+    }
+    x86::Xmm value = tested_bits(operands[2], runtime);
     const ListView& view = list_view(target, list, runtime);
+    // A valid view vouches for the word: the cell is the word without its tag.
+    x86::Gp cell = b_.new_i64();
+    cc_.mov(cell, list);
+    cc_.sub(cell, b_.iconst(kListTagBits));
     // Not shared with another word; items that another value still holds
     // are copied first: the runtime's work.
     const auto flags =
         static_cast<std::int32_t>(kCellFlagsOffset) - static_cast<std::int32_t>(kCellHeaderSize);
-    cc_.test(x86::byte_ptr(view.cell, flags), kCellShared);
+    cc_.test(x86::byte_ptr(cell, flags), kCellShared);
     cc_.jnz(runtime);
     x86::Gp sequence = b_.new_i64();
-    cc_.mov(sequence,
-            x86::qword_ptr(view.cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+    cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
     cc_.cmp(x86::dword_ptr(sequence, static_cast<std::int32_t>(layout.refs_offset)), 1);
     cc_.jne(runtime);
     x86::Gp item = view_item(view, index, runtime);
-    cc_.mov(x86::qword_ptr(item, static_cast<std::int32_t>(layout.value_payload_offset)), value);
+    cc_.movsd(x86::qword_ptr(item, static_cast<std::int32_t>(layout.value_payload_offset)), value);
     cc_.mov(r, list);
-    cc_.jmp(done);
+    fast = true;
     // The word stays; the runtime's paths below forget the view.
     keep_view_ = target;
     keep_view_until_ = statement_index_ + 1;
   }
-  b_.switch_to(runtime);
-  cc_.mov(r, call_runtime(RuntimeFn::ListSetInPlace, {list, args[1], value}));
-  cc_.test(r, r);
-  cc_.jnz(done);
-  b_.switch_to(bridge);
-  cc_.mov(r, bridge_call_by_id(builtin, name, args));
+  // The words are made where they are needed.
+  auto calls = [&] {
+    b_.switch_to(runtime);
+    std::vector<x86::Gp> args = {list, operand_to_word(operands[1]), operand_to_word(operands[2])};
+    cc_.mov(r, call_runtime(RuntimeFn::ListSetInPlace, {args[0], args[1], args[2]}));
+    cc_.test(r, r);
+    cc_.jnz(done);
+    b_.switch_to(bridge);
+    cc_.mov(r, bridge_call_by_id(builtin, name, args));
+  };
+  if (fast) {
+    cold([&] {
+      calls();
+      cc_.jmp(done);
+    });
+  } else {
+    calls();
+  }
   b_.switch_to(done);
   return Val::word(r);
 }
@@ -660,10 +793,14 @@ x86::Gp Translator::list_push(const x86::Gp& list, const x86::Gp& value) {
     cc_.add(end, layout.value_size);
     cc_.mov(x86::qword_ptr(sequence, items + 8), end);
     cc_.mov(r, list);
-    cc_.jmp(done);
+    cold([&] {
+      b_.switch_to(slow);
+      cc_.mov(r, call_runtime(RuntimeFn::ListPush, {list, value}));
+      cc_.jmp(done);
+    });
+  } else {
+    cc_.mov(r, call_runtime(RuntimeFn::ListPush, {list, value}));
   }
-  b_.switch_to(slow);
-  cc_.mov(r, call_runtime(RuntimeFn::ListPush, {list, value}));
   b_.switch_to(done);
   return r;
 }
@@ -674,40 +811,100 @@ std::optional<LocalId> Translator::viewed_local(const MirOperand& base) const {
   return l->id;
 }
 
+// Views span blocks only while few lists are viewed: each view keeps two
+// registers busy through the whole function.
+void Translator::create_list_views() {
+  constexpr std::size_t kSpanningViews = 8;
+  std::vector<LocalId> viewed;
+  auto add = [&](const MirOperand& o) {
+    auto local = viewed_local(o);
+    if (local && std::find(viewed.begin(), viewed.end(), *local) == viewed.end()) {
+      viewed.push_back(*local);
+    }
+  };
+  for (const MirBlock& block : f_.blocks) {
+    for (const MirStatement& s : block.statements) {
+      if (const auto* index = s.get_if<mir::Index>()) {
+        add(index->base);
+      } else if (const auto* call = s.get_if<mir::Call>()) {
+        const auto* fn = call->callee.get_if<mir::Func>();
+        const BuiltinMatch* builtin = fn != nullptr ? find_builtin(fn->name) : nullptr;
+        if (builtin != nullptr && builtin->id == BuiltinId::list_set && !call->args.empty()) {
+          add(call->args[0]);
+        }
+      }
+    }
+  }
+  views_span_blocks_ = viewed.size() <= kSpanningViews;
+  if (!views_span_blocks_) return;
+  for (LocalId local : viewed) {
+    ListView view{b_.new_i64(), b_.new_i64()};
+    for (const x86::Gp& g : {view.begin, view.count}) cc_.xor_(g.r32(), g.r32());
+    list_views_.emplace(local, view);
+  }
+}
+
+void Translator::enter_block_views() {
+  if (!views_span_blocks_) list_views_.clear();  // other paths enter here
+}
+
 void Translator::forget_list_views() {
   for (auto& [local, view] : list_views_) cc_.xor_(view.count.r32(), view.count.r32());
 }
 
-// Made where no branch of the current statement has been taken yet, so that
-// every path after it sees the view's registers set.
-const Translator::ListView& Translator::view_of(LocalId local) {
+void Translator::forget_list_view(LocalId local) {
+  if (!views_span_blocks_) {
+    list_views_.erase(local);
+  } else if (auto it = list_views_.find(local); it != list_views_.end()) {
+    cc_.xor_(it->second.count.r32(), it->second.count.r32());
+  }
+}
+
+// A view of the block alone is made where no branch of the current
+// statement has been taken yet, so that every path after it sees its
+// registers set.
+const Translator::ListView* Translator::view_of(LocalId local) {
+  if (views_span_blocks_) {
+    auto it = list_views_.find(local);
+    return it == list_views_.end() ? nullptr : &it->second;
+  }
   auto [it, fresh] = list_views_.try_emplace(local);
   ListView& view = it->second;
   if (fresh) {
-    view = ListView{b_.new_i64(), b_.new_i64(), b_.new_i64()};
-    for (const x86::Gp& g : {view.cell, view.begin, view.count}) {
-      cc_.xor_(g.r32(), g.r32());
-    }
+    view = ListView{b_.new_i64(), b_.new_i64()};
+    for (const x86::Gp& g : {view.begin, view.count}) cc_.xor_(g.r32(), g.r32());
   }
-  return view;
+  return &view;
 }
 
 const Translator::ListView& Translator::list_view(LocalId local, const x86::Gp& list,
                                                   asmjit::Label slow) {
   const InlineListLayout& layout = inline_list_layout();
-  asmjit::Label known = b_.new_block();
+  asmjit::Label known = b_.new_block(), unknown = b_.new_block();
   const ListView& view = list_views_.at(local);
+  auto look = [&] {
+    const auto items = static_cast<std::int32_t>(layout.items_offset);
+    x86::Gp cell = list_cell_address(list, slow, false);
+    x86::Gp sequence = b_.new_i64();
+    cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+    cc_.mov(view.begin, x86::qword_ptr(sequence, items));
+    cc_.mov(view.count, x86::qword_ptr(sequence, items + 8));
+    cc_.sub(view.count, view.begin);
+    cc_.shr(view.count, std::countr_zero(layout.value_size));
+  };
   cc_.test(view.count, view.count);
-  cc_.jnz(known);
-  const auto items = static_cast<std::int32_t>(layout.items_offset);
-  cc_.mov(view.cell, list_cell_address(list, slow, false));
-  x86::Gp sequence = b_.new_i64();
-  cc_.mov(sequence,
-          x86::qword_ptr(view.cell, static_cast<std::int32_t>(layout.value_payload_offset)));
-  cc_.mov(view.begin, x86::qword_ptr(sequence, items));
-  cc_.mov(view.count, x86::qword_ptr(sequence, items + 8));
-  cc_.sub(view.count, view.begin);
-  cc_.shr(view.count, std::countr_zero(layout.value_size));
+  if (views_span_blocks_) {
+    // Looked at once in many turns of a loop: out of line.
+    cc_.jz(unknown);
+    cold([&] {
+      b_.switch_to(unknown);
+      look();
+      cc_.jmp(known);
+    });
+  } else {
+    cc_.jnz(known);
+    look();
+  }
   b_.switch_to(known);
   return view;
 }

@@ -2,12 +2,14 @@
 // translate_function.cpp (frame, locals, terminators, truth tests),
 // translate_rvalue.cpp (statements, operands, calls) and binary_ops.cpp.
 //
-// Values. A local's variable holds one of three forms, fixed per local from
+// Values. A local's variable holds one of four forms, fixed per local from
 // number-type inference: a JitValue word (most locals), a native signed
-// 64-bit integer (integer locals) or a double (locals known to hold a
-// number). A double local holds exactly the bits of the number word it
-// stands for; keeping it in a floating-point register only saves the moves
-// between the two register files.
+// 64-bit integer (integer locals), a double (locals known to hold a
+// number) or the bits of a word in a floating-point register (locals only
+// ever computed by arithmetic, which mostly hold numbers). A double local
+// holds exactly the bits of the number word it stands for; keeping it in a
+// floating-point register only saves the moves between the two register
+// files.
 #pragma once
 
 #include <cstddef>
@@ -28,17 +30,18 @@ inline constexpr std::uint64_t kUnitWord = 0x7F00'0000'0000'0000ULL;
 inline constexpr std::uint64_t kFalseWord = 0x7F01'0000'0000'0000ULL;
 inline constexpr std::uint64_t kTrueWord = 0x7F02'0000'0000'0000ULL;
 
-enum class Repr : std::uint8_t { Word, Native, Double };
+enum class Repr : std::uint8_t { Word, Native, Double, Bits };
 
 // The value a statement computes.
 struct Val {
   Repr repr = Repr::Word;
   x86::Gp gp;    // Word and Native
-  x86::Xmm xmm;  // Double
+  x86::Xmm xmm;  // Double and Bits
 
   static Val word(const x86::Gp& g) { return {Repr::Word, g, {}}; }
   static Val native(const x86::Gp& g) { return {Repr::Native, g, {}}; }
   static Val dbl(const x86::Xmm& x) { return {Repr::Double, {}, x}; }
+  static Val bits(const x86::Xmm& x) { return {Repr::Bits, {}, x}; }
 
   bool stored = false;  // computed straight into the receiving local's variable
 };
@@ -68,6 +71,13 @@ class Translator {
  private:
   // translate_function.cpp
   void plan_locals();
+  // word_bits.cpp: the word locals held as bits in floating-point registers.
+  void plan_word_bits();
+  // The operand's word in a floating-point register, tested: a word that is
+  // not a number jumps to `slow`.
+  x86::Xmm tested_bits(const MirOperand& operand, asmjit::Label slow);
+  // Jumps to `slow` when the bits are not a number word.
+  void jump_unless_number_bits(const x86::Xmm& bits, asmjit::Label slow);
   void count_uses();
   void create_variables();
   void enter_function();
@@ -94,6 +104,18 @@ class Translator {
   x86::Gp word_from_flags(const FlagTest& test);
   x86::Gp word_const(std::uint64_t bits) { return b_.iconst(bits); }
 
+  // Emits what `emit` emits out of line, after the function's other code:
+  // paths that are seldom taken cost the common path no jump over them.
+  template <class F>
+  void cold(F&& emit) {
+    asmjit::BaseNode* hot = cc_.cursor();
+    if (cold_tail_ == nullptr) cold_tail_ = cc_.func()->exitNode()->prev();
+    cc_.setCursor(cold_tail_);
+    emit();
+    cold_tail_ = cc_.cursor();
+    cc_.setCursor(hot);
+  }
+
   // translate_rvalue.cpp
   // `fuse_into`: the comparison may be left to the branch that reads this local.
   Val translate_rvalue(const MirStatement& statement, std::optional<LocalId> fuse_into,
@@ -102,14 +124,18 @@ class Translator {
   Val translate_unary(const mir::Unary& unary);
   Val translate_call(const mir::Call& call);
   Val call_by_name(const std::string& name, const std::vector<MirOperand>& args);
+  // A call of a number leaf with number arguments, computed in place.
+  Val inline_number_leaf(const NumberLeaf& leaf, const std::vector<MirOperand>& args);
   // `own_update`: the call's result only replaces the list its first
   // argument names, as in `bind xs = list_set(xs, i, v)`.
   Val call_direct_builtin(const struct DirectBuiltinRow& row, const std::vector<x86::Gp>& words,
                           bool own_update);
   Val call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words);
+  Val math_on_bits(RuntimeFn runtime, const MirOperand& arg);
+  x86::Xmm math_of(RuntimeFn runtime, const x86::Xmm& x);
   Val generic_builtin_call(const std::string& name, const std::vector<x86::Gp>& args);
   Val builtin_call_by_id(const BuiltinMatch& builtin, const std::string& name,
-                         const std::vector<x86::Gp>& args, bool own_update);
+                         const std::vector<x86::Gp>& args);
   x86::Gp bridge_call_by_id(const BuiltinMatch& builtin, const std::string& name,
                             const std::vector<x86::Gp>& args);
   // The statement being translated updates the local `first` names: the
@@ -125,29 +151,39 @@ class Translator {
   x86::Gp list_cell_address(const x86::Gp& list, asmjit::Label slow, bool writable);
   x86::Gp number_item(const x86::Gp& cell, const x86::Gp& index, asmjit::Label slow);
   x86::Gp index_from_word(const x86::Gp& word, asmjit::Label slow);
-  x86::Gp list_get(const x86::Gp& list, const MirOperand* index, const x86::Gp& index_word,
-                   std::optional<LocalId> local);
+  // `bits`: the item as the bits of its word in a floating-point register.
+  // `index_word` may be left invalid for a number index.
+  Val list_get(const x86::Gp& list, const MirOperand* index, const x86::Gp& index_word,
+               std::optional<LocalId> local, bool bits);
   x86::Gp list_push(const x86::Gp& list, const x86::Gp& value);
-  // What a block learnt about the list in a local: set by the first read or
-  // change of an item that found a live list cell, kept while the block
-  // neither writes the local nor makes a call that may change a list.
-  // A count of 0 means not known (an empty list is looked at each time).
+  // What the code learnt about the list in a local: set by the first read
+  // or change of an item that found a live list cell, kept until the local
+  // is written or a call that may change a list is made, and, unless the
+  // views span blocks, until the block ends. A count of 0 means not known
+  // (an empty list is looked at each time).
   struct ListView {
-    x86::Gp cell, begin, count;
+    x86::Gp begin, count;
   };
-  // The view of `local`, made (not yet valid) when the block has none.
-  const ListView& view_of(LocalId local);
+  // Decides whether views span blocks; if so, makes one view for each local
+  // whose items are read or changed in place, cleared on entry.
+  void create_list_views();
+  void enter_block_views();
+  // The view of `local`, made (not yet valid) when a block's own views have
+  // none; null when the local has none.
+  const ListView* view_of(LocalId local);
   // The view of `local`, whose word is `list`, made valid on the
   // fall-through path; a word that is no live list cell jumps to `slow`.
   const ListView& list_view(LocalId local, const x86::Gp& list, asmjit::Label slow);
   // Before a call that may change lists or their items.
   void forget_list_views();
+  // When `local` is written.
+  void forget_list_view(LocalId local);
   x86::Gp view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow);
   // The local a list read or change names, when views apply to it.
   std::optional<LocalId> viewed_local(const MirOperand& base) const;
   // `bind xs = list_set(xs, i, v)`: the new list word.
   Val list_set_own(const BuiltinMatch& builtin, const std::string& name,
-                   const std::vector<x86::Gp>& args);
+                   const std::vector<MirOperand>& operands);
   x86::Gp store_arguments(const std::vector<x86::Gp>& args);
   Val translate_asm(const mir::Asm& statement);
   x86::Gp call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args);
@@ -178,8 +214,12 @@ class Translator {
   Val number_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
                     std::optional<LocalId> into);
   void arith_in_place(BinOpKind op, const x86::Xmm& dst, const asmjit::Operand& b);
+  x86::Xmm leaf_arith(BinOpKind op, const x86::Xmm& a, const MirOperand& rhs,
+                      const asmjit::Operand& b);
   asmjit::Operand double_operand(const MirOperand& operand);
   Val checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
+  // The runtime function of the operator on both words.
+  x86::Gp checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
   Val logic_binary(const mir::Binary& binary);
   FlagTest compare_doubles(BinOpKind op, const x86::Xmm& a, const x86::Xmm& b);
   FlagTest compare_integers(BinOpKind op, const x86::Gp& a, const x86::Gp& b);
@@ -209,7 +249,8 @@ class Translator {
   std::vector<std::uint8_t> in_loop_;  // by block: on a cycle of the control flow
   asmjit::Label next_block_;           // bound right after the current terminator
   std::optional<PendingCompare> pending_;
-  std::unordered_map<LocalId, ListView> list_views_;  // of the current block
+  std::unordered_map<LocalId, ListView> list_views_;
+  bool views_span_blocks_ = false;
   // `bind xs = list_set(xs, ...)` leaves the word of xs as it was: the copy
   // that follows keeps its view.
   std::optional<LocalId> keep_view_;
@@ -219,6 +260,7 @@ class Translator {
   LocalId current_dest_ = 0;
   const MirStatement* next_statement_ = nullptr;
   bool fusion_enabled_ = false;
+  asmjit::BaseNode* cold_tail_ = nullptr;  // the last node of the code out of line
   // One argument area for every generic builtin call of the function.
   std::optional<x86::Mem> arg_area_;
   std::uint32_t arg_area_words_ = 0;

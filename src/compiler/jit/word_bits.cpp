@@ -1,0 +1,81 @@
+// Word locals held as bits in floating-point registers. A local that only
+// arithmetic operators and number constants write mostly holds numbers:
+// keeping its word's bits next to the arithmetic saves the moves between
+// the register files, and its test for a number needs no move either.
+#include <bit>
+
+#include "compiler/jit/translator.hpp"
+
+namespace kest::jit {
+namespace {
+
+// The least number whose word's top byte is 0x7F: every word at or above
+// it, and every NaN with the sign bit clear, is tagged.
+constexpr double kFirstTaggedNumber = 0x1p1009;
+
+}  // namespace
+
+// The greatest set of created word locals whose every write is an
+// arithmetic operator, a number constant or a copy of a local of the set,
+// a double or an integer.
+void Translator::plan_word_bits() {
+  const std::size_t n = repr_.size();
+  std::vector<std::uint8_t> bits(n, 0);
+  for (LocalId x = f_.arity + 1; x < n; ++x)
+    bits[x] = repr_[x] == Repr::Word && !is_truth(MirOperand::local(x));
+  auto source_ok = [&](const MirOperand& o) {
+    if (o.is<mir::Int>() || o.is<mir::Number>()) return true;
+    const auto* l = o.get_if<mir::Local>();
+    return l != nullptr && l->id < n && (bits[l->id] != 0 || repr_[l->id] == Repr::Double);
+  };
+  auto write_ok = [&](const MirStatement& s) {
+    if (const auto* k = s.get_if<mir::Binary>()) return k->op <= BinOpKind::Rem;
+    if (const auto* k = s.get_if<mir::Copy>()) return source_ok(k->value);
+    return s.is<mir::Declare>();
+  };
+  bool removed = true;
+  while (removed) {
+    removed = false;
+    for (const MirBlock& block : f_.blocks) {
+      for (const MirStatement& s : block.statements) {
+        if (s.is<mir::Declare>() || s.dest >= n || bits[s.dest] == 0 || write_ok(s)) continue;
+        bits[s.dest] = 0;
+        removed = true;
+      }
+    }
+  }
+  for (LocalId x = 0; x < n; ++x) {
+    if (bits[x] != 0) repr_[x] = Repr::Bits;
+  }
+}
+
+void Translator::jump_unless_number_bits(const x86::Xmm& bits, asmjit::Label slow) {
+  // Ordered and below the first tagged number: a number word. At or above
+  // it: tagged. Unordered: a NaN, tagged when its sign bit is clear.
+  asmjit::Label nan = b_.new_block(), number = b_.new_block();
+  cc_.ucomisd(bits, b_.fconst_mem(kFirstTaggedNumber));
+  cc_.jae(slow);
+  cc_.jp(nan);
+  cold([&] {
+    b_.switch_to(nan);
+    jump_unless_number(b_.f64_to_bits(bits), slow);
+    cc_.jmp(number);
+  });
+  b_.switch_to(number);
+}
+
+x86::Xmm Translator::tested_bits(const MirOperand& o, asmjit::Label slow) {
+  if (const auto* l = o.get_if<mir::Local>()) {
+    Val v = local_value(l->id);
+    if (v.repr == Repr::Bits || v.repr == Repr::Double) {
+      jump_unless_number_bits(v.xmm, slow);
+      return v.xmm;
+    }
+  }
+  if (is_number_word_for_sure(o)) return operand_to_double(o);
+  x86::Gp word = operand_to_word(o);
+  jump_unless_number(word, slow);
+  return b_.bits_to_f64(word);
+}
+
+}  // namespace kest::jit
