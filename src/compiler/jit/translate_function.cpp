@@ -303,7 +303,7 @@ void Translator::translate_block(std::size_t index) {
   std::vector<std::uint32_t> kept;
   std::vector<x86::Reg> consumed;  // values of temporaries read by their one reader
   auto value_reg = [](const Val& v) -> x86::Reg {
-    if (v.repr == Repr::Double) return v.xmm;
+    if (v.repr == Repr::Double || v.repr == Repr::Bits) return v.xmm;
     return v.gp;
   };
   const MirStatement* last = nullptr;
@@ -314,7 +314,7 @@ void Translator::translate_block(std::size_t index) {
       if (v && uses_[written[i]] != 0) kept.push_back(value_reg(*v).id());
     }
     for (const auto& [local, view] : list_views_) {
-      kept.insert(kept.end(), {view.cell.id(), view.begin.id(), view.count.id()});
+      kept.insert(kept.end(), {view.begin.id(), view.count.id()});
     }
     b_.release_temporaries(mark, kept);
     consumed.clear();
