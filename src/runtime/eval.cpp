@@ -4,6 +4,7 @@
 #include <array>
 #include <type_traits>
 
+#include "runtime/block_plan.hpp"
 #include "runtime/frame.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/number_path.hpp"
@@ -43,6 +44,12 @@ std::optional<Flow> range_bounds(Interpreter& in, const expr::Range& r, Scope& s
   lo = to_count(x);
   hi = to_count(y);
   return std::nullopt;
+}
+
+// What a loop gives when a pass of its body ends in a flow.
+inline EvalResult after_loop_body(EvalResult r) {
+  if (r.flow().kind == Flow::Kind::Break) return Value::unit();
+  return r;
 }
 
 Value char_value(char32_t c) {
@@ -124,6 +131,10 @@ EvalResult Interpreter::eval_if(const expr::If& s, Scope& scope, BlockMode mode)
 
 template <class Scope>
 EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
+  const BlockPlan* plan = nullptr;
+  if constexpr (std::is_same_v<Scope, Frame>)
+    plan = cached_block_plan(w.plan, w.body, scope.layout());
+  bool planned = plan != nullptr;
   for (;;) {
     int truth = step_budget == 0 ? number_truth(*w.cond, scope) : -1;
     if (truth < 0) {
@@ -132,12 +143,90 @@ EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
       truth = c.value().is_truthy() ? 1 : 0;
     }
     if (truth == 0) return Value::unit();
-    EvalResult r = run_block(w.body, scope, BlockMode::Plain);
+    EvalResult r;
+    if constexpr (std::is_same_v<Scope, Frame>) {
+      if (plan != nullptr && step_budget == 0) {
+        if (!run_plan(*plan, scope, r)) return after_loop_body(std::move(r));
+        continue;
+      }
+      r = run_block(w.body, scope, BlockMode::Plain);
+      // After one pass every bind of the body has interned its name.
+      if (!planned && step_budget == 0) {
+        plan = make_block_plan(w.plan, w.body, scope.layout());
+        planned = true;
+      }
+    } else {
+      r = run_block(w.body, scope, BlockMode::Plain);
+    }
+    if (r.is_flow()) return after_loop_body(std::move(r));
+  }
+}
+
+// Runs a loop body by its plan; false with the flow in `flow_out` when it stops.
+template <class Scope>
+bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow_out) {
+  for (const BlockPlan::Step& step : plan.steps) {
+    switch (step.kind) {
+      case BlockPlan::Kind::Arith: {
+        double x = 0;
+        if (number_binop(*step.binop, scope, x)) {
+          scope.set_slot(step.slot, step.binop->op <= InfixOp::Rem ? Value::number(x)
+                                                                   : Value::boolean(x != 0));
+          continue;
+        }
+        break;
+      }
+      case BlockPlan::Kind::Constant:
+        scope.set_slot(step.slot, Value::number(step.constant));
+        continue;
+      case BlockPlan::Kind::Name:
+        if (const Value* v = scope.find(step.name)) {
+          Value copy = *v;
+          scope.set_slot(step.slot, std::move(copy));
+          continue;
+        }
+        break;
+      case BlockPlan::Kind::If: {
+        const expr::If& branch = *step.branch;
+        const int truth = number_truth(*branch.cond, scope);
+        if (truth < 0) break;
+        const Block* chosen =
+            truth != 0 ? &branch.then : (branch.else_body ? &*branch.else_body : nullptr);
+        if (chosen == nullptr) continue;
+        EvalResult r = run_block(*chosen, scope, BlockMode::Plain);
+        if (r.is_flow()) {
+          flow_out = std::move(r);
+          return false;
+        }
+        continue;
+      }
+      case BlockPlan::Kind::ListSet: {
+        // What try_in_place_list_update does, for arguments on the number path.
+        const expr::Call& call = *step.call;
+        const auto& callee = call.callee->as<expr::Ident>();
+        if (builtins == nullptr || resolve_call_site(call, callee.name).in_place !=
+                                       static_cast<std::uint8_t>(InPlaceListUpdate::Set))
+          break;
+        const Value* bound = scope.slot_value(step.slot);
+        Value index, item;
+        if (bound == nullptr || !bound->is_list() || !simple_value(call.args[1], scope, index) ||
+            !index.is_number() || !simple_value(call.args[2], scope, item))
+          break;
+        Value* list = scope.slot_for_change(step.slot);
+        const std::uint64_t i = to_index(index.num());
+        if (i < list->items().size()) list->items_mut()[i] = std::move(item);
+        continue;
+      }
+      case BlockPlan::Kind::Stmts:
+        break;
+    }
+    EvalResult r = run_stmts(step.begin, step.end, scope, BlockMode::Plain);
     if (r.is_flow()) {
-      if (r.flow().kind == Flow::Kind::Break) return Value::unit();
-      return r;
+      flow_out = std::move(r);
+      return false;
     }
   }
+  return true;
 }
 
 template <class Scope>
@@ -287,6 +376,10 @@ template <class Scope>
 EvalResult Interpreter::eval_for(const expr::For& loop, Scope& scope) {
   if (loop.var_sym == 0) loop.var_sym = intern(loop.var);
   const Symbol var = loop.var_sym;
+  const BlockPlan* plan = nullptr;
+  if constexpr (std::is_same_v<Scope, Frame>)
+    plan = cached_block_plan(loop.plan, loop.body, scope.layout());
+  bool planned = plan != nullptr;
 
   // One pass: the body runs on a copy of the loop's scope plus the variable.
   auto pass = [&](Value element, bool& stop) -> std::optional<EvalResult> {
@@ -297,7 +390,21 @@ EvalResult Interpreter::eval_for(const expr::For& loop, Scope& scope) {
     }
     std::size_t mark = scope.mark();
     scope.insert(var, std::move(element));
-    EvalResult r = exec_in(loop.body, scope);
+    EvalResult r;
+    if constexpr (std::is_same_v<Scope, Frame>) {
+      if (plan != nullptr && step_budget == 0) {
+        run_plan(*plan, scope, r);
+      } else {
+        r = exec_in(loop.body, scope);
+        // After one pass every bind of the body has interned its name.
+        if (!planned && step_budget == 0) {
+          plan = make_block_plan(loop.plan, loop.body, scope.layout());
+          planned = true;
+        }
+      }
+    } else {
+      r = exec_in(loop.body, scope);
+    }
     scope.rollback(mark);
     if (r.is_flow()) {
       stop = true;
@@ -481,9 +588,16 @@ EvalResult Interpreter::exec_in(const Block& body, Scope& scope, bool body_of_ca
 
 template <class Scope>
 EvalResult Interpreter::run_block(const Block& body, Scope& scope, BlockMode mode) {
+  return run_stmts(body.data(), body.data() + body.size(), scope, mode);
+}
+
+template <class Scope>
+EvalResult Interpreter::run_stmts(const Stmt* begin, const Stmt* end, Scope& scope,
+                                  BlockMode mode) {
   // The block's value is its last statement's when that is an expression.
-  const Stmt* const last = body.empty() ? nullptr : &body.back();
-  for (const Stmt& s : body) {
+  const Stmt* const last = begin == end ? nullptr : end - 1;
+  for (const Stmt* it = begin; it != end; ++it) {
+    const Stmt& s = *it;
     if (const auto* es = s.get_if<stmt::ExprStmt>()) {
       const auto* branch = es->expr.get_if<expr::If>();
       if (branch != nullptr && mode != BlockMode::Plain) {

@@ -86,6 +86,18 @@ class Frame {
     slots_[k].value = std::move(value);
     slots_[k].bound = true;
   }
+  // Binds the name of slot `k` (what insert does for a name with a slot).
+  [[gnu::always_inline]] void set_slot(int k, Value value) {
+    if (!marks_.empty()) note_slot(k);
+    slots_[k].value = std::move(value);
+    slots_[k].bound = true;
+  }
+  // The bound value of slot `k` made private to this frame for changing in
+  // place (what find_mut gives for a bound slot).
+  Value* slot_for_change(int k) {
+    if (!marks_.empty()) note_slot(k);
+    return &slots_[k].value;
+  }
   void extend(const ScopeMap& other);
 
   std::size_t mark();

@@ -33,6 +33,7 @@ struct FnDef {
 };
 
 class Frame;
+struct BlockPlan;
 
 // Hash maps keyed by text that can be searched with a string_view.
 struct NameHash {
@@ -152,7 +153,11 @@ class Interpreter {
   template <class Scope>
   EvalResult eval_if(const expr::If& branch, Scope& scope, BlockMode mode);
   template <class Scope>
+  EvalResult run_stmts(const Stmt* begin, const Stmt* end, Scope& scope, BlockMode mode);
+  template <class Scope>
   EvalResult eval_while(const expr::While& loop, Scope& scope);
+  template <class Scope>
+  bool run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow_out);
   // Evaluates `e` into `out` (a number tree straight, the rest by eval_in);
   // false with the flow in `flow_out` when it stops.
   template <class Scope>

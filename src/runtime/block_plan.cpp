@@ -1,0 +1,80 @@
+// Sorting of loop bodies into plans.
+#include "runtime/block_plan.hpp"
+
+#include "runtime/number_code.hpp"
+
+namespace kest {
+namespace {
+
+// The step of a bind that runs straight, or false.
+bool bind_step(const stmt::Bind& bind, const FrameLayout& layout, BlockPlan::Step& step) {
+  if (bind.sym == 0) return false;
+  step.slot = layout.slot(bind.sym);
+  if (step.slot < 0) return false;
+  const Expr& value = bind.value;
+  if (const auto* n = value.get_if<expr::Number>()) {
+    step.kind = BlockPlan::Kind::Constant;
+    step.constant = n->value;
+    return true;
+  }
+  if (const auto* id = value.get_if<expr::Ident>()) {
+    if (id->sym == 0) return false;
+    step.kind = BlockPlan::Kind::Name;
+    step.name = id->sym;
+    return true;
+  }
+  if (const auto* b = value.get_if<expr::BinOp>()) {
+    // Only operations the number path has seen in the form of an arithmetic.
+    if (!b->code || !b->code->number_shape) return false;
+    step.kind = BlockPlan::Kind::Arith;
+    step.binop = b;
+    return true;
+  }
+  if (const auto* call = value.get_if<expr::Call>()) {
+    // A list_set of the bound list, by the name list_set has in the tables
+    // when it runs.
+    const auto* callee = call->callee->get_if<expr::Ident>();
+    if (callee == nullptr || call->args.size() != 3) return false;
+    const auto* target = call->args[0].get_if<expr::Ident>();
+    if (target == nullptr || target->sym != bind.sym) return false;
+    step.kind = BlockPlan::Kind::ListSet;
+    step.call = call;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const BlockPlan* make_block_plan(std::shared_ptr<const BlockPlan>& cache, const Block& body,
+                                 const FrameLayout& layout) {
+  if (cache && cache->body == &body) return cache->layout.get() == &layout ? cache.get() : nullptr;
+  auto plan = std::make_shared<BlockPlan>();
+  plan->layout = layout.shared_from_this();
+  plan->body = &body;
+  for (const Stmt& s : body) {
+    BlockPlan::Step step;
+    step.begin = &s;
+    step.end = &s + 1;
+    if (const auto* bind = s.get_if<stmt::Bind>()) {
+      if (!bind_step(*bind, layout, step)) step.kind = BlockPlan::Kind::Stmts;
+    } else if (const auto* es = s.get_if<stmt::ExprStmt>()) {
+      const auto* branch = es->expr.get_if<expr::If>();
+      if (branch != nullptr && branch->elseifs.empty()) {
+        step.kind = BlockPlan::Kind::If;
+        step.branch = branch;
+      }
+    }
+    // Neighbouring statements that run through run_block run as one range.
+    if (step.kind == BlockPlan::Kind::Stmts && !plan->steps.empty() &&
+        plan->steps.back().kind == BlockPlan::Kind::Stmts) {
+      plan->steps.back().end = step.end;
+      continue;
+    }
+    plan->steps.push_back(step);
+  }
+  cache = plan;
+  return cache.get();
+}
+
+}  // namespace kest
