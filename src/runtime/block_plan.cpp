@@ -30,6 +30,11 @@ bool bind_step(const stmt::Bind& bind, const FrameLayout& layout, BlockPlan::Ste
     step.binop = b;
     return true;
   }
+  if (const auto* block = value.get_if<expr::Do>()) {
+    step.kind = BlockPlan::Kind::DoBind;
+    step.block = block;
+    return true;
+  }
   if (const auto* call = value.get_if<expr::Call>()) {
     // A list_set of the bound list, by the name list_set has in the tables
     // when it runs.
@@ -44,10 +49,17 @@ bool bind_step(const stmt::Bind& bind, const FrameLayout& layout, BlockPlan::Ste
   return false;
 }
 
+// Whether the number path may read `e` (see simple_value).
+bool yield_shape(const Expr& e) {
+  if (e.is<expr::Number>() || e.is<expr::Ident>()) return true;
+  const auto* b = e.get_if<expr::BinOp>();
+  return b != nullptr && b->code && b->code->number_shape;
+}
+
 }  // namespace
 
 const BlockPlan* make_block_plan(std::shared_ptr<const BlockPlan>& cache, const Block& body,
-                                 const FrameLayout& layout) {
+                                 const FrameLayout& layout, bool gives_value) {
   if (cache && cache->body == &body) return cache->layout.get() == &layout ? cache.get() : nullptr;
   auto plan = std::make_shared<BlockPlan>();
   plan->layout = layout.shared_from_this();
@@ -58,6 +70,12 @@ const BlockPlan* make_block_plan(std::shared_ptr<const BlockPlan>& cache, const 
     step.end = &s + 1;
     if (const auto* bind = s.get_if<stmt::Bind>()) {
       if (!bind_step(*bind, layout, step)) step.kind = BlockPlan::Kind::Stmts;
+    } else if (gives_value && &s == &body.back()) {
+      const auto* es = s.get_if<stmt::ExprStmt>();
+      if (es != nullptr && yield_shape(es->expr)) {
+        step.kind = BlockPlan::Kind::Yield;
+        step.value = &es->expr;
+      }
     } else if (const auto* es = s.get_if<stmt::ExprStmt>()) {
       const auto* branch = es->expr.get_if<expr::If>();
       if (branch != nullptr && branch->elseifs.empty()) {

@@ -1,4 +1,4 @@
-// BlockPlan: the statements of a loop body sorted once, for one frame layout,
+// BlockPlan: the statements of a loop body or a do block sorted once, for one frame layout,
 // into steps that skip the per-statement dispatch of run_block: binds of a
 // number, a name or an arithmetic to a slot, and `if`s without `else if`.
 // Each step that cannot run straight (a name unbound, not a number, a
@@ -23,6 +23,8 @@ struct BlockPlan {
     Name,      // bind of the value of `name` to `slot`
     If,        // `branch`: a comparison, then its block or the else block
     ListSet,   // `bind xs = list_set(xs, i, v)` of `call` in place, xs in `slot`
+    DoBind,    // bind of the value of `block` to `slot`
+    Yield,     // the last statement: `value`, a number, a name or an arithmetic
     Stmts,     // the statements [begin, end) through run_block
   };
   struct Step {
@@ -33,6 +35,8 @@ struct BlockPlan {
     const expr::BinOp* binop = nullptr;
     const expr::If* branch = nullptr;
     const expr::Call* call = nullptr;
+    const expr::Do* block = nullptr;
+    const Expr* value = nullptr;
     const Stmt* begin = nullptr;
     const Stmt* end = nullptr;
   };
@@ -54,7 +58,9 @@ struct BlockPlan {
 // run once, so that its binds have interned their names). A plan of the same
 // body for another layout is never replaced, as a loop may be running it:
 // then null, and the body runs without a plan.
+// With `gives_value` the last statement, unless a bind, runs through
+// run_block, whose result is then the plan's.
 const BlockPlan* make_block_plan(std::shared_ptr<const BlockPlan>& cache, const Block& body,
-                                 const FrameLayout& layout);
+                                 const FrameLayout& layout, bool gives_value = false);
 
 }  // namespace kest

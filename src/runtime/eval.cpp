@@ -162,7 +162,8 @@ EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
   }
 }
 
-// Runs a loop body by its plan; false with the flow in `flow_out` when it stops.
+// Runs a block by its plan; false with the flow in `flow_out` when it stops,
+// else the value of a last step through run_block there (see make_block_plan).
 template <class Scope>
 bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow_out) {
   for (const BlockPlan::Step& step : plan.steps) {
@@ -217,6 +218,23 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
         if (i < list->items().size()) list->items_mut()[i] = std::move(item);
         continue;
       }
+      case BlockPlan::Kind::DoBind: {
+        EvalResult r = run_do_block(*step.block, scope);
+        if (r.is_flow()) {
+          flow_out = std::move(r);
+          return false;
+        }
+        scope.set_slot(step.slot, r.take_value());
+        continue;
+      }
+      case BlockPlan::Kind::Yield: {
+        Value v;
+        if (simple_value(*step.value, scope, v)) {
+          flow_out = std::move(v);
+          continue;
+        }
+        break;
+      }
       case BlockPlan::Kind::Stmts:
         break;
     }
@@ -225,8 +243,26 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
       flow_out = std::move(r);
       return false;
     }
+    if (&step == &plan.steps.back()) flow_out = std::move(r);
   }
   return true;
+}
+
+// A do block inside a frame works on the frame under a checkpoint.
+EvalResult Interpreter::run_do_block(const expr::Do& d, Frame& scope) {
+  const BlockPlan* plan =
+      step_budget == 0 ? cached_block_plan(d.plan, d.body, scope.layout()) : nullptr;
+  std::size_t mark = scope.mark();
+  EvalResult r;
+  if (plan != nullptr) {
+    run_plan(*plan, scope, r);
+  } else {
+    r = exec_in(d.body, scope);
+    // After one run every bind of the body has interned its name.
+    if (step_budget == 0 && !d.plan) make_block_plan(d.plan, d.body, scope.layout(), true);
+  }
+  scope.rollback(mark);
+  return r;
 }
 
 template <class Scope>
@@ -290,10 +326,7 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
         Frame frame(*d.layout, &scope);
         return exec_in(d.body, frame);
       } else {
-        std::size_t mark = scope.mark();
-        EvalResult r = exec_in(d.body, scope);
-        scope.rollback(mark);
-        return r;
+        return run_do_block(d, scope);
       }
     }
     case Expr::Kind::If:

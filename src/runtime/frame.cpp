@@ -167,7 +167,7 @@ ScopeMap& Frame::extra() {
 void Frame::note_slot(int k) {
   if (marks_.empty()) return;
   Slot& slot = slots_[k];
-  const std::uint32_t serial = serials_.back();
+  const std::uint32_t serial = marks_.back().serial;
   if (slot.noted == serial) return;  // its old state is already kept
   slot.noted = serial;
   changes_.push_back({k, 0, slot.bound, slot.bound ? slot.value : Value()});
@@ -215,15 +215,7 @@ void Frame::extend(const ScopeMap& other) {
   other.for_each([this](Symbol s, const Value& v) { insert(s, v); });
 }
 
-std::size_t Frame::mark() {
-  marks_.push_back(changes_.size());
-  serials_.push_back(next_serial_++);
-  return marks_.size() - 1;
-}
-
-void Frame::rollback(std::size_t mark) {
-  if (mark >= marks_.size()) return;
-  const std::size_t start = marks_[mark];
+void Frame::undo_changes(std::size_t start) {
   while (changes_.size() > start) {
     Change change = std::move(changes_.back());
     changes_.pop_back();
@@ -237,8 +229,6 @@ void Frame::rollback(std::size_t mark) {
       extra().remove(change.name);
     }
   }
-  marks_.resize(mark);
-  serials_.resize(mark);
 }
 
 ScopeMap Frame::to_scope() const {

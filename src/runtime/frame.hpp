@@ -100,8 +100,16 @@ class Frame {
   }
   void extend(const ScopeMap& other);
 
-  std::size_t mark();
-  void rollback(std::size_t mark);
+  std::size_t mark() {
+    marks_.push_back({changes_.size(), next_serial_++});
+    return marks_.size() - 1;
+  }
+  void rollback(std::size_t mark) {
+    if (mark >= marks_.size()) return;
+    const std::size_t start = marks_[mark].changes;
+    if (changes_.size() > start) undo_changes(start);
+    marks_.resize(mark);
+  }
 
   // Every name bound here or in the parent, as a scope (what a closure captures).
   ScopeMap to_scope() const;
@@ -118,7 +126,12 @@ class Frame {
     bool bound;
     Value old;
   };
+  struct Mark {
+    std::size_t changes;   // the changes kept before it
+    std::uint32_t serial;  // see Slot::noted
+  };
   void make_heap_slots();
+  void undo_changes(std::size_t start);
   void note_slot(int k);
   ScopeMap& extra();
   void insert_extra(Symbol s, Value value);
@@ -141,8 +154,7 @@ class Frame {
   // Names bound here that the layout did not foresee; made on first use.
   std::unique_ptr<ScopeMap> extra_;
   std::vector<Change> changes_;
-  std::vector<std::size_t> marks_;
-  std::vector<std::uint32_t> serials_;
+  std::vector<Mark> marks_;
   std::uint32_t next_serial_ = 1;
 };
 

@@ -158,6 +158,7 @@ class Interpreter {
   EvalResult eval_while(const expr::While& loop, Scope& scope);
   template <class Scope>
   bool run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow_out);
+  EvalResult run_do_block(const expr::Do& d, Frame& scope);
   // Evaluates `e` into `out` (a number tree straight, the rest by eval_in);
   // false with the flow in `flow_out` when it stops.
   template <class Scope>

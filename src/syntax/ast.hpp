@@ -65,6 +65,8 @@ struct Do {
   Block body;
   // The slots of the block when it runs on a frame of its own, made on first use.
   mutable std::shared_ptr<const FrameLayout> layout{};
+  // The interpreter's plan of the body, made on first use.
+  mutable std::shared_ptr<const BlockPlan> plan{};
 };
 struct ElseIf;
 struct If {
