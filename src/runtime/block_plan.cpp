@@ -24,10 +24,11 @@ bool bind_step(const stmt::Bind& bind, const FrameLayout& layout, BlockPlan::Ste
     return true;
   }
   if (const auto* b = value.get_if<expr::BinOp>()) {
-    // Only operations the number path has seen in the form of an arithmetic.
-    if (!b->code || !b->code->number_shape) return false;
-    step.kind = BlockPlan::Kind::Arith;
+    // The number path has seen every operation that ran once.
+    if (!b->code) return false;
+    step.kind = b->code->number_shape ? BlockPlan::Kind::Arith : BlockPlan::Kind::Operation;
     step.binop = b;
+    step.bind = &bind;
     return true;
   }
   if (const auto* block = value.get_if<expr::Do>()) {

@@ -18,14 +18,15 @@ namespace kest {
 
 struct BlockPlan {
   enum class Kind : std::uint8_t {
-    Arith,     // bind of `binop` to `slot`
-    Constant,  // bind of the number `constant` to `slot`
-    Name,      // bind of the value of `name` to `slot`
-    If,        // `branch`: a comparison, then its block or the else block
-    ListSet,   // `bind xs = list_set(xs, i, v)` of `call` in place, xs in `slot`
-    DoBind,    // bind of the value of `block` to `slot`
-    Yield,     // the last statement: `value`, a number, a name or an arithmetic
-    Stmts,     // the statements [begin, end) through run_block
+    Arith,      // bind of `binop`, an arithmetic on the number path, to `slot`
+    Operation,  // bind of `binop`, any other operation, to `slot` (of `bind`)
+    Constant,   // bind of the number `constant` to `slot`
+    Name,       // bind of the value of `name` to `slot`
+    If,         // `branch`: a comparison, then its block or the else block
+    ListSet,    // `bind xs = list_set(xs, i, v)` of `call` in place, xs in `slot`
+    DoBind,     // bind of the value of `block` to `slot`
+    Yield,      // the last statement: `value`, a number, a name or an arithmetic
+    Stmts,      // the statements [begin, end) through run_block
   };
   struct Step {
     Kind kind = Kind::Stmts;
@@ -33,6 +34,7 @@ struct BlockPlan {
     Symbol name = 0;
     double constant = 0;
     const expr::BinOp* binop = nullptr;
+    const stmt::Bind* bind = nullptr;
     const expr::If* branch = nullptr;
     const expr::Call* call = nullptr;
     const expr::Do* block = nullptr;

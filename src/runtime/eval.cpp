@@ -60,6 +60,11 @@ Value char_value(char32_t c) {
 
 }  // namespace
 
+bool Interpreter::timing_calls() {
+  if (timing_calls_ < 0) timing_calls_ = Profiler::timing() ? 1 : 0;
+  return timing_calls_ != 0;
+}
+
 bool Interpreter::charge_steps(std::uint64_t n) {
   if (step_budget == 0) return true;
   if (n < step_budget) {
@@ -176,6 +181,38 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
           continue;
         }
         break;
+      }
+      case BlockPlan::Kind::Operation: {
+        // What eval_binop does past the number path; a bind that may append
+        // to a bound text takes the ordinary path.
+        const stmt::Bind& bind = *step.bind;
+        if (bind.append_form != 1) {
+          if (bind.append_form == 0) break;
+          const Value* bound = scope.find(bind.sym);
+          if (bound != nullptr && bound->is_str()) break;
+        }
+        const expr::BinOp& b = *step.binop;
+        Value l, r;
+        if (!eval_into(*b.left, scope, l, flow_out) || !eval_into(*b.right, scope, r, flow_out))
+          return false;
+        if (b.is_not) {
+          scope.set_slot(step.slot, Value::boolean(!l.is_truthy()));
+          continue;
+        }
+        if (l.is_number() && r.is_number()) {
+          Value out;
+          if (number_op(b.op, l.num(), r.num(), out)) {
+            scope.set_slot(step.slot, std::move(out));
+            continue;
+          }
+        }
+        EvalResult v = binary_op(b.op, std::move(l), std::move(r));
+        if (v.is_flow()) {
+          flow_out = std::move(v);
+          return false;
+        }
+        scope.set_slot(step.slot, v.take_value());
+        continue;
       }
       case BlockPlan::Kind::Constant:
         scope.set_slot(step.slot, Value::number(step.constant));
@@ -453,6 +490,21 @@ EvalResult Interpreter::eval_for(const expr::For& loop, Scope& scope) {
     std::int64_t lo = 0, hi = 0;
     if (auto f = range_bounds(*this, *range, scope, lo, hi)) return std::move(*f);
     for (std::int64_t i = lo; i < hi && !stop; ++i) {
+      if constexpr (std::is_same_v<Scope, Frame>) {
+        const int var_slot = scope.layout().slot(var);
+        if (plan != nullptr && step_budget == 0 && var_slot >= 0) {
+          // The passes after the first, by the plan.
+          for (; i < hi; ++i) {
+            std::size_t mark = scope.mark();
+            scope.set_slot(var_slot, Value::number(static_cast<double>(i)));
+            EvalResult r;
+            const bool more = run_plan(*plan, scope, r);
+            scope.rollback(mark);
+            if (!more) return after_loop_body(std::move(r));
+          }
+          return Value::unit();
+        }
+      }
       if (auto r = pass(Value::number(static_cast<double>(i)), stop)) return std::move(*r);
     }
     return Value::unit();
@@ -560,7 +612,7 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
     name = &call.site.name;
   }
   EvalResult flow;
-  if (name != nullptr && !Profiler::timing()) {
+  if (name != nullptr && !timing_calls()) {
     const expr::CallSite& site = resolve_call_site(call, *name);
     if (site.kind == static_cast<std::uint8_t>(CallTarget::UserFunction)) {
       // The arguments go straight into the callee's frame.

@@ -164,15 +164,6 @@ ScopeMap& Frame::extra() {
   return *extra_;
 }
 
-void Frame::note_slot(int k) {
-  if (marks_.empty()) return;
-  Slot& slot = slots_[k];
-  const std::uint32_t serial = marks_.back().serial;
-  if (slot.noted == serial) return;  // its old state is already kept
-  slot.noted = serial;
-  changes_.push_back({k, 0, slot.bound, slot.bound ? slot.value : Value()});
-}
-
 void Frame::note_extra(Symbol s) {
   if (marks_.empty()) return;
   const Value* old = extra().find(s);
@@ -215,19 +206,11 @@ void Frame::extend(const ScopeMap& other) {
   other.for_each([this](Symbol s, const Value& v) { insert(s, v); });
 }
 
-void Frame::undo_changes(std::size_t start) {
-  while (changes_.size() > start) {
-    Change change = std::move(changes_.back());
-    changes_.pop_back();
-    if (change.slot >= 0) {
-      Slot& slot = slots_[change.slot];
-      slot.value = std::move(change.old);
-      slot.bound = change.bound;
-    } else if (change.bound) {
-      extra().insert(change.name, std::move(change.old));
-    } else {
-      extra().remove(change.name);
-    }
+void Frame::undo_extra(Change& change) {
+  if (change.bound) {
+    extra().insert(change.name, std::move(change.old));
+  } else {
+    extra().remove(change.name);
   }
 }
 

@@ -75,7 +75,9 @@ class Frame {
 
   const FrameLayout& layout() const { return layout_; }
   // The value bound in slot `k`, or null when the slot is not bound yet.
-  const Value* slot_value(int k) const { return slots_[k].bound ? &slots_[k].value : nullptr; }
+  [[gnu::always_inline]] const Value* slot_value(int k) const {
+    return slots_[k].bound ? &slots_[k].value : nullptr;
+  }
 
   // The bound value made private to this frame for changing in place, or null.
   Value* find_mut(Symbol s);
@@ -107,7 +109,17 @@ class Frame {
   void rollback(std::size_t mark) {
     if (mark >= marks_.size()) return;
     const std::size_t start = marks_[mark].changes;
-    if (changes_.size() > start) undo_changes(start);
+    while (changes_.size() > start) {
+      Change& change = changes_.back();
+      if (change.slot >= 0) {
+        Slot& slot = slots_[change.slot];
+        slot.value = std::move(change.old);
+        slot.bound = change.bound;
+      } else {
+        undo_extra(change);
+      }
+      changes_.pop_back();
+    }
     marks_.resize(mark);
   }
 
@@ -131,8 +143,15 @@ class Frame {
     std::uint32_t serial;  // see Slot::noted
   };
   void make_heap_slots();
-  void undo_changes(std::size_t start);
-  void note_slot(int k);
+  void undo_extra(Change& change);
+  [[gnu::always_inline]] void note_slot(int k) {
+    if (marks_.empty()) return;
+    Slot& slot = slots_[k];
+    const std::uint32_t serial = marks_.back().serial;
+    if (slot.noted == serial) return;  // its old state is already kept
+    slot.noted = serial;
+    changes_.push_back({k, 0, slot.bound, slot.bound ? slot.value : Value()});
+  }
   ScopeMap& extra();
   void insert_extra(Symbol s, Value value);
   void note_extra(Symbol s);

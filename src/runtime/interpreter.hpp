@@ -214,6 +214,10 @@ class Interpreter {
   bool charge_steps(std::uint64_t n);
   const std::uint8_t* stack_base_ = nullptr;
   std::size_t stack_budget_ = 0;
+  // Whether calls by name are timed (Profiler::timing, fixed for the thread's
+  // record once made), read on the first call.
+  bool timing_calls();
+  std::int8_t timing_calls_ = -1;
   // Set by a return statement of a CallNested block, cleared by the call body.
   bool call_returned_ = false;
   std::vector<ValueList> arg_lists_;
