@@ -2,6 +2,7 @@
 #include "runtime/block_plan.hpp"
 
 #include "runtime/number_code.hpp"
+#include "runtime/number_path.hpp"
 
 namespace kest {
 namespace {
@@ -29,6 +30,7 @@ bool bind_step(const stmt::Bind& bind, const FrameLayout& layout, BlockPlan::Ste
     step.kind = b->code->number_shape ? BlockPlan::Kind::Arith : BlockPlan::Kind::Operation;
     step.binop = b;
     step.bind = &bind;
+    if (b->code->number_shape) step.code = number_code_for(*b, layout);
     return true;
   }
   if (const auto* block = value.get_if<expr::Do>()) {
@@ -82,6 +84,9 @@ const BlockPlan* make_block_plan(std::shared_ptr<const BlockPlan>& cache, const 
       if (branch != nullptr && branch->elseifs.empty()) {
         step.kind = BlockPlan::Kind::If;
         step.branch = branch;
+        const auto* cond = branch->cond->get_if<expr::BinOp>();
+        if (cond != nullptr && cond->op >= InfixOp::Eq && cond->op <= InfixOp::Ge)
+          step.code = number_code_for(*cond, layout);
       }
     }
     // Neighbouring statements that run through run_block run as one range.

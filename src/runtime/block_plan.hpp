@@ -34,6 +34,7 @@ struct BlockPlan {
     Symbol name = 0;
     double constant = 0;
     const expr::BinOp* binop = nullptr;
+    const NumberCode* code = nullptr;  // Arith, If: the code for the layout, when made
     const stmt::Bind* bind = nullptr;
     const expr::If* branch = nullptr;
     const expr::Call* call = nullptr;
@@ -60,8 +61,8 @@ struct BlockPlan {
 // run once, so that its binds have interned their names). A plan of the same
 // body for another layout is never replaced, as a loop may be running it:
 // then null, and the body runs without a plan.
-// With `gives_value` the last statement, unless a bind, runs through
-// run_block, whose result is then the plan's.
+// With `gives_value` (a do block) the last statement, unless a bind, gives
+// the plan's value.
 const BlockPlan* make_block_plan(std::shared_ptr<const BlockPlan>& cache, const Block& body,
                                  const FrameLayout& layout, bool gives_value = false);
 

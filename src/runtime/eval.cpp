@@ -140,8 +140,28 @@ EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
   if constexpr (std::is_same_v<Scope, Frame>)
     plan = cached_block_plan(w.plan, w.body, scope.layout());
   bool planned = plan != nullptr;
+  // The code of a number comparison (made by its first reading), run straight.
+  const NumberCode* cond_code = nullptr;
+  const auto* cond_binop = w.cond->template get_if<expr::BinOp>();
+  if (cond_binop != nullptr && (cond_binop->op < InfixOp::Eq || cond_binop->op > InfixOp::Ge))
+    cond_binop = nullptr;
+  bool cond_looked = false;
   for (;;) {
-    int truth = step_budget == 0 ? number_truth(*w.cond, scope) : -1;
+    int truth = -1;
+    if constexpr (std::is_same_v<Scope, Frame>) {
+      double x = 0;
+      if (cond_code != nullptr && step_budget == 0 && run_number_code(*cond_code, scope, x))
+        truth = x != 0 ? 1 : 0;
+    }
+    if (truth < 0 && step_budget == 0) {
+      truth = number_truth(*w.cond, scope);
+      if constexpr (std::is_same_v<Scope, Frame>) {
+        if (!cond_looked && cond_binop != nullptr) {
+          cond_code = number_code_for(*cond_binop, scope.layout());
+          cond_looked = true;
+        }
+      }
+    }
     if (truth < 0) {
       EvalResult c = eval_in(*w.cond, scope);
       if (c.is_flow()) return c;
@@ -167,6 +187,28 @@ EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
   }
 }
 
+// What eval_binop gives past the number path, into `out`; false with the
+// flow in `flow_out` when it stops.
+template <class Scope>
+bool Interpreter::eval_operation(const expr::BinOp& b, Scope& scope, Value& out,
+                                 EvalResult& flow_out) {
+  Value l, r;
+  if (!eval_into(*b.left, scope, l, flow_out) || !eval_into(*b.right, scope, r, flow_out))
+    return false;
+  if (b.is_not) {
+    out = Value::boolean(!l.is_truthy());
+    return true;
+  }
+  if (l.is_number() && r.is_number() && number_op(b.op, l.num(), r.num(), out)) return true;
+  EvalResult v = binary_op(b.op, std::move(l), std::move(r));
+  if (v.is_flow()) {
+    flow_out = std::move(v);
+    return false;
+  }
+  out = v.take_value();
+  return true;
+}
+
 // Runs a block by its plan; false with the flow in `flow_out` when it stops,
 // else the value of a last step through run_block there (see make_block_plan).
 template <class Scope>
@@ -175,7 +217,8 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
     switch (step.kind) {
       case BlockPlan::Kind::Arith: {
         double x = 0;
-        if (number_binop(*step.binop, scope, x)) {
+        if (step.code != nullptr ? run_number_code(*step.code, scope, x)
+                                 : number_binop(*step.binop, scope, x)) {
           scope.set_slot(step.slot, step.binop->op <= InfixOp::Rem ? Value::number(x)
                                                                    : Value::boolean(x != 0));
           continue;
@@ -191,27 +234,9 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
           const Value* bound = scope.find(bind.sym);
           if (bound != nullptr && bound->is_str()) break;
         }
-        const expr::BinOp& b = *step.binop;
-        Value l, r;
-        if (!eval_into(*b.left, scope, l, flow_out) || !eval_into(*b.right, scope, r, flow_out))
-          return false;
-        if (b.is_not) {
-          scope.set_slot(step.slot, Value::boolean(!l.is_truthy()));
-          continue;
-        }
-        if (l.is_number() && r.is_number()) {
-          Value out;
-          if (number_op(b.op, l.num(), r.num(), out)) {
-            scope.set_slot(step.slot, std::move(out));
-            continue;
-          }
-        }
-        EvalResult v = binary_op(b.op, std::move(l), std::move(r));
-        if (v.is_flow()) {
-          flow_out = std::move(v);
-          return false;
-        }
-        scope.set_slot(step.slot, v.take_value());
+        Value v;
+        if (!eval_operation(*step.binop, scope, v, flow_out)) return false;
+        scope.set_slot(step.slot, std::move(v));
         continue;
       }
       case BlockPlan::Kind::Constant:
@@ -226,7 +251,10 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
         break;
       case BlockPlan::Kind::If: {
         const expr::If& branch = *step.branch;
-        const int truth = number_truth(*branch.cond, scope);
+        double x = 0;
+        const int truth = step.code != nullptr && run_number_code(*step.code, scope, x)
+                              ? (x != 0 ? 1 : 0)
+                              : number_truth(*branch.cond, scope);
         if (truth < 0) break;
         const Block* chosen =
             truth != 0 ? &branch.then : (branch.else_body ? &*branch.else_body : nullptr);
@@ -493,15 +521,22 @@ EvalResult Interpreter::eval_for(const expr::For& loop, Scope& scope) {
       if constexpr (std::is_same_v<Scope, Frame>) {
         const int var_slot = scope.layout().slot(var);
         if (plan != nullptr && step_budget == 0 && var_slot >= 0) {
-          // The passes after the first, by the plan.
+          // The passes after the first, by the plan. The variable is kept
+          // under a checkpoint of its own, so that a pass needs to undo only
+          // what its body changed.
+          const std::size_t loop_mark = scope.mark();
           for (; i < hi; ++i) {
-            std::size_t mark = scope.mark();
             scope.set_slot(var_slot, Value::number(static_cast<double>(i)));
+            const std::size_t mark = scope.mark();
             EvalResult r;
             const bool more = run_plan(*plan, scope, r);
             scope.rollback(mark);
-            if (!more) return after_loop_body(std::move(r));
+            if (!more) {
+              scope.rollback(loop_mark);
+              return after_loop_body(std::move(r));
+            }
           }
+          scope.rollback(loop_mark);
           return Value::unit();
         }
       }

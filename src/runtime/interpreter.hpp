@@ -158,6 +158,8 @@ class Interpreter {
   EvalResult eval_while(const expr::While& loop, Scope& scope);
   template <class Scope>
   bool run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow_out);
+  template <class Scope>
+  bool eval_operation(const expr::BinOp& b, Scope& scope, Value& out, EvalResult& flow_out);
   EvalResult run_do_block(const expr::Do& d, Frame& scope);
   // Evaluates `e` into `out` (a number tree straight, the rest by eval_in);
   // false with the flow in `flow_out` when it stops.
