@@ -142,7 +142,7 @@ template <class Scope>
 // The truth of a comparison of two number trees: 0 or 1, as the ordinary
 // path computes it; -1 for anything else.
 template <class Scope>
-int number_truth(const Expr& e, const Scope& scope) {
+[[gnu::always_inline]] inline int number_truth(const Expr& e, const Scope& scope) {
   const auto* b = e.get_if<expr::BinOp>();
   if (b == nullptr || b->op < InfixOp::Eq || b->op > InfixOp::Ge) return -1;
   double x = 0;
