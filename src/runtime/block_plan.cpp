@@ -1,4 +1,4 @@
-// Sorting of loop bodies into plans.
+// Sorting of loop bodies and do blocks into plans.
 #include "runtime/block_plan.hpp"
 
 #include "runtime/number_code.hpp"
@@ -78,6 +78,8 @@ const BlockPlan* make_block_plan(std::shared_ptr<const BlockPlan>& cache, const 
       if (es != nullptr && yield_shape(es->expr)) {
         step.kind = BlockPlan::Kind::Yield;
         step.value = &es->expr;
+        step.binop = es->expr.get_if<expr::BinOp>();
+        if (step.binop != nullptr) step.code = number_code_for(*step.binop, layout);
       }
     } else if (const auto* es = s.get_if<stmt::ExprStmt>()) {
       const auto* branch = es->expr.get_if<expr::If>();

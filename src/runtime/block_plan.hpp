@@ -1,8 +1,9 @@
-// BlockPlan: the statements of a loop body or a do block sorted once, for one frame layout,
-// into steps that skip the per-statement dispatch of run_block: binds of a
-// number, a name or an arithmetic to a slot, and `if`s without `else if`.
-// Each step that cannot run straight (a name unbound, not a number, a
-// condition that is no number comparison) runs its statement through
+// BlockPlan: the statements of a loop body or a do block sorted once, for one
+// frame layout, into steps that skip the per-statement dispatch of run_block:
+// binds of a number, a name, an operation, a do block or a list_set of the
+// bound list to a slot, and `if`s without `else if`. Each step that cannot
+// run straight (a name unbound, not a number, a condition that is no number
+// comparison, a text that may be appended to) runs its statement through
 // run_block instead, so a plan gives exactly what the block gives.
 #pragma once
 
@@ -34,7 +35,7 @@ struct BlockPlan {
     Symbol name = 0;
     double constant = 0;
     const expr::BinOp* binop = nullptr;
-    const NumberCode* code = nullptr;  // Arith, If: the code for the layout, when made
+    const NumberCode* code = nullptr;  // Arith, If, Yield: the code for the layout, if made
     const stmt::Bind* bind = nullptr;
     const expr::If* branch = nullptr;
     const expr::Call* call = nullptr;

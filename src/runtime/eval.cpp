@@ -293,6 +293,11 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
         continue;
       }
       case BlockPlan::Kind::Yield: {
+        double x = 0;
+        if (step.code != nullptr && run_number_code(*step.code, scope, x)) {
+          flow_out = step.binop->op <= InfixOp::Rem ? Value::number(x) : Value::boolean(x != 0);
+          continue;
+        }
         Value v;
         if (simple_value(*step.value, scope, v)) {
           flow_out = std::move(v);
