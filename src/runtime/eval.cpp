@@ -124,7 +124,18 @@ EvalResult Interpreter::eval_if(const expr::If& s, Scope& scope, BlockMode mode)
     if (c.is_flow()) return c;
     truth = c.value().is_truthy() ? 1 : 0;
   }
-  if (truth != 0) return run_block(s.then, scope, mode);
+  if (truth != 0) {
+    // `if c { return x }` in a call's body: the value ends the call.
+    if (mode == BlockMode::CallNested && s.then.size() == 1 && step_budget == 0) {
+      const auto* ret = s.then.front().get_if<stmt::Return>();
+      Value v;
+      if (ret != nullptr && simple_value(ret->value, scope, v)) {
+        call_returned_ = true;
+        return v;
+      }
+    }
+    return run_block(s.then, scope, mode);
+  }
   for (const auto& elif : s.elseifs) {
     EvalResult ec = eval_in(elif.cond, scope);
     if (ec.is_flow()) return ec;

@@ -44,6 +44,7 @@ class Generator {
       out << "fn h" << f << "(a, xs) {\n";
       out << "  bind s = \"\"\n  bind f = |x| x\n";
       block(out, 1, 2);
+      if (chance(2)) out << "  if " << expr(1) << " { return " << expr(1) << " }\n";
       out << "  return " << expr(2) << "\n}\n";
     }
     out << "bind start = do {\n";
