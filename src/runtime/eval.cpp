@@ -4,6 +4,7 @@
 #include <array>
 #include <type_traits>
 
+#include "runtime/block_plan.hpp"
 #include "runtime/frame.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/number_path.hpp"
@@ -45,6 +46,12 @@ std::optional<Flow> range_bounds(Interpreter& in, const expr::Range& r, Scope& s
   return std::nullopt;
 }
 
+// What a loop gives when a pass of its body ends in a flow.
+inline EvalResult after_loop_body(EvalResult r) {
+  if (r.flow().kind == Flow::Kind::Break) return Value::unit();
+  return r;
+}
+
 Value char_value(char32_t c) {
   std::string s;
   encode_char(c, s);
@@ -52,6 +59,11 @@ Value char_value(char32_t c) {
 }
 
 }  // namespace
+
+bool Interpreter::timing_calls() {
+  if (timing_calls_ < 0) timing_calls_ = Profiler::timing() ? 1 : 0;
+  return timing_calls_ != 0;
+}
 
 bool Interpreter::charge_steps(std::uint64_t n) {
   if (step_budget == 0) return true;
@@ -112,7 +124,18 @@ EvalResult Interpreter::eval_if(const expr::If& s, Scope& scope, BlockMode mode)
     if (c.is_flow()) return c;
     truth = c.value().is_truthy() ? 1 : 0;
   }
-  if (truth != 0) return run_block(s.then, scope, mode);
+  if (truth != 0) {
+    // `if c { return x }` in a call's body: the value ends the call.
+    if (mode == BlockMode::CallNested && s.then.size() == 1 && step_budget == 0) {
+      const auto* ret = s.then.front().get_if<stmt::Return>();
+      Value v;
+      if (ret != nullptr && simple_value(ret->value, scope, v)) {
+        call_returned_ = true;
+        return v;
+      }
+    }
+    return run_block(s.then, scope, mode);
+  }
   for (const auto& elif : s.elseifs) {
     EvalResult ec = eval_in(elif.cond, scope);
     if (ec.is_flow()) return ec;
@@ -124,20 +147,203 @@ EvalResult Interpreter::eval_if(const expr::If& s, Scope& scope, BlockMode mode)
 
 template <class Scope>
 EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
+  const BlockPlan* plan = nullptr;
+  if constexpr (std::is_same_v<Scope, Frame>)
+    plan = cached_block_plan(w.plan, w.body, scope.layout());
+  bool planned = plan != nullptr;
+  // The code of a number comparison (made by its first reading), run straight.
+  const NumberCode* cond_code = nullptr;
+  const auto* cond_binop = w.cond->template get_if<expr::BinOp>();
+  if (cond_binop != nullptr && (cond_binop->op < InfixOp::Eq || cond_binop->op > InfixOp::Ge))
+    cond_binop = nullptr;
+  bool cond_looked = false;
   for (;;) {
-    int truth = step_budget == 0 ? number_truth(*w.cond, scope) : -1;
+    int truth = -1;
+    if constexpr (std::is_same_v<Scope, Frame>) {
+      double x = 0;
+      if (cond_code != nullptr && step_budget == 0 && run_number_code(*cond_code, scope, x))
+        truth = x != 0 ? 1 : 0;
+    }
+    if (truth < 0 && step_budget == 0) {
+      truth = number_truth(*w.cond, scope);
+      if constexpr (std::is_same_v<Scope, Frame>) {
+        if (!cond_looked && cond_binop != nullptr) {
+          cond_code = number_code_for(*cond_binop, scope.layout());
+          cond_looked = true;
+        }
+      }
+    }
     if (truth < 0) {
       EvalResult c = eval_in(*w.cond, scope);
       if (c.is_flow()) return c;
       truth = c.value().is_truthy() ? 1 : 0;
     }
     if (truth == 0) return Value::unit();
-    EvalResult r = run_block(w.body, scope, BlockMode::Plain);
-    if (r.is_flow()) {
-      if (r.flow().kind == Flow::Kind::Break) return Value::unit();
-      return r;
+    EvalResult r;
+    if constexpr (std::is_same_v<Scope, Frame>) {
+      if (plan != nullptr && step_budget == 0) {
+        if (!run_plan(*plan, scope, r)) return after_loop_body(std::move(r));
+        continue;
+      }
+      r = run_block(w.body, scope, BlockMode::Plain);
+      // After one pass every bind of the body has interned its name.
+      if (!planned && step_budget == 0) {
+        plan = make_block_plan(w.plan, w.body, scope.layout());
+        planned = true;
+      }
+    } else {
+      r = run_block(w.body, scope, BlockMode::Plain);
     }
+    if (r.is_flow()) return after_loop_body(std::move(r));
   }
+}
+
+// What eval_binop gives past the number path, into `out`; false with the
+// flow in `flow_out` when it stops.
+template <class Scope>
+bool Interpreter::eval_operation(const expr::BinOp& b, Scope& scope, Value& out,
+                                 EvalResult& flow_out) {
+  Value l, r;
+  if (!eval_into(*b.left, scope, l, flow_out) || !eval_into(*b.right, scope, r, flow_out))
+    return false;
+  if (b.is_not) {
+    out = Value::boolean(!l.is_truthy());
+    return true;
+  }
+  if (l.is_number() && r.is_number() && number_op(b.op, l.num(), r.num(), out)) return true;
+  EvalResult v = binary_op(b.op, std::move(l), std::move(r));
+  if (v.is_flow()) {
+    flow_out = std::move(v);
+    return false;
+  }
+  out = v.take_value();
+  return true;
+}
+
+// Runs a block by its plan; false with the flow in `flow_out` when it stops,
+// else the value of a last step through run_block there (see make_block_plan).
+template <class Scope>
+bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow_out) {
+  for (const BlockPlan::Step& step : plan.steps) {
+    switch (step.kind) {
+      case BlockPlan::Kind::Arith: {
+        double x = 0;
+        if (step.code != nullptr ? run_number_code(*step.code, scope, x)
+                                 : number_binop(*step.binop, scope, x)) {
+          scope.set_slot(step.slot, step.binop->op <= InfixOp::Rem ? Value::number(x)
+                                                                   : Value::boolean(x != 0));
+          continue;
+        }
+        break;
+      }
+      case BlockPlan::Kind::Operation: {
+        // What eval_binop does past the number path; a bind that may append
+        // to a bound text takes the ordinary path.
+        const stmt::Bind& bind = *step.bind;
+        if (bind.append_form != 1) {
+          if (bind.append_form == 0) break;
+          const Value* bound = scope.find(bind.sym);
+          if (bound != nullptr && bound->is_str()) break;
+        }
+        Value v;
+        if (!eval_operation(*step.binop, scope, v, flow_out)) return false;
+        scope.set_slot(step.slot, std::move(v));
+        continue;
+      }
+      case BlockPlan::Kind::Constant:
+        scope.set_slot(step.slot, Value::number(step.constant));
+        continue;
+      case BlockPlan::Kind::Name:
+        if (const Value* v = scope.find(step.name)) {
+          Value copy = *v;
+          scope.set_slot(step.slot, std::move(copy));
+          continue;
+        }
+        break;
+      case BlockPlan::Kind::If: {
+        const expr::If& branch = *step.branch;
+        double x = 0;
+        const int truth = step.code != nullptr && run_number_code(*step.code, scope, x)
+                              ? (x != 0 ? 1 : 0)
+                              : number_truth(*branch.cond, scope);
+        if (truth < 0) break;
+        const Block* chosen =
+            truth != 0 ? &branch.then : (branch.else_body ? &*branch.else_body : nullptr);
+        if (chosen == nullptr) continue;
+        EvalResult r = run_block(*chosen, scope, BlockMode::Plain);
+        if (r.is_flow()) {
+          flow_out = std::move(r);
+          return false;
+        }
+        continue;
+      }
+      case BlockPlan::Kind::ListSet: {
+        // What try_in_place_list_update does, for arguments on the number path.
+        const expr::Call& call = *step.call;
+        const auto& callee = call.callee->as<expr::Ident>();
+        if (builtins == nullptr || resolve_call_site(call, callee.name).in_place !=
+                                       static_cast<std::uint8_t>(InPlaceListUpdate::Set))
+          break;
+        const Value* bound = scope.slot_value(step.slot);
+        Value index, item;
+        if (bound == nullptr || !bound->is_list() || !simple_value(call.args[1], scope, index) ||
+            !index.is_number() || !simple_value(call.args[2], scope, item))
+          break;
+        Value* list = scope.slot_for_change(step.slot);
+        const std::uint64_t i = to_index(index.num());
+        if (i < list->items().size()) list->items_mut()[i] = std::move(item);
+        continue;
+      }
+      case BlockPlan::Kind::DoBind: {
+        EvalResult r = run_do_block(*step.block, scope);
+        if (r.is_flow()) {
+          flow_out = std::move(r);
+          return false;
+        }
+        scope.set_slot(step.slot, r.take_value());
+        continue;
+      }
+      case BlockPlan::Kind::Yield: {
+        double x = 0;
+        if (step.code != nullptr && run_number_code(*step.code, scope, x)) {
+          flow_out = step.binop->op <= InfixOp::Rem ? Value::number(x) : Value::boolean(x != 0);
+          continue;
+        }
+        Value v;
+        if (simple_value(*step.value, scope, v)) {
+          flow_out = std::move(v);
+          continue;
+        }
+        break;
+      }
+      case BlockPlan::Kind::Stmts:
+        break;
+    }
+    EvalResult r = run_stmts(step.begin, step.end, scope, BlockMode::Plain);
+    if (r.is_flow()) {
+      flow_out = std::move(r);
+      return false;
+    }
+    if (&step == &plan.steps.back()) flow_out = std::move(r);
+  }
+  return true;
+}
+
+// A do block inside a frame works on the frame under a checkpoint.
+EvalResult Interpreter::run_do_block(const expr::Do& d, Frame& scope) {
+  const BlockPlan* plan =
+      step_budget == 0 ? cached_block_plan(d.plan, d.body, scope.layout()) : nullptr;
+  std::size_t mark = scope.mark();
+  EvalResult r;
+  if (plan != nullptr) {
+    run_plan(*plan, scope, r);
+  } else {
+    r = exec_in(d.body, scope);
+    // After one run every bind of the body has interned its name.
+    if (step_budget == 0 && !d.plan) make_block_plan(d.plan, d.body, scope.layout(), true);
+  }
+  scope.rollback(mark);
+  return r;
 }
 
 template <class Scope>
@@ -201,10 +407,7 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
         Frame frame(*d.layout, &scope);
         return exec_in(d.body, frame);
       } else {
-        std::size_t mark = scope.mark();
-        EvalResult r = exec_in(d.body, scope);
-        scope.rollback(mark);
-        return r;
+        return run_do_block(d, scope);
       }
     }
     case Expr::Kind::If:
@@ -287,6 +490,10 @@ template <class Scope>
 EvalResult Interpreter::eval_for(const expr::For& loop, Scope& scope) {
   if (loop.var_sym == 0) loop.var_sym = intern(loop.var);
   const Symbol var = loop.var_sym;
+  const BlockPlan* plan = nullptr;
+  if constexpr (std::is_same_v<Scope, Frame>)
+    plan = cached_block_plan(loop.plan, loop.body, scope.layout());
+  bool planned = plan != nullptr;
 
   // One pass: the body runs on a copy of the loop's scope plus the variable.
   auto pass = [&](Value element, bool& stop) -> std::optional<EvalResult> {
@@ -297,7 +504,21 @@ EvalResult Interpreter::eval_for(const expr::For& loop, Scope& scope) {
     }
     std::size_t mark = scope.mark();
     scope.insert(var, std::move(element));
-    EvalResult r = exec_in(loop.body, scope);
+    EvalResult r;
+    if constexpr (std::is_same_v<Scope, Frame>) {
+      if (plan != nullptr && step_budget == 0) {
+        run_plan(*plan, scope, r);
+      } else {
+        r = exec_in(loop.body, scope);
+        // After one pass every bind of the body has interned its name.
+        if (!planned && step_budget == 0) {
+          plan = make_block_plan(loop.plan, loop.body, scope.layout());
+          planned = true;
+        }
+      }
+    } else {
+      r = exec_in(loop.body, scope);
+    }
     scope.rollback(mark);
     if (r.is_flow()) {
       stop = true;
@@ -313,6 +534,28 @@ EvalResult Interpreter::eval_for(const expr::For& loop, Scope& scope) {
     std::int64_t lo = 0, hi = 0;
     if (auto f = range_bounds(*this, *range, scope, lo, hi)) return std::move(*f);
     for (std::int64_t i = lo; i < hi && !stop; ++i) {
+      if constexpr (std::is_same_v<Scope, Frame>) {
+        const int var_slot = scope.layout().slot(var);
+        if (plan != nullptr && step_budget == 0 && var_slot >= 0) {
+          // The passes after the first, by the plan. The variable is kept
+          // under a checkpoint of its own, so that a pass needs to undo only
+          // what its body changed.
+          const std::size_t loop_mark = scope.mark();
+          for (; i < hi; ++i) {
+            scope.set_slot(var_slot, Value::number(static_cast<double>(i)));
+            const std::size_t mark = scope.mark();
+            EvalResult r;
+            const bool more = run_plan(*plan, scope, r);
+            scope.rollback(mark);
+            if (!more) {
+              scope.rollback(loop_mark);
+              return after_loop_body(std::move(r));
+            }
+          }
+          scope.rollback(loop_mark);
+          return Value::unit();
+        }
+      }
       if (auto r = pass(Value::number(static_cast<double>(i)), stop)) return std::move(*r);
     }
     return Value::unit();
@@ -420,7 +663,7 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
     name = &call.site.name;
   }
   EvalResult flow;
-  if (name != nullptr && !Profiler::timing()) {
+  if (name != nullptr && !timing_calls()) {
     const expr::CallSite& site = resolve_call_site(call, *name);
     if (site.kind == static_cast<std::uint8_t>(CallTarget::UserFunction)) {
       // The arguments go straight into the callee's frame.
@@ -481,9 +724,16 @@ EvalResult Interpreter::exec_in(const Block& body, Scope& scope, bool body_of_ca
 
 template <class Scope>
 EvalResult Interpreter::run_block(const Block& body, Scope& scope, BlockMode mode) {
+  return run_stmts(body.data(), body.data() + body.size(), scope, mode);
+}
+
+template <class Scope>
+EvalResult Interpreter::run_stmts(const Stmt* begin, const Stmt* end, Scope& scope,
+                                  BlockMode mode) {
   // The block's value is its last statement's when that is an expression.
-  const Stmt* const last = body.empty() ? nullptr : &body.back();
-  for (const Stmt& s : body) {
+  const Stmt* const last = begin == end ? nullptr : end - 1;
+  for (const Stmt* it = begin; it != end; ++it) {
+    const Stmt& s = *it;
     if (const auto* es = s.get_if<stmt::ExprStmt>()) {
       const auto* branch = es->expr.get_if<expr::If>();
       if (branch != nullptr && mode != BlockMode::Plain) {

@@ -164,15 +164,6 @@ ScopeMap& Frame::extra() {
   return *extra_;
 }
 
-void Frame::note_slot(int k) {
-  if (marks_.empty()) return;
-  Slot& slot = slots_[k];
-  const std::uint32_t serial = serials_.back();
-  if (slot.noted == serial) return;  // its old state is already kept
-  slot.noted = serial;
-  changes_.push_back({k, 0, slot.bound, slot.bound ? slot.value : Value()});
-}
-
 void Frame::note_extra(Symbol s) {
   if (marks_.empty()) return;
   const Value* old = extra().find(s);
@@ -215,30 +206,12 @@ void Frame::extend(const ScopeMap& other) {
   other.for_each([this](Symbol s, const Value& v) { insert(s, v); });
 }
 
-std::size_t Frame::mark() {
-  marks_.push_back(changes_.size());
-  serials_.push_back(next_serial_++);
-  return marks_.size() - 1;
-}
-
-void Frame::rollback(std::size_t mark) {
-  if (mark >= marks_.size()) return;
-  const std::size_t start = marks_[mark];
-  while (changes_.size() > start) {
-    Change change = std::move(changes_.back());
-    changes_.pop_back();
-    if (change.slot >= 0) {
-      Slot& slot = slots_[change.slot];
-      slot.value = std::move(change.old);
-      slot.bound = change.bound;
-    } else if (change.bound) {
-      extra().insert(change.name, std::move(change.old));
-    } else {
-      extra().remove(change.name);
-    }
+void Frame::undo_extra(Change& change) {
+  if (change.bound) {
+    extra().insert(change.name, std::move(change.old));
+  } else {
+    extra().remove(change.name);
   }
-  marks_.resize(mark);
-  serials_.resize(mark);
 }
 
 ScopeMap Frame::to_scope() const {

@@ -75,7 +75,9 @@ class Frame {
 
   const FrameLayout& layout() const { return layout_; }
   // The value bound in slot `k`, or null when the slot is not bound yet.
-  const Value* slot_value(int k) const { return slots_[k].bound ? &slots_[k].value : nullptr; }
+  [[gnu::always_inline]] const Value* slot_value(int k) const {
+    return slots_[k].bound ? &slots_[k].value : nullptr;
+  }
 
   // The bound value made private to this frame for changing in place, or null.
   Value* find_mut(Symbol s);
@@ -86,10 +88,40 @@ class Frame {
     slots_[k].value = std::move(value);
     slots_[k].bound = true;
   }
+  // Binds the name of slot `k` (what insert does for a name with a slot).
+  [[gnu::always_inline]] void set_slot(int k, Value value) {
+    if (!marks_.empty()) note_slot(k);
+    slots_[k].value = std::move(value);
+    slots_[k].bound = true;
+  }
+  // The bound value of slot `k` made private to this frame for changing in
+  // place (what find_mut gives for a bound slot).
+  Value* slot_for_change(int k) {
+    if (!marks_.empty()) note_slot(k);
+    return &slots_[k].value;
+  }
   void extend(const ScopeMap& other);
 
-  std::size_t mark();
-  void rollback(std::size_t mark);
+  std::size_t mark() {
+    marks_.push_back({changes_.size(), next_serial_++});
+    return marks_.size() - 1;
+  }
+  void rollback(std::size_t mark) {
+    if (mark >= marks_.size()) return;
+    const std::size_t start = marks_[mark].changes;
+    while (changes_.size() > start) {
+      Change& change = changes_.back();
+      if (change.slot >= 0) {
+        Slot& slot = slots_[change.slot];
+        slot.value = std::move(change.old);
+        slot.bound = change.bound;
+      } else {
+        undo_extra(change);
+      }
+      changes_.pop_back();
+    }
+    marks_.resize(mark);
+  }
 
   // Every name bound here or in the parent, as a scope (what a closure captures).
   ScopeMap to_scope() const;
@@ -106,8 +138,20 @@ class Frame {
     bool bound;
     Value old;
   };
+  struct Mark {
+    std::size_t changes;   // the changes kept before it
+    std::uint32_t serial;  // see Slot::noted
+  };
   void make_heap_slots();
-  void note_slot(int k);
+  void undo_extra(Change& change);
+  [[gnu::always_inline]] void note_slot(int k) {
+    if (marks_.empty()) return;
+    Slot& slot = slots_[k];
+    const std::uint32_t serial = marks_.back().serial;
+    if (slot.noted == serial) return;  // its old state is already kept
+    slot.noted = serial;
+    changes_.push_back({k, 0, slot.bound, slot.bound ? slot.value : Value()});
+  }
   ScopeMap& extra();
   void insert_extra(Symbol s, Value value);
   void note_extra(Symbol s);
@@ -129,8 +173,7 @@ class Frame {
   // Names bound here that the layout did not foresee; made on first use.
   std::unique_ptr<ScopeMap> extra_;
   std::vector<Change> changes_;
-  std::vector<std::size_t> marks_;
-  std::vector<std::uint32_t> serials_;
+  std::vector<Mark> marks_;
   std::uint32_t next_serial_ = 1;
 };
 

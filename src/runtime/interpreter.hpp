@@ -33,6 +33,7 @@ struct FnDef {
 };
 
 class Frame;
+struct BlockPlan;
 
 // Hash maps keyed by text that can be searched with a string_view.
 struct NameHash {
@@ -152,7 +153,14 @@ class Interpreter {
   template <class Scope>
   EvalResult eval_if(const expr::If& branch, Scope& scope, BlockMode mode);
   template <class Scope>
+  EvalResult run_stmts(const Stmt* begin, const Stmt* end, Scope& scope, BlockMode mode);
+  template <class Scope>
   EvalResult eval_while(const expr::While& loop, Scope& scope);
+  template <class Scope>
+  bool run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow_out);
+  template <class Scope>
+  bool eval_operation(const expr::BinOp& b, Scope& scope, Value& out, EvalResult& flow_out);
+  EvalResult run_do_block(const expr::Do& d, Frame& scope);
   // Evaluates `e` into `out` (a number tree straight, the rest by eval_in);
   // false with the flow in `flow_out` when it stops.
   template <class Scope>
@@ -208,6 +216,10 @@ class Interpreter {
   bool charge_steps(std::uint64_t n);
   const std::uint8_t* stack_base_ = nullptr;
   std::size_t stack_budget_ = 0;
+  // Whether calls by name are timed (Profiler::timing, fixed for the thread's
+  // record once made), read on the first call.
+  bool timing_calls();
+  std::int8_t timing_calls_ = -1;
   // Set by a return statement of a CallNested block, cleared by the call body.
   bool call_returned_ = false;
   std::vector<ValueList> arg_lists_;

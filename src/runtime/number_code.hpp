@@ -100,6 +100,15 @@ std::shared_ptr<const NumberCode> compile_number_code(const expr::BinOp& b,
 // Runs `code` on `frame`; a comparison at the root gives 1 or 0.
 [[gnu::always_inline]] inline bool run_number_code(const NumberCode& code, const Frame& frame,
                                                    double& out) {
+  // Most codes are one operation on two leaves (`i + 1`, `i < n`).
+  if (code.steps.size() == 2 && code.steps[1].code == NumberCode::Code::OpLeaf &&
+      code.steps[0].code == NumberCode::Code::Load) {
+    double a = 0, b = 0;
+    if (!number_code_leaf(code.steps[0], frame, a) || !number_code_leaf(code.steps[1], frame, b))
+      return false;
+    out = number_code_op(code.steps[1].op, a, b);
+    return true;
+  }
   double stack[NumberCode::kMaxDepth];
   std::size_t sp = 0;
   for (const NumberCode::Step& s : code.steps) {

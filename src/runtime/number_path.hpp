@@ -101,6 +101,16 @@ template <class Scope>
   }
 }
 
+// The flattened code of `b` for `layout`, or null when there is none (yet).
+// A code made for a layout stays the node's for good, so the answer may be kept.
+inline const NumberCode* number_code_for(const expr::BinOp& b, const FrameLayout& layout) {
+  const NumberCode* code = b.code.get();
+  if (code == nullptr || !code->number_shape || code->layout.get() != &layout ||
+      code->steps.empty())
+    return nullptr;
+  return code;
+}
+
 // The value of `e` when it reads without effect or failure: a number, a
 // bound name, or an operation on number trees (a number, or a boolean for a
 // comparison), as eval_in gives it; false for anything else. Only without a
@@ -132,7 +142,7 @@ template <class Scope>
 // The truth of a comparison of two number trees: 0 or 1, as the ordinary
 // path computes it; -1 for anything else.
 template <class Scope>
-int number_truth(const Expr& e, const Scope& scope) {
+[[gnu::always_inline]] inline int number_truth(const Expr& e, const Scope& scope) {
   const auto* b = e.get_if<expr::BinOp>();
   if (b == nullptr || b->op < InfixOp::Eq || b->op > InfixOp::Ge) return -1;
   double x = 0;

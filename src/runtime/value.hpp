@@ -30,11 +30,11 @@ struct StrObj : RcObject {
   std::string text;
   explicit StrObj(std::string t) : text(std::move(t)) {}
 };
-struct ListObj;    // the shared sequence of a list
-struct BoxObj;     // Ok / Err payload
-struct FnObj;      // parameters, body, captured scope
-struct StructObj;  // name and ordered fields
-struct VariantObj; // enum name, variant name, payload
+struct ListObj;     // the shared sequence of a list
+struct BoxObj;      // Ok / Err payload
+struct FnObj;       // parameters, body, captured scope
+struct StructObj;   // name and ordered fields
+struct VariantObj;  // enum name, variant name, payload
 
 class Value {
  public:
@@ -84,8 +84,9 @@ class Value {
     u_ = u;
     return *this;
   }
-  ~Value() {
-    if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit) release();
+  [[gnu::always_inline]] ~Value() {
+    if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit)
+      release();
   }
   void swap(Value& o) noexcept {
     std::swap(kind_, o.kind_);
@@ -215,7 +216,11 @@ class EvalResult {
   EvalResult(Value v) : value_(std::move(v)) {}
   EvalResult(Flow f) : flow_(new Flow(std::move(f))) {}
   EvalResult(EvalResult&&) noexcept = default;
-  EvalResult& operator=(EvalResult&&) noexcept = default;
+  [[gnu::always_inline]] EvalResult& operator=(EvalResult&& o) noexcept {
+    value_ = std::move(o.value_);
+    flow_ = std::move(o.flow_);
+    return *this;
+  }
   [[gnu::always_inline]] ~EvalResult() {}
 
   bool ok() const { return !flow_; }

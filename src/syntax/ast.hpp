@@ -45,6 +45,7 @@ struct Expr;
 struct Stmt;
 struct FrameLayout;  // the interpreter's slots of a body
 struct NumberCode;   // the interpreter's flattened form of an arithmetic
+struct BlockPlan;    // the interpreter's sorted form of a loop body
 struct Pattern;
 struct MatchArm;
 struct Item;
@@ -64,6 +65,8 @@ struct Do {
   Block body;
   // The slots of the block when it runs on a frame of its own, made on first use.
   mutable std::shared_ptr<const FrameLayout> layout{};
+  // The interpreter's plan of the body, made on first use.
+  mutable std::shared_ptr<const BlockPlan> plan{};
 };
 struct ElseIf;
 struct If {
@@ -77,8 +80,15 @@ struct For {
   Box<Expr> iter;
   Block body;
   mutable std::uint32_t var_sym = 0;
+  // The interpreter's plan of the body, made on first use.
+  mutable std::shared_ptr<const BlockPlan> plan{};
 };
-struct While { Box<Expr> cond; Block body; };
+struct While {
+  Box<Expr> cond;
+  Block body;
+  // The interpreter's plan of the body, made on first use.
+  mutable std::shared_ptr<const BlockPlan> plan{};
+};
 struct Match { Box<Expr> scrutinee; std::vector<MatchArm> arms; };
 // What a called name selects, kept by the interpreter in the call node after
 // the first call: valid while `owner` and `stamp` still match the interpreter

@@ -44,6 +44,7 @@ class Generator {
       out << "fn h" << f << "(a, xs) {\n";
       out << "  bind s = \"\"\n  bind f = |x| x\n";
       block(out, 1, 2);
+      if (chance(2)) out << "  if " << expr(1) << " { return " << expr(1) << " }\n";
       out << "  return " << expr(2) << "\n}\n";
     }
     out << "bind start = do {\n";
@@ -62,6 +63,17 @@ class Generator {
   std::string name() { return kNames[pick(0, 4)]; }
   std::string any_name() { return kNames[pick(0, kNameCount - 1)]; }
   std::string number() { return std::to_string(pick(0, 9)); }
+  // A list index: a number, a name (often a number) or an arithmetic of one.
+  std::string index() {
+    switch (pick(0, 3)) {
+      case 0:
+        return name();
+      case 1:
+        return name() + " - 1";
+      default:
+        return std::to_string(pick(0, 3));
+    }
+  }
   std::string pad(int depth) { return std::string(2 * static_cast<std::size_t>(depth), ' '); }
 
   void block(std::ostringstream& out, int depth, int budget) {
@@ -84,7 +96,7 @@ class Generator {
         if (chance(2))
           out << p << "bind xs = list_push(xs, " << expr(budget) << ")\n";
         else
-          out << p << "bind xs = list_set(xs, " << pick(0, 3) << ", " << expr(budget) << ")\n";
+          out << p << "bind xs = list_set(xs, " << index() << ", " << expr(budget) << ")\n";
         return;
       case 4:
         out << p << "println(" << any_name() << ", \" \", " << expr(budget) << ")\n";
@@ -103,7 +115,7 @@ class Generator {
         return;
       case 7: {
         const std::string w = "w" + std::to_string(loops_++);
-        out << p << "bind " << w << " = 0\n" << p << "while " << w << " < " << pick(0, 3) << " {\n";
+        out << p << "bind " << w << " = 0\n" << p << "while " << w << " < " << pick(0, 5) << " {\n";
         block(out, depth + 1, budget - 1);
         out << p << "  bind " << w << " = " << w << " + 1\n" << p << "}\n";
         return;
@@ -181,7 +193,7 @@ class Generator {
       case 11:
         return "Pair(" + expr(budget - 1) + ", " + expr(budget - 1) + ")";
       case 12:
-        return "xs[" + std::to_string(pick(0, 3)) + "]";
+        return "xs[" + index() + "]";
       case 13:
         return "do { f }(" + expr(budget - 1) + ")";
       default:
