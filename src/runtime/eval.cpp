@@ -373,8 +373,11 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
       return eval_in(*e.as<expr::Ref>().inner, scope);
     case Expr::Kind::Await:
       return eval_in(*e.as<expr::Await>().inner, scope);
-    case Expr::Kind::Str:
-      return Value::str(e.as<expr::Str>().text);
+    case Expr::Kind::Str: {
+      const auto& literal = e.as<expr::Str>();
+      if (!literal.value) literal.value = std::make_shared<const TextLiteral>(Value::str(literal.text));
+      return literal.value->value;
+    }
     case Expr::Kind::Number:
       return Value::number(e.as<expr::Number>().value);
     case Expr::Kind::Bool:

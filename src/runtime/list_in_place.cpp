@@ -71,24 +71,6 @@ bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, Scope& scope,
   // Evaluate the other arguments once, in order.
   std::array<Value, 2> rest;
   for (size_t i = 1; i < call->args.size(); ++i) {
-    if (is_push) {
-      if (const auto* literal = call->args[i].get_if<expr::Str>()) {
-        // A pushed text literal equal to the last item shares that item's
-        // text (texts are never changed while shared) instead of a new copy;
-        // the step charged and the value are those of evaluating it.
-        if (!charge_steps(1)) {
-          flow_out = error_result("step limit exceeded");
-          return true;
-        }
-        const ValueList& items = bound->items();
-        if (!items.empty() && items.back().is_str() && items.back().text() == literal->text) {
-          rest[i - 1] = items.back();
-        } else {
-          rest[i - 1] = Value::str(literal->text);
-        }
-        continue;
-      }
-    }
     EvalResult r = eval_in(call->args[i], scope);
     if (r.is_flow()) {
       flow_out = std::move(r);

@@ -307,4 +307,10 @@ inline bool numbers_equal(double a, double b) { return std::fabs(a - b) < 1e-12;
 // and variants compared part by part; function values never equal).
 bool values_equal(const Value& a, const Value& b);
 
+// The value of a text literal, kept in its syntax node so that evaluating the
+// literal again shares one text instead of copying it.
+struct TextLiteral {
+  Value value;
+};
+
 }  // namespace kest

@@ -46,13 +46,19 @@ struct Stmt;
 struct FrameLayout;  // the interpreter's slots of a body
 struct NumberCode;   // the interpreter's flattened form of an arithmetic
 struct BlockPlan;    // the interpreter's sorted form of a loop body
+struct TextLiteral;  // the interpreter's value of a text literal
 struct Pattern;
 struct MatchArm;
 struct Item;
 using Block = std::vector<Stmt>;
 
 namespace expr {
-struct Str { std::string text; };
+struct Str {
+  std::string text;
+  // The interpreter's value of the literal, made on first use and shared by
+  // every evaluation (texts are changed in place only by their sole holder).
+  mutable std::shared_ptr<const TextLiteral> value{};
+};
 struct Number { double value = 0; };
 struct Bool { bool value = false; };
 struct Unit {};
