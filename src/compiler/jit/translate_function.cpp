@@ -122,6 +122,13 @@ bool Translator::is_number_word_for_sure(const MirOperand& o) const {
   return l != nullptr && repr_[l->id] == Repr::Native;
 }
 
+// Constants whose word is tagged: a test of them would always fail.
+bool Translator::never_number_word(const MirOperand& o) const {
+  if (o.is<mir::Bool>()) return true;
+  const auto* s = o.get_if<mir::Str>();
+  return s != nullptr && ctx_.compiler.text_words.count(s->text) != 0;
+}
+
 bool Translator::dead_after_read(LocalId x) const {
   return x != 0 && uses_[x] == 1 && defs_[x] == 1 && defined_in_block_[x] != 0;
 }
@@ -482,11 +489,14 @@ void Translator::terminate(const MirTerminator& t) {
     }
     const auto* held = sw->value.get_if<mir::Local>();
     if (pending_ && held != nullptr && held->id == pending_->holder) {
-      FlagTest test = emit_compare(*pending_);
+      const PendingCompare p = *pending_;
       pending_.reset();
       if (then_block == sw->otherwise && else_block == sw->otherwise) {
         jump(blocks_.at(sw->otherwise));
+      } else if (p.checked) {
+        branch_on_checked_compare(p, blocks_.at(then_block), blocks_.at(else_block));
       } else {
+        FlagTest test = emit_compare(p);
         branch(test, blocks_.at(then_block), blocks_.at(else_block));
       }
       return;
