@@ -299,14 +299,30 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
   if (is_arithmetic(op)) {
     // A NaN operand goes to the runtime function, whose arithmetic on
     // doubles gives the same bits. `x * x` tests x once.
-    x86::Xmm fa = tested_bits(lhs, call, true);
-    x86::Xmm fb = same_local(lhs, rhs) ? fa : tested_bits(rhs, call, true);
+    // A number constant is read from memory where it is used.
+    auto constant = [&](const MirOperand& o) {
+      return (o.is<mir::Int>() || o.is<mir::Number>()) && is_number_word_for_sure(o);
+    };
     x86::Xmm r = b_.new_f64();
-    b_.copy_f64(r, fa);
-    if (auto reciprocal = op == BinOpKind::Div ? exact_reciprocal(rhs) : std::nullopt)
+    std::optional<x86::Xmm> fa;
+    if (constant(lhs)) {
+      cc_.movsd(r, double_operand(lhs).as<x86::Mem>());
+    } else {
+      fa = tested_bits(lhs, call, true);
+      b_.copy_f64(r, *fa);
+    }
+    const auto reciprocal = op == BinOpKind::Div ? exact_reciprocal(rhs) : std::nullopt;
+    if (reciprocal && constant(rhs)) {
       arith_in_place(BinOpKind::Mul, r, b_.fconst_mem(*reciprocal));
-    else
-      arith_in_place(op, r, fb);
+    } else if (constant(rhs)) {
+      arith_in_place(op, r, double_operand(rhs));
+    } else {
+      x86::Xmm fb = fa && same_local(lhs, rhs) ? *fa : tested_bits(rhs, call, true);
+      if (reciprocal)
+        arith_in_place(BinOpKind::Mul, r, b_.fconst_mem(*reciprocal));
+      else
+        arith_in_place(op, r, fb);
+    }
     cold([&] {
       b_.switch_to(call);
       b_.copy_f64(r, checked_call(op, lhs, rhs));
