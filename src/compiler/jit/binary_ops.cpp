@@ -347,6 +347,24 @@ FlagTest Translator::checked_compare(BinOpKind op, const MirOperand& lhs, const 
                                      asmjit::Label slow) {
   // A NaN operand goes to the runtime function, which finds it unordered too.
   x86::Xmm fa = tested_bits(lhs, slow, true);
+  // Greater, equal and unequal read a number constant on the right from
+  // memory; the flags are read as for two registers.
+  const bool memory_rhs =
+      (op == BinOpKind::Gt || op == BinOpKind::Ge || op == BinOpKind::Eq || op == BinOpKind::Ne) &&
+      (rhs.is<mir::Int>() || rhs.is<mir::Number>()) && is_number_word_for_sure(rhs);
+  if (memory_rhs) {
+    cc_.ucomisd(fa, double_operand(rhs).as<x86::Mem>());
+    switch (op) {
+      case BinOpKind::Gt:
+        return {FlagTest::Kind::Plain, x86::CondCode::kA};
+      case BinOpKind::Ge:
+        return {FlagTest::Kind::Plain, x86::CondCode::kAE};
+      case BinOpKind::Ne:
+        return {FlagTest::Kind::FloatNe, {}};
+      default:
+        return {FlagTest::Kind::FloatEq, {}};
+    }
+  }
   x86::Xmm fb = same_local(lhs, rhs) ? fa : tested_bits(rhs, slow, true);
   return compare_doubles(op, fa, fb);
 }
