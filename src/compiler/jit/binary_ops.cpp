@@ -291,10 +291,9 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
 // arithmetic result is the bits of its word in a floating-point register,
 // whichever way it was made.
 Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
-  if (never_number_word(lhs) || never_number_word(rhs)) {
-    x86::Xmm w = checked_call(op, lhs, rhs);
-    return is_arithmetic(op) ? Val::bits(w) : Val::word(b_.f64_to_bits(w));
-  }
+  // A text or truth constant operand: the runtime function is the common
+  // path here, called the ordinary way (its stub saves more than it spares).
+  if (never_number_word(lhs) || never_number_word(rhs)) return Val::word(direct_call(op, lhs, rhs));
   asmjit::Label call = b_.new_block(), done = b_.new_block();
   if (is_arithmetic(op)) {
     // A NaN operand goes to the runtime function, whose arithmetic on
@@ -374,7 +373,7 @@ FlagTest Translator::checked_compare(BinOpKind op, const MirOperand& lhs, const 
 void Translator::branch_on_checked_compare(const PendingCompare& p, asmjit::Label then_target,
                                            asmjit::Label else_target) {
   if (never_number_word(p.lhs) || never_number_word(p.rhs)) {
-    branch_on_true_word(b_.f64_to_bits(checked_call(p.op, p.lhs, p.rhs)), then_target, else_target);
+    branch_on_true_word(direct_call(p.op, p.lhs, p.rhs), then_target, else_target);
     return;
   }
   asmjit::Label call = b_.new_block();
@@ -397,6 +396,15 @@ x86::Xmm Translator::checked_call(BinOpKind op, const MirOperand& lhs, const Mir
                                                                       : runtime_function(op);
   forget_list_views();
   return b_.call_keeping_registers(runtime_import(fn), word_register(lhs), word_register(rhs));
+}
+
+// The runtime function of the operator on both words, called directly.
+x86::Gp Translator::direct_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
+  const RuntimeFn fn = op == BinOpKind::Add && updates_own_local(lhs) ? RuntimeFn::TextAppendInPlace
+                                                                      : runtime_function(op);
+  x86::Gp a = operand_to_word(lhs);
+  x86::Gp b = operand_to_word(rhs);
+  return call_runtime(fn, {a, b});
 }
 
 // A local held as bits stays in its xmm register; anything else is a word.

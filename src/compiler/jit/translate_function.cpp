@@ -125,6 +125,8 @@ bool Translator::is_number_word_for_sure(const MirOperand& o) const {
 // Constants whose word is tagged: a test of them would always fail.
 bool Translator::never_number_word(const MirOperand& o) const {
   if (o.is<mir::Bool>()) return true;
+  if (const auto* l = o.get_if<mir::Local>())
+    return l->id < text_constant_.size() && text_constant_[l->id] != 0;
   const auto* s = o.get_if<mir::Str>();
   return s != nullptr && ctx_.compiler.text_words.count(s->text) != 0;
 }
@@ -226,6 +228,14 @@ void Translator::count_uses() {
     bool read_later_here =
         uses_[x] == 1 && use_at[x].first == def_at[x].first && use_at[x].second > def_at[x].second;
     forwarded_[x] = uses_[x] == 0 || read_later_here;
+  }
+  // Temporaries that hold a text constant, read after it is written.
+  text_constant_.assign(n, 0);
+  for (LocalId x = f_.arity + 1; x < n; ++x) {
+    if (forwarded_[x] == 0 || def_at[x].first == kNowhere) continue;
+    const MirStatement& def = f_.blocks[def_at[x].first].statements[def_at[x].second];
+    const auto* copy = def.get_if<mir::Copy>();
+    if (copy != nullptr && never_number_word(copy->value)) text_constant_[x] = 1;
   }
 }
 

@@ -225,6 +225,7 @@ class Translator {
   // The runtime function of the operator on both words.
   x86::Xmm checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
   x86::Reg word_register(const MirOperand& o);
+  x86::Gp direct_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
   FlagTest checked_compare(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
                            asmjit::Label slow);
   void branch_on_checked_compare(const PendingCompare& p, asmjit::Label then_target,
@@ -247,6 +248,7 @@ class Translator {
   std::vector<x86::Gp> gp_;
   std::vector<x86::Xmm> xmm_;
   std::vector<std::uint32_t> uses_;
+  std::vector<std::uint8_t> text_constant_;     // temporaries holding a text or truth constant
   std::vector<std::uint32_t> defs_;             // statements writing each local
   std::vector<std::uint8_t> defined_in_block_;  // written earlier in the current block
   // Temporaries written once and read at most once, later in the same block,
