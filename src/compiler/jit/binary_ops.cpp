@@ -65,15 +65,22 @@ std::optional<double> exact_reciprocal(const MirOperand& o) {
 }
 bool is_comparison(BinOpKind op) { return op >= BinOpKind::Eq && op <= BinOpKind::Ge; }
 
+bool same_local(const MirOperand& a, const MirOperand& b) {
+  const auto* x = a.get_if<mir::Local>();
+  const auto* y = b.get_if<mir::Local>();
+  return x != nullptr && y != nullptr && x->id == y->id;
+}
+
 }  // namespace
 
 Val Translator::translate_binary(const mir::Binary& bin, std::optional<LocalId> fuse_into,
                                  std::optional<LocalId> into) {
   const bool integers = is_integer(bin.lhs) && is_integer(bin.rhs);
   const bool numbers = is_known_number(bin.lhs) && is_known_number(bin.rhs);
-  if (fuse_into && is_comparison(bin.op) && (integers || numbers)) {
+  if (fuse_into && is_comparison(bin.op)) {
     // Left to the branch that ends the block.
-    pending_ = PendingCompare{*fuse_into, bin.op, bin.lhs, bin.rhs, integers};
+    pending_ =
+        PendingCompare{*fuse_into, bin.op, bin.lhs, bin.rhs, integers, !integers && !numbers};
     return Val::word(x86::Gp());
   }
   if (integers) {
@@ -284,58 +291,129 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
 // arithmetic result is the bits of its word in a floating-point register,
 // whichever way it was made.
 Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
+  // A text or truth constant operand: the runtime function is the common
+  // path here, called the ordinary way (its stub saves more than it spares).
+  if (never_number_word(lhs) || never_number_word(rhs)) return Val::word(direct_call(op, lhs, rhs));
   asmjit::Label call = b_.new_block(), done = b_.new_block();
-  x86::Xmm fa = tested_bits(lhs, call);
-  // `x * x` tests x once.
-  const auto* left = lhs.get_if<mir::Local>();
-  const auto* right = rhs.get_if<mir::Local>();
-  const bool same = left != nullptr && right != nullptr && left->id == right->id;
-  x86::Xmm fb = same ? fa : tested_bits(rhs, call);
   if (is_arithmetic(op)) {
+    // A NaN operand goes to the runtime function, whose arithmetic on
+    // doubles gives the same bits. `x * x` tests x once.
+    // A number constant is read from memory where it is used.
+    auto constant = [&](const MirOperand& o) {
+      return (o.is<mir::Int>() || o.is<mir::Number>()) && is_number_word_for_sure(o);
+    };
     x86::Xmm r = b_.new_f64();
-    b_.copy_f64(r, fa);
-    if (auto reciprocal = op == BinOpKind::Div ? exact_reciprocal(rhs) : std::nullopt)
+    std::optional<x86::Xmm> fa;
+    if (constant(lhs)) {
+      cc_.movsd(r, double_operand(lhs).as<x86::Mem>());
+    } else {
+      fa = tested_bits(lhs, call, true);
+      b_.copy_f64(r, *fa);
+    }
+    const auto reciprocal = op == BinOpKind::Div ? exact_reciprocal(rhs) : std::nullopt;
+    if (reciprocal && constant(rhs)) {
       arith_in_place(BinOpKind::Mul, r, b_.fconst_mem(*reciprocal));
-    else
-      arith_in_place(op, r, fb);
+    } else if (constant(rhs)) {
+      arith_in_place(op, r, double_operand(rhs));
+    } else {
+      x86::Xmm fb = fa && same_local(lhs, rhs) ? *fa : tested_bits(rhs, call, true);
+      if (reciprocal)
+        arith_in_place(BinOpKind::Mul, r, b_.fconst_mem(*reciprocal));
+      else
+        arith_in_place(op, r, fb);
+    }
     cold([&] {
       b_.switch_to(call);
-      b_.copy_f64(r, b_.bits_to_f64(checked_call(op, lhs, rhs)));
+      b_.copy_f64(r, checked_call(op, lhs, rhs));
       cc_.jmp(done);
     });
     b_.switch_to(done);
     return Val::bits(r);
   }
   x86::Gp r = b_.new_i64();
-  cc_.mov(r, word_from_flags(compare_doubles(op, fa, fb)));
+  cc_.mov(r, word_from_flags(checked_compare(op, lhs, rhs, call)));
   cold([&] {
     b_.switch_to(call);
-    cc_.mov(r, checked_call(op, lhs, rhs));
+    cc_.mov(r, b_.f64_to_bits(checked_call(op, lhs, rhs)));
     cc_.jmp(done);
   });
   b_.switch_to(done);
   return Val::word(r);
 }
 
-// The runtime function of the operator on both words.
-x86::Gp Translator::checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
-  x86::Gp a = operand_to_word(lhs);
-  x86::Gp b = operand_to_word(rhs);
-  x86::Gp r = b_.new_i64();
+// Compares both words as doubles when both are numbers; else goes to `slow`.
+FlagTest Translator::checked_compare(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
+                                     asmjit::Label slow) {
+  // A NaN operand goes to the runtime function, which finds it unordered too.
+  x86::Xmm fa = tested_bits(lhs, slow, true);
+  // Greater, equal and unequal read a number constant on the right from
+  // memory; the flags are read as for two registers.
+  const bool memory_rhs =
+      (op == BinOpKind::Gt || op == BinOpKind::Ge || op == BinOpKind::Eq || op == BinOpKind::Ne) &&
+      (rhs.is<mir::Int>() || rhs.is<mir::Number>()) && is_number_word_for_sure(rhs);
+  if (memory_rhs) {
+    cc_.ucomisd(fa, double_operand(rhs).as<x86::Mem>());
+    switch (op) {
+      case BinOpKind::Gt:
+        return {FlagTest::Kind::Plain, x86::CondCode::kA};
+      case BinOpKind::Ge:
+        return {FlagTest::Kind::Plain, x86::CondCode::kAE};
+      case BinOpKind::Ne:
+        return {FlagTest::Kind::FloatNe, {}};
+      default:
+        return {FlagTest::Kind::FloatEq, {}};
+    }
+  }
+  x86::Xmm fb = same_local(lhs, rhs) ? fa : tested_bits(rhs, slow, true);
+  return compare_doubles(op, fa, fb);
+}
+
+// A comparison of words that only decides a branch: the true or the false
+// word is made on neither path.
+void Translator::branch_on_checked_compare(const PendingCompare& p, asmjit::Label then_target,
+                                           asmjit::Label else_target) {
+  if (never_number_word(p.lhs) || never_number_word(p.rhs)) {
+    branch_on_true_word(direct_call(p.op, p.lhs, p.rhs), then_target, else_target);
+    return;
+  }
+  asmjit::Label call = b_.new_block();
+  FlagTest test = checked_compare(p.op, p.lhs, p.rhs, call);
+  cold([&] {
+    b_.switch_to(call);
+    cc_.cmp(b_.f64_to_bits(checked_call(p.op, p.lhs, p.rhs)), word_const(kTrueWord));
+    cc_.je(then_target);
+    cc_.jmp(else_target);
+  });
+  branch(test, then_target, else_target);
+}
+
+// The runtime function of the operator on both words, through a stub that
+// keeps the caller's registers: the bits of its word.
+x86::Xmm Translator::checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
   // `bind s = s + x` appends to the text of s in place when no other word
   // names it.
-  if (op == BinOpKind::Add && updates_own_local(lhs)) {
-    asmjit::Label generic = b_.new_block(), out = b_.new_block();
-    cc_.mov(r, call_runtime(RuntimeFn::TextAppendInPlace, {a, b}));
-    cc_.test(r, r);
-    cc_.jnz(out);
-    b_.switch_to(generic);
-    cc_.mov(r, call_runtime(runtime_function(op), {a, b}));
-    b_.switch_to(out);
-    return r;
+  const RuntimeFn fn = op == BinOpKind::Add && updates_own_local(lhs) ? RuntimeFn::TextAppendInPlace
+                                                                      : runtime_function(op);
+  forget_list_views();
+  return b_.call_keeping_registers(runtime_import(fn), word_register(lhs), word_register(rhs));
+}
+
+// The runtime function of the operator on both words, called directly.
+x86::Gp Translator::direct_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
+  const RuntimeFn fn = op == BinOpKind::Add && updates_own_local(lhs) ? RuntimeFn::TextAppendInPlace
+                                                                      : runtime_function(op);
+  x86::Gp a = operand_to_word(lhs);
+  x86::Gp b = operand_to_word(rhs);
+  return call_runtime(fn, {a, b});
+}
+
+// A local held as bits stays in its xmm register; anything else is a word.
+x86::Reg Translator::word_register(const MirOperand& o) {
+  if (const auto* l = o.get_if<mir::Local>()) {
+    Val v = local_value(l->id);
+    if (v.repr == Repr::Bits || v.repr == Repr::Double) return v.xmm;
   }
-  cc_.mov(r, call_runtime(runtime_function(op), {a, b}));
-  return r;
+  return operand_to_word(o);
 }
 
 // The result is always the true or the false word; both operands were

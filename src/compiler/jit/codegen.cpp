@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include <fmt/format.h>
@@ -319,6 +320,24 @@ x86::Reg FunctionBuilder::call(FuncRef callee, std::span<const x86::Reg> args) {
   return result;
 }
 
+x86::Xmm FunctionBuilder::call_keeping_registers(FuncRef callee, const x86::Reg& a,
+                                                 const x86::Reg& b) {
+  const void* stub = module_->keeping_stub(callee.id, a.isXmm(), b.isXmm());
+  // asmjit's light call: general arguments in rax and rdx, vector ones in
+  // xmm0 and xmm1, the result in xmm0; every other register is kept.
+  asmjit::FuncSignatureBuilder machine(asmjit::CallConvId::kLightCall2);
+  machine.setRet(TypeId::kFloat64);
+  machine.addArg(a.isXmm() ? TypeId::kFloat64 : TypeId::kUInt64);
+  machine.addArg(b.isXmm() ? TypeId::kFloat64 : TypeId::kUInt64);
+  asmjit::InvokeNode* node = nullptr;
+  cc_->invoke(&node, reinterpret_cast<std::uint64_t>(stub), machine);
+  node->setArg(0, a);
+  node->setArg(1, b);
+  x86::Xmm result = new_f64();
+  node->setRet(0, result);
+  return result;
+}
+
 x86::Xmm FunctionBuilder::call_f64_helper(double (*fn)(double), const x86::Xmm& arg) {
   asmjit::FuncSignatureBuilder machine;
   machine.setRet(TypeId::kFloat64);
@@ -554,6 +573,56 @@ void JitModule::end_function() {
   current_.reset();
   // Drops the function's nodes, registers and passes; their memory serves the next one.
   s.code.reset();
+}
+
+// Saves the registers that the C calling convention lets the callee change
+// (but xmm0 and xmm1, which the light call gives up), moves the arguments
+// where the callee takes them, calls it and hands its word back in xmm0.
+const void* JitModule::keeping_stub(FuncId callee, bool a_in_xmm, bool b_in_xmm) {
+  const std::uint64_t key =
+      (std::uint64_t{callee} << 2) | (a_in_xmm ? 2U : 0U) | (b_in_xmm ? 1U : 0U);
+  if (auto it = keeping_stubs_.find(key); it != keeping_stubs_.end()) return it->second;
+  const FunctionEntry& e = entry(callee);
+  if (e.linkage != Linkage::Import || e.address == nullptr) {
+    codegen_fatal(fmt::format("code generation failed: '{}' has no stub", e.name));
+  }
+  asmjit::CodeHolder code;
+  code.init(state_->runtime.environment());
+  code.setErrorHandler(&state_->errors);
+  x86::Assembler a(&code);
+  const x86::Gp saved_gp[] = {x86::rax, x86::rcx, x86::rdx, x86::rsi, x86::rdi,
+                              x86::r8,  x86::r9,  x86::r10, x86::r11};
+  constexpr int kSavedXmm = 14;  // xmm2 to xmm15
+  a.push(x86::rbp);
+  a.mov(x86::rbp, x86::rsp);
+  for (const x86::Gp& r : saved_gp) a.push(r);
+  // The first argument is in rax or xmm0; the second in the next free
+  // register of its kind.
+  if (a_in_xmm)
+    a.movq(x86::rdi, x86::xmm0);
+  else
+    a.mov(x86::rdi, x86::rax);
+  if (b_in_xmm)
+    a.movq(x86::rsi, a_in_xmm ? x86::xmm1 : x86::xmm0);
+  else
+    a.mov(x86::rsi, a_in_xmm ? x86::rax : x86::rdx);
+  a.and_(x86::rsp, -16);
+  a.sub(x86::rsp, 16 * kSavedXmm);
+  for (int i = 0; i < kSavedXmm; ++i) a.movdqa(x86::ptr(x86::rsp, 16 * i), x86::xmm(2 + i));
+  a.mov(x86::rax, asmjit::Imm(reinterpret_cast<std::uint64_t>(e.address)));
+  a.call(x86::rax);
+  a.movq(x86::xmm0, x86::rax);
+  for (int i = 0; i < kSavedXmm; ++i) a.movdqa(x86::xmm(2 + i), x86::ptr(x86::rsp, 16 * i));
+  a.lea(x86::rsp, x86::ptr(x86::rbp, -8 * static_cast<int>(std::size(saved_gp))));
+  for (std::size_t i = std::size(saved_gp); i-- > 0;) a.pop(saved_gp[i]);
+  a.pop(x86::rbp);
+  a.ret();
+  void* stub = nullptr;
+  if (state_->runtime.add(&stub, &code) != asmjit::kErrorOk) {
+    codegen_fatal("code generation failed: a call stub");
+  }
+  keeping_stubs_.emplace(key, stub);
+  return stub;
 }
 
 void JitModule::finalize() {

@@ -136,6 +136,11 @@ class FunctionBuilder {
   // Calls a declared function or import; the result register is of the
   // callee's result type. Missing arguments are not filled in here.
   x86::Reg call(FuncRef callee, std::span<const x86::Reg> args);
+  // Calls an import of two words and a word result through a stub that
+  // keeps every register but xmm0 and xmm1: the call site saves nothing.
+  // Each argument is a word in a general register or its bits in an xmm
+  // register; the result is the bits of the word.
+  x86::Xmm call_keeping_registers(FuncRef callee, const x86::Reg& a, const x86::Reg& b);
   // Calls a plain C function by address (helpers of the generator itself).
   x86::Xmm call_f64_helper(double (*fn)(double), const x86::Xmm& arg);
 
@@ -236,6 +241,7 @@ class JitModule {
   struct State;
 
   FunctionEntry& entry(FuncId id);
+  const void* keeping_stub(FuncId callee, bool a_in_xmm, bool b_in_xmm);
 
   JitBuilder builder_;
   std::vector<FunctionEntry> functions_;
@@ -248,6 +254,8 @@ class JitModule {
   std::vector<std::string> data_names_;
   std::unique_ptr<State> state_;
   std::optional<FunctionBuilder> current_;
+  // Stubs of call_keeping_registers by callee and argument registers.
+  std::unordered_map<std::uint64_t, const void*> keeping_stubs_;
   FuncId current_id_ = 0;
   bool finalized_ = false;
 };

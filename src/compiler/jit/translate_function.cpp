@@ -122,6 +122,15 @@ bool Translator::is_number_word_for_sure(const MirOperand& o) const {
   return l != nullptr && repr_[l->id] == Repr::Native;
 }
 
+// Constants whose word is tagged: a test of them would always fail.
+bool Translator::never_number_word(const MirOperand& o) const {
+  if (o.is<mir::Bool>()) return true;
+  if (const auto* l = o.get_if<mir::Local>())
+    return l->id < text_constant_.size() && text_constant_[l->id] != 0;
+  const auto* s = o.get_if<mir::Str>();
+  return s != nullptr && ctx_.compiler.text_words.count(s->text) != 0;
+}
+
 bool Translator::dead_after_read(LocalId x) const {
   return x != 0 && uses_[x] == 1 && defs_[x] == 1 && defined_in_block_[x] != 0;
 }
@@ -219,6 +228,14 @@ void Translator::count_uses() {
     bool read_later_here =
         uses_[x] == 1 && use_at[x].first == def_at[x].first && use_at[x].second > def_at[x].second;
     forwarded_[x] = uses_[x] == 0 || read_later_here;
+  }
+  // Temporaries that hold a text constant, read after it is written.
+  text_constant_.assign(n, 0);
+  for (LocalId x = f_.arity + 1; x < n; ++x) {
+    if (forwarded_[x] == 0 || def_at[x].first == kNowhere) continue;
+    const MirStatement& def = f_.blocks[def_at[x].first].statements[def_at[x].second];
+    const auto* copy = def.get_if<mir::Copy>();
+    if (copy != nullptr && never_number_word(copy->value)) text_constant_[x] = 1;
   }
 }
 
@@ -482,11 +499,14 @@ void Translator::terminate(const MirTerminator& t) {
     }
     const auto* held = sw->value.get_if<mir::Local>();
     if (pending_ && held != nullptr && held->id == pending_->holder) {
-      FlagTest test = emit_compare(*pending_);
+      const PendingCompare p = *pending_;
       pending_.reset();
       if (then_block == sw->otherwise && else_block == sw->otherwise) {
         jump(blocks_.at(sw->otherwise));
+      } else if (p.checked) {
+        branch_on_checked_compare(p, blocks_.at(then_block), blocks_.at(else_block));
       } else {
+        FlagTest test = emit_compare(p);
         branch(test, blocks_.at(then_block), blocks_.at(else_block));
       }
       return;

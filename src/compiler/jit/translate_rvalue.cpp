@@ -366,7 +366,7 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
   const bool own_update = !args.empty() && updates_own_local(args[0]);
   if (const BuiltinMatch* exact = find_builtin_exact(name)) {
     if (const DirectBuiltinRow* row = find_direct_builtin(*exact, args.size())) {
-      return call_direct_builtin(*row, values, own_update);
+      return call_direct_builtin(*row, args, values, own_update);
     }
   }
   // A builtin that none of the program's own names hides is resolved now.
@@ -406,8 +406,9 @@ Val Translator::inline_number_leaf(const NumberLeaf& leaf, const std::vector<Mir
   return Val::dbl(env[0]);
 }
 
-Val Translator::call_direct_builtin(const DirectBuiltinRow& row, const std::vector<x86::Gp>& words,
-                                    bool own_update) {
+Val Translator::call_direct_builtin(const DirectBuiltinRow& row,
+                                    const std::vector<MirOperand>& args,
+                                    const std::vector<x86::Gp>& words, bool own_update) {
   switch (row.builtin) {
     case DirectBuiltin::Print:
       for (const x86::Gp& w : words) call_runtime(RuntimeFn::PrintVal, {w});
@@ -439,7 +440,7 @@ Val Translator::call_direct_builtin(const DirectBuiltinRow& row, const std::vect
       return Val::word(call_runtime(RuntimeFn::Share, {list}));
     }
     case DirectBuiltin::ListGet:
-      return list_get(words[0], nullptr, words[1], std::nullopt, false);
+      return list_get(words[0], &args[1], words[1], std::nullopt, false);
     case DirectBuiltin::Clock:
       return Val::word(call_runtime(RuntimeFn::TimeNow, {}));
   }

@@ -59,7 +59,8 @@ struct PendingCompare {
   BinOpKind op = BinOpKind::Eq;
   MirOperand lhs;
   MirOperand rhs;
-  bool integer = false;  // both operands integers, else both known numbers
+  bool integer = false;  // both operands integers
+  bool checked = false;  // neither both integers nor both known numbers: tested at run time
 };
 
 class Translator {
@@ -75,9 +76,11 @@ class Translator {
   void plan_word_bits();
   // The operand's word in a floating-point register, tested: a word that is
   // not a number jumps to `slow`.
-  x86::Xmm tested_bits(const MirOperand& operand, asmjit::Label slow);
+  // `nan_to_slow`: NaNs that are numbers go to `slow` too (for callers whose
+  // slow path gives the same for them).
+  x86::Xmm tested_bits(const MirOperand& operand, asmjit::Label slow, bool nan_to_slow = false);
   // Jumps to `slow` when the bits are not a number word.
-  void jump_unless_number_bits(const x86::Xmm& bits, asmjit::Label slow);
+  void jump_unless_number_bits(const x86::Xmm& bits, asmjit::Label slow, bool nan_to_slow);
   void count_uses();
   void create_variables();
   void enter_function();
@@ -128,8 +131,8 @@ class Translator {
   Val inline_number_leaf(const NumberLeaf& leaf, const std::vector<MirOperand>& args);
   // `own_update`: the call's result only replaces the list its first
   // argument names, as in `bind xs = list_set(xs, i, v)`.
-  Val call_direct_builtin(const struct DirectBuiltinRow& row, const std::vector<x86::Gp>& words,
-                          bool own_update);
+  Val call_direct_builtin(const struct DirectBuiltinRow& row, const std::vector<MirOperand>& args,
+                          const std::vector<x86::Gp>& words, bool own_update);
   Val call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words);
   Val math_on_bits(RuntimeFn runtime, const MirOperand& arg);
   x86::Xmm math_of(RuntimeFn runtime, const x86::Xmm& x);
@@ -202,6 +205,7 @@ class Translator {
   // Known at compile time to be a number whose word is a number word, so
   // a run-time test of the word would always pass.
   bool is_number_word_for_sure(const MirOperand& o) const;
+  bool never_number_word(const MirOperand& o) const;
   bool is_truth(const MirOperand& operand) const;
   // A temporary written once, earlier in the current block, and read once.
   bool dead_after_read(LocalId local) const;
@@ -219,7 +223,13 @@ class Translator {
   asmjit::Operand double_operand(const MirOperand& operand);
   Val checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
   // The runtime function of the operator on both words.
-  x86::Gp checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
+  x86::Xmm checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
+  x86::Reg word_register(const MirOperand& o);
+  x86::Gp direct_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
+  FlagTest checked_compare(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
+                           asmjit::Label slow);
+  void branch_on_checked_compare(const PendingCompare& p, asmjit::Label then_target,
+                                 asmjit::Label else_target);
   Val logic_binary(const mir::Binary& binary);
   FlagTest compare_doubles(BinOpKind op, const x86::Xmm& a, const x86::Xmm& b);
   FlagTest compare_integers(BinOpKind op, const x86::Gp& a, const x86::Gp& b);
@@ -238,6 +248,7 @@ class Translator {
   std::vector<x86::Gp> gp_;
   std::vector<x86::Xmm> xmm_;
   std::vector<std::uint32_t> uses_;
+  std::vector<std::uint8_t> text_constant_;     // temporaries holding a text or truth constant
   std::vector<std::uint32_t> defs_;             // statements writing each local
   std::vector<std::uint8_t> defined_in_block_;  // written earlier in the current block
   // Temporaries written once and read at most once, later in the same block,

@@ -49,7 +49,15 @@ void Translator::plan_word_bits() {
   }
 }
 
-void Translator::jump_unless_number_bits(const x86::Xmm& bits, asmjit::Label slow) {
+void Translator::jump_unless_number_bits(const x86::Xmm& bits, asmjit::Label slow,
+                                         bool nan_to_slow) {
+  if (nan_to_slow) {
+    // Below the first tagged number: a number word. At or above it, or
+    // unordered (a NaN, tagged or not): `slow`, in one branch.
+    cc_.ucomisd(b_.fconst(kFirstTaggedNumber), bits);
+    cc_.jbe(slow);
+    return;
+  }
   // Ordered and below the first tagged number: a number word. At or above
   // it: tagged. Unordered: a NaN, tagged when its sign bit is clear.
   asmjit::Label nan = b_.new_block(), number = b_.new_block();
@@ -64,11 +72,11 @@ void Translator::jump_unless_number_bits(const x86::Xmm& bits, asmjit::Label slo
   b_.switch_to(number);
 }
 
-x86::Xmm Translator::tested_bits(const MirOperand& o, asmjit::Label slow) {
+x86::Xmm Translator::tested_bits(const MirOperand& o, asmjit::Label slow, bool nan_to_slow) {
   if (const auto* l = o.get_if<mir::Local>()) {
     Val v = local_value(l->id);
     if (v.repr == Repr::Bits || v.repr == Repr::Double) {
-      jump_unless_number_bits(v.xmm, slow);
+      jump_unless_number_bits(v.xmm, slow, nan_to_slow);
       return v.xmm;
     }
   }

@@ -194,7 +194,7 @@ Word kest_share(Word w) noexcept {
 }
 
 Word kest_text_append_in_place(Word a, Word b) noexcept {
-  return guarded([&]() -> Word {
+  const Word appended = guarded([&]() -> Word {
     const JitValue word(a);
     if (word.is_number() || word.tag() != JitValue::kTagText || a == b) return 0;
     TextRecord* record = cells::find_unshared_text(word.address());
@@ -210,6 +210,7 @@ Word kest_text_append_in_place(Word a, Word b) noexcept {
     cells::append_text(*record, tail);
     return a;
   });
+  return appended != 0 ? appended : kest_add(a, b);
 }
 
 Word kest_list_len(Word list) noexcept {
