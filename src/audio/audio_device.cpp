@@ -1,6 +1,5 @@
 #include "audio/audio_device.hpp"
 
-#include <SDL2/SDL.h>
 #include <alsa/asoundlib.h>
 
 #include <atomic>
@@ -8,19 +7,30 @@
 #include <mutex>
 #include <utility>
 
+#include "sdl_library/sdl_library.hpp"
+
 namespace kest::audio {
 namespace {
 
 // ALSA's error hook is C-variadic; this one prints nothing.
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
+// SDL's functions, once a stream's open has loaded them.
+const sdl::SdlLibrary& api() { return sdl::loaded_sdl(); }
+
+// Loads SDL and starts its audio subsystem; false when either fails (the
+// same to the caller as a machine without a device).
+bool start_audio_subsystem() {
+  std::string error;
+  const sdl::SdlLibrary* sdl = sdl::load_sdl(error);
+  return sdl != nullptr && sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
 }  // namespace
 
 void silence_library_logs() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    snd_lib_error_set_handler(quiet_alsa);
-  });
+  std::call_once(once, [] { snd_lib_error_set_handler(quiet_alsa); });
 }
 
 struct OutputStream::Impl {
@@ -31,8 +41,8 @@ struct OutputStream::Impl {
   bool error_reported = false;  // touched by the worker thread only
 
   ~Impl() {
-    if (device != 0) SDL_CloseAudioDevice(device);  // waits for the callback to finish
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (device != 0) api().SDL_CloseAudioDevice(device);  // waits for the callback to finish
+    api().SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   static void pull(void* user, Uint8* stream, int len) {
@@ -42,7 +52,8 @@ struct OutputStream::Impl {
       std::memset(stream, 0, static_cast<std::size_t>(len));
       return;
     }
-    if (!self->error_reported && SDL_GetAudioDeviceStatus(self->device) == SDL_AUDIO_STOPPED) {
+    if (!self->error_reported &&
+        api().SDL_GetAudioDeviceStatus(self->device) == SDL_AUDIO_STOPPED) {
       // The device is gone; SDL keeps calling us so the engine keeps time.
       self->error_reported = true;
       if (self->callbacks.on_error) {
@@ -70,16 +81,16 @@ OutputStream::~OutputStream() = default;
 const StreamConfig& OutputStream::config() const { return impl_->config; }
 
 void OutputStream::start(OutputCallbacks callbacks) {
-  SDL_LockAudioDevice(impl_->device);
+  api().SDL_LockAudioDevice(impl_->device);
   impl_->callbacks = std::move(callbacks);
   impl_->started.store(true, std::memory_order_release);
-  SDL_UnlockAudioDevice(impl_->device);
-  SDL_PauseAudioDevice(impl_->device, 0);
+  api().SDL_UnlockAudioDevice(impl_->device);
+  api().SDL_PauseAudioDevice(impl_->device, 0);
 }
 
 Outcome<OutputStream> OutputStream::open_default() {
   silence_library_logs();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (!start_audio_subsystem()) {
     return Outcome<OutputStream>::fail(kNoDefaultOutputText);
   }
   auto impl = std::make_unique<Impl>();  // from here on its destructor quits the subsystem
@@ -91,17 +102,17 @@ Outcome<OutputStream> OutputStream::open_default() {
   want.callback = &Impl::pull;
   want.userdata = impl.get();
   SDL_AudioSpec have{};
-  impl->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
-  if (impl->device == 0) return Outcome<OutputStream>::fail(SDL_GetError());
+  impl->device = api().SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
+  if (impl->device == 0) return Outcome<OutputStream>::fail(api().SDL_GetError());
   if (have.format != AUDIO_F32SYS && have.format != AUDIO_S16SYS) {
     // Any other device format: ask for 16-bit samples at the device's rate and
     // channel count and let SDL convert.
-    SDL_CloseAudioDevice(impl->device);
+    api().SDL_CloseAudioDevice(impl->device);
     want.freq = have.freq;
     want.channels = have.channels;
     want.format = AUDIO_S16SYS;
-    impl->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (impl->device == 0) return Outcome<OutputStream>::fail(SDL_GetError());
+    impl->device = api().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (impl->device == 0) return Outcome<OutputStream>::fail(api().SDL_GetError());
   }
   impl->config.sample_rate = static_cast<std::uint32_t>(have.freq);
   impl->config.channels = have.channels;
@@ -118,14 +129,15 @@ struct InputStream::Impl {
   bool error_reported = false;  // touched by the worker thread only
 
   ~Impl() {
-    if (device != 0) SDL_CloseAudioDevice(device);  // waits for the callback to finish
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (device != 0) api().SDL_CloseAudioDevice(device);  // waits for the callback to finish
+    api().SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   static void push(void* user, Uint8* stream, int len) {
     auto* self = static_cast<Impl*>(user);
     if (!self->started.load(std::memory_order_acquire)) return;
-    if (!self->error_reported && SDL_GetAudioDeviceStatus(self->device) == SDL_AUDIO_STOPPED) {
+    if (!self->error_reported &&
+        api().SDL_GetAudioDeviceStatus(self->device) == SDL_AUDIO_STOPPED) {
       self->error_reported = true;
       if (self->callbacks.on_error) {
         self->callbacks.on_error("The requested device is no longer available.");
@@ -147,16 +159,16 @@ InputStream::~InputStream() = default;
 const StreamConfig& InputStream::config() const { return impl_->config; }
 
 void InputStream::start(InputCallbacks callbacks) {
-  SDL_LockAudioDevice(impl_->device);
+  api().SDL_LockAudioDevice(impl_->device);
   impl_->callbacks = std::move(callbacks);
   impl_->started.store(true, std::memory_order_release);
-  SDL_UnlockAudioDevice(impl_->device);
-  SDL_PauseAudioDevice(impl_->device, 0);
+  api().SDL_UnlockAudioDevice(impl_->device);
+  api().SDL_PauseAudioDevice(impl_->device, 0);
 }
 
 Outcome<InputStream> InputStream::open_default() {
   silence_library_logs();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (!start_audio_subsystem()) {
     return Outcome<InputStream>::fail(kNoDefaultInputText);
   }
   auto impl = std::make_unique<Impl>();  // from here on its destructor quits the subsystem
@@ -165,19 +177,19 @@ Outcome<InputStream> InputStream::open_default() {
   want.channels = static_cast<Uint8>(kInputRequestChannels);
   SDL_AudioSpec info{};
   char* name = nullptr;
-  if (SDL_GetDefaultAudioInfo(&name, &info, 1) == 0 && info.freq > 0 && info.channels > 0) {
+  if (api().SDL_GetDefaultAudioInfo(&name, &info, 1) == 0 && info.freq > 0 && info.channels > 0) {
     want.freq = info.freq;
     want.channels = info.channels;
   }
-  SDL_free(name);
+  api().SDL_free(name);
   want.format = AUDIO_F32SYS;
   want.samples = 0;  // the device's default buffer size
   want.callback = &Impl::push;
   want.userdata = impl.get();
   SDL_AudioSpec have{};
-  impl->device = SDL_OpenAudioDevice(
+  impl->device = api().SDL_OpenAudioDevice(
       nullptr, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-  if (impl->device == 0) return Outcome<InputStream>::fail(SDL_GetError());
+  if (impl->device == 0) return Outcome<InputStream>::fail(api().SDL_GetError());
   impl->config.sample_rate = static_cast<std::uint32_t>(have.freq);
   impl->config.channels = have.channels;
   impl->config.format = DeviceSampleFormat::F32;

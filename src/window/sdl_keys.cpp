@@ -1,5 +1,9 @@
 #include "window/sdl_keys.hpp"
 
+#include <string>
+
+#include "sdl_library/sdl_library.hpp"
+
 namespace kest::window {
 namespace {
 
@@ -34,7 +38,12 @@ constexpr SdlKey kKeys[] = {
 
 KeyCode sdl_key_code(SDL_Keycode key, SDL_Scancode scancode) {
   // An event without a key code (made by hand) goes by the layout's key.
-  if (key == SDLK_UNKNOWN) key = SDL_GetKeyFromScancode(scancode);
+  if (key == SDLK_UNKNOWN) {
+    std::string error;
+    if (const sdl::SdlLibrary* sdl = sdl::load_sdl(error)) {
+      key = sdl->SDL_GetKeyFromScancode(scancode);
+    }
+  }
   if (key >= SDLK_0 && key <= SDLK_9) return static_cast<KeyCode>(key - SDLK_0);
   if (key >= SDLK_a && key <= SDLK_z) return static_cast<KeyCode>(10 + (key - SDLK_a));
   for (const SdlKey& row : kKeys) {

@@ -1,10 +1,10 @@
 #include "window/sdl_pads.hpp"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <mutex>
 #include <vector>
+
+#include "sdl_library/sdl_library.hpp"
 
 namespace kest::window {
 namespace {
@@ -12,6 +12,9 @@ namespace {
 // Events kept between two polls; more are dropped (the connection state is
 // checked again at every poll, so only button and axis changes can be lost).
 constexpr std::size_t kQueueLimit = 4096;
+
+// SDL's functions, once start has loaded them.
+const sdl::SdlLibrary& api() { return sdl::loaded_sdl(); }
 
 bool is_pad_event(Uint32 type) {
   return type >= SDL_CONTROLLERAXISMOTION && type <= SDL_CONTROLLERDEVICEREMAPPED;
@@ -82,33 +85,35 @@ class SdlPads final : public PadBackend {
   SdlPads& operator=(const SdlPads&) = delete;
   ~SdlPads() override {
     if (!started_) return;
-    SDL_DelEventWatch(&SdlPads::watch, this);
-    for (Open& pad : open_) SDL_GameControllerClose(pad.controller);
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    api().SDL_DelEventWatch(&SdlPads::watch, this);
+    for (Open& pad : open_) api().SDL_GameControllerClose(pad.controller);
+    api().SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   }
 
   std::optional<std::string> start() {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    std::string load_error;
+    if (sdl::load_sdl(load_error) == nullptr) return load_error;
+    api().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Pads stay live while the window lacks the focus (Start confirms menus).
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-      const char* text = SDL_GetError();
+    api().SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (api().SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+      const char* text = api().SDL_GetError();
       return text && *text ? text : "unknown SDL error";
     }
     started_ = true;
-    SDL_AddEventWatch(&SdlPads::watch, this);
+    api().SDL_AddEventWatch(&SdlPads::watch, this);
     return std::nullopt;
   }
 
   void poll(std::vector<RawPadEvent>& out) override {
-    SDL_PumpEvents();
+    api().SDL_PumpEvents();
     std::vector<SDL_Event> events;
     {
       std::lock_guard lock(mutex_);
       events.swap(queue_);
     }
     // The watch has its copies; nobody else reads these from SDL's queue.
-    SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_CONTROLLERDEVICEREMAPPED);
+    api().SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_CONTROLLERDEVICEREMAPPED);
     if (first_poll_) {
       first_poll_ = false;
       scan(out);
@@ -117,7 +122,7 @@ class SdlPads final : public PadBackend {
     // Connections are checked here as well, so a dropped event cannot leave
     // a pad half known.
     for (std::size_t i = 0; i < open_.size();) {
-      if (SDL_GameControllerGetAttached(open_[i].controller)) {
+      if (api().SDL_GameControllerGetAttached(open_[i].controller)) {
         ++i;
         continue;
       }
@@ -137,11 +142,11 @@ class SdlPads final : public PadBackend {
     if (!pad || !pad->info.force_feedback) return false;
     // SDL's duration 0 means "until told otherwise"; never pass it.
     Uint32 duration = std::max<std::uint32_t>(ms, 1);
-    return SDL_GameControllerRumble(pad->controller, strong, weak, duration) == 0;
+    return api().SDL_GameControllerRumble(pad->controller, strong, weak, duration) == 0;
   }
 
   void stop_rumble(PadId id) override {
-    if (Open* pad = find(id)) SDL_GameControllerRumble(pad->controller, 0, 0, 0);
+    if (Open* pad = find(id)) api().SDL_GameControllerRumble(pad->controller, 0, 0, 0);
   }
 
  private:
@@ -167,24 +172,24 @@ class SdlPads final : public PadBackend {
 
   // Opens every game controller not open yet, in device order.
   void scan(std::vector<RawPadEvent>& out) {
-    int count = SDL_NumJoysticks();
+    int count = api().SDL_NumJoysticks();
     for (int i = 0; i < count; ++i) {
-      if (!SDL_IsGameController(i)) continue;
-      auto id = static_cast<PadId>(SDL_JoystickGetDeviceInstanceID(i));
+      if (!api().SDL_IsGameController(i)) continue;
+      auto id = static_cast<PadId>(api().SDL_JoystickGetDeviceInstanceID(i));
       if (find(id)) continue;
-      SDL_GameController* controller = SDL_GameControllerOpen(i);
+      SDL_GameController* controller = api().SDL_GameControllerOpen(i);
       if (!controller) continue;
       Open pad{controller, {}};
-      pad.info.id =
-          static_cast<PadId>(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller)));
-      const char* name = SDL_GameControllerName(controller);
+      pad.info.id = static_cast<PadId>(
+          api().SDL_JoystickInstanceID(api().SDL_GameControllerGetJoystick(controller)));
+      const char* name = api().SDL_GameControllerName(controller);
       pad.info.name = name ? name : "";
-      pad.info.force_feedback = SDL_GameControllerHasRumble(controller) == SDL_TRUE;
-      char* mapping = SDL_GameControllerMapping(controller);
+      pad.info.force_feedback = api().SDL_GameControllerHasRumble(controller) == SDL_TRUE;
+      char* mapping = api().SDL_GameControllerMapping(controller);
       pad.info.mapping = mapping ? PadMapping::database : PadMapping::none;
-      SDL_free(mapping);
+      api().SDL_free(mapping);
       if (find(pad.info.id)) {
-        SDL_GameControllerClose(controller);
+        api().SDL_GameControllerClose(controller);
         continue;
       }
       open_.push_back(pad);
@@ -199,7 +204,7 @@ class SdlPads final : public PadBackend {
     RawPadEvent event;
     event.kind = RawPadEvent::Kind::disconnected;
     event.pad = open_[index].info.id;
-    SDL_GameControllerClose(open_[index].controller);
+    api().SDL_GameControllerClose(open_[index].controller);
     open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
     out.push_back(event);
   }

@@ -1,26 +1,29 @@
 #include "window/sdl_shell.hpp"
 
-#include <SDL2/SDL.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
+#include "sdl_library/sdl_library.hpp"
 #include "window/pacing.hpp"
 #include "window/sdl_keys.hpp"
 
 namespace kest::window {
 namespace {
 
+// SDL's functions, once the video subsystem has loaded them.
+const sdl::SdlLibrary& api() { return sdl::loaded_sdl(); }
+
 struct SdlDelete {
-  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+  void operator()(SDL_Window* window) const { api().SDL_DestroyWindow(window); }
+  void operator()(SDL_Renderer* renderer) const { api().SDL_DestroyRenderer(renderer); }
+  void operator()(SDL_Texture* texture) const { api().SDL_DestroyTexture(texture); }
 };
 
 std::string sdl_error() {
-  const char* text = SDL_GetError();
+  const char* text = api().SDL_GetError();
   return text && *text ? text : "unknown SDL error";
 }
 
@@ -36,7 +39,7 @@ class VideoSubsystem {
   VideoSubsystem(const VideoSubsystem&) = delete;
   VideoSubsystem& operator=(const VideoSubsystem&) = delete;
   ~VideoSubsystem() {
-    if (held_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (held_) api().SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   // The error text, or nothing once the subsystem runs. Unless SDL_VIDEODRIVER
@@ -44,26 +47,32 @@ class VideoSubsystem {
   // else (or when X11 fails) Wayland when WAYLAND_DISPLAY is set. Left to
   // itself SDL would fall back to an invisible offscreen window.
   std::optional<std::string> init() {
-    // Ctrl-C ends the process as usual instead of turning into a close request.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (env_set("SDL_VIDEODRIVER")) return start();
+    if (env_set("SDL_VIDEODRIVER")) return start(nullptr);
     std::optional<std::string> error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
     for (const auto& [variable, driver] :
          {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
       if (!env_set(variable)) continue;
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-      error = start();
+      error = start(driver);
       if (!error) break;
     }
-    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     return error;
   }
 
  private:
-  std::optional<std::string> start() {
-    held_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!held_) return sdl_error();
-    return std::nullopt;
+  // Loads SDL (without a display to use there is no need to) and starts the
+  // subsystem on `driver`, or on SDL_VIDEODRIVER's when null.
+  std::optional<std::string> start(const char* driver) {
+    std::string load_error;
+    const sdl::SdlLibrary* sdl = sdl::load_sdl(load_error);
+    if (sdl == nullptr) return load_error;
+    // Ctrl-C ends the process as usual instead of turning into a close request.
+    sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (driver != nullptr) sdl->SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    held_ = sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    std::optional<std::string> error;
+    if (!held_) error = sdl_error();
+    if (driver != nullptr) sdl->SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return error;
   }
 
   bool held_ = false;
@@ -91,7 +100,7 @@ class SdlShell final : public Shell {
   MousePosition wheel() const override { return wheel_; }
   const KeyboardState& keyboard() const override { return keyboard_; }
   void set_cursor_visible(bool visible) override {
-    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    api().SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
   }
   void warp_mouse(float x, float y) override;
 
@@ -134,26 +143,27 @@ std::optional<std::string> SdlShell::open(const std::string& title, std::uint64_
   int scale = std::max<int>(settings.scale, 1);
   int window_width = static_cast<int>(width) * scale;
   int window_height = static_cast<int>(height) * scale;
-  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                 window_width, window_height, flags));
+  window_.reset(api().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                       SDL_WINDOWPOS_UNDEFINED, window_width, window_height,
+                                       flags));
   if (!window_) return sdl_error();
-  window_id_ = SDL_GetWindowID(window_.get());
+  window_id_ = api().SDL_GetWindowID(window_.get());
   if (!settings.resizable) {
-    SDL_SetWindowMinimumSize(window_.get(), window_width, window_height);
-    SDL_SetWindowMaximumSize(window_.get(), window_width, window_height);
+    api().SDL_SetWindowMinimumSize(window_.get(), window_width, window_height);
+    api().SDL_SetWindowMaximumSize(window_.get(), window_width, window_height);
   }
   // Pacing is ours: the renderer never waits for the display.
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  api().SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  renderer_.reset(api().SDL_CreateRenderer(window_.get(), -1, 0));
   if (!renderer_) return sdl_error();
   if (!make_texture(static_cast<int>(width), static_cast<int>(height))) return sdl_error();
   return std::nullopt;
 }
 
 bool SdlShell::make_texture(int width, int height) {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_XRGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, width, height));
+  api().SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  texture_.reset(api().SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_XRGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, width, height));
   if (!texture_) return false;
   texture_width_ = width;
   texture_height_ = height;
@@ -170,11 +180,11 @@ std::optional<std::string> SdlShell::update(std::span<const std::uint32_t> pixel
   int w = static_cast<int>(width);
   int h = static_cast<int>(height);
   if ((w != texture_width_ || h != texture_height_) && !make_texture(w, h)) return sdl_error();
-  if (SDL_UpdateTexture(texture_.get(), nullptr, pixels.data(), w * 4) != 0 ||
-      SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr) != 0) {
+  if (api().SDL_UpdateTexture(texture_.get(), nullptr, pixels.data(), w * 4) != 0 ||
+      api().SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr) != 0) {
     return sdl_error();
   }
-  SDL_RenderPresent(renderer_.get());
+  api().SDL_RenderPresent(renderer_.get());
   pump_events();
   return std::nullopt;
 }
@@ -183,7 +193,7 @@ void SdlShell::pump_events() {
   wheel_ = {};
   keyboard_.begin_pump();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) take_event(event);
+  while (api().SDL_PollEvent(&event)) take_event(event);
   keyboard_.end_pump(clock_.monotonic());
 }
 
@@ -241,7 +251,7 @@ void SdlShell::take_event(const SDL_Event& event) {
 void SdlShell::window_scale(float& sx, float& sy) const {
   int ww = 0;
   int wh = 0;
-  SDL_GetWindowSize(window_.get(), &ww, &wh);
+  api().SDL_GetWindowSize(window_.get(), &ww, &wh);
   sx = ww > 0 ? static_cast<float>(ww) / static_cast<float>(texture_width_) : 1.0f;
   sy = wh > 0 ? static_cast<float>(wh) / static_cast<float>(texture_height_) : 1.0f;
 }
@@ -263,7 +273,8 @@ void SdlShell::warp_mouse(float x, float y) {
   mouse_x_ = x * sx;
   mouse_y_ = y * sy;
   // The pointer is there now, whether or not the display reports the move.
-  SDL_WarpMouseInWindow(window_.get(), static_cast<int>(mouse_x_), static_cast<int>(mouse_y_));
+  api().SDL_WarpMouseInWindow(window_.get(), static_cast<int>(mouse_x_),
+                              static_cast<int>(mouse_y_));
 }
 
 }  // namespace
