@@ -310,6 +310,7 @@ bool values_equal(const Value& a, const Value& b);
 // The value of a text literal, kept in its syntax node so that evaluating the
 // literal again shares one text instead of copying it.
 struct TextLiteral {
+  explicit TextLiteral(Value v) : value(std::move(v)) {}
   Value value;
 };
 
