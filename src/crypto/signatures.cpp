@@ -1,21 +1,23 @@
 #include "crypto/signatures.hpp"
 
-#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <memory>
 
 #include "crypto/hex.hpp"
+#include "crypto/openssl_library.hpp"
 
 namespace kest::crypto {
 
 namespace {
 
 struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+  const OpensslLibrary* lib;
+  void operator()(EVP_PKEY* k) const { lib->EVP_PKEY_free(k); }
 };
 struct DigestContextFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  const OpensslLibrary* lib;
+  void operator()(EVP_MD_CTX* c) const { lib->EVP_MD_CTX_free(c); }
 };
 
 }  // namespace
@@ -44,13 +46,21 @@ std::string ed25519_sign_hex(const Ed25519SigningKey& key, ByteView message) {
 
 bool ed25519_verify_hex(ByteView public_key, ByteView signature, ByteView message) {
   if (public_key.size() != 32 || signature.size() != 64) return false;
+  // Without the library no signature can be checked: it fails as a failed
+  // call into the library would.
+  std::string error;
+  const OpensslLibrary* lib = load_openssl(error);
+  if (lib == nullptr) return false;
   std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, public_key.data(), public_key.size()));
-  std::unique_ptr<EVP_MD_CTX, DigestContextFree> ctx(EVP_MD_CTX_new());
+      lib->EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, public_key.data(),
+                                       public_key.size()),
+      PkeyFree{lib});
+  std::unique_ptr<EVP_MD_CTX, DigestContextFree> ctx(lib->EVP_MD_CTX_new(), DigestContextFree{lib});
   if (!pkey || !ctx) return false;
-  if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
-  return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(),
-                          message.size()) == 1;
+  if (lib->EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+    return false;
+  return lib->EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(),
+                               message.size()) == 1;
 }
 
 MlDsaKeyPair MlDsaKeyPair::from_seed(const Bytes32& seed) {
