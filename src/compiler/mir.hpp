@@ -205,6 +205,19 @@ struct MirFunction {
   LocalId last_local() const { return arity + locals.size(); }
 };
 
+// Calls fn on each successor of b that exists in f.
+template <class F>
+void for_each_successor(const MirFunction& f, const MirBlock& b, F&& fn) {
+  if (const auto* g = b.terminator.get_if<mir::Goto>()) {
+    if (g->target < f.blocks.size()) fn(g->target);
+  } else if (const auto* sw = b.terminator.get_if<mir::Switch>()) {
+    for (const mir::SwitchCase& c : sw->cases) {
+      if (c.target < f.blocks.size()) fn(c.target);
+    }
+    if (sw->otherwise < f.blocks.size()) fn(sw->otherwise);
+  }
+}
+
 struct MirProgram {
   std::vector<MirFunction> functions;
   std::string entry = "__main__";

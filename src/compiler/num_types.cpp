@@ -39,19 +39,6 @@ void for_each_read(const MirStatement& s, F&& read) {
   });
 }
 
-// Calls fn on each successor of b that exists.
-template <class F>
-void for_each_successor(const MirFunction& f, const MirBlock& b, F&& fn) {
-  if (const auto* g = b.terminator.get_if<mir::Goto>()) {
-    if (g->target < f.blocks.size()) fn(g->target);
-  } else if (const auto* sw = b.terminator.get_if<mir::Switch>()) {
-    for (const mir::SwitchCase& c : sw->cases) {
-      if (c.target < f.blocks.size()) fn(c.target);
-    }
-    if (sw->otherwise < f.blocks.size()) fn(sw->otherwise);
-  }
-}
-
 Definitions build_definitions(const MirFunction& f) {
   Definitions defs(f.last_local() + 1);
   for (const MirBlock& b : f.blocks) {

@@ -17,18 +17,6 @@ const LocalSet* set_of(const std::unordered_map<std::string, LocalSet>& map,
 
 bool in(const LocalSet* set, LocalId local) { return set != nullptr && set->count(local) != 0; }
 
-template <class F>
-void for_each_successor(const MirFunction& f, const MirBlock& b, F&& fn) {
-  if (const auto* g = b.terminator.get_if<mir::Goto>()) {
-    if (g->target < f.blocks.size()) fn(g->target);
-  } else if (const auto* sw = b.terminator.get_if<mir::Switch>()) {
-    for (const mir::SwitchCase& c : sw->cases) {
-      if (c.target < f.blocks.size()) fn(c.target);
-    }
-    if (sw->otherwise < f.blocks.size()) fn(sw->otherwise);
-  }
-}
-
 // The blocks on a cycle of the control-flow graph (Tarjan's strongly
 // connected components, without recursion).
 std::vector<std::uint8_t> blocks_in_loops(const MirFunction& f) {
