@@ -10,27 +10,12 @@
 #include "gfx/dialog_box.hpp"
 #include "gfx/dialog_box_draw.hpp"
 #include "gfx/vector_font.hpp"
+#include "bench_dir.hpp"
 
 namespace {
 
 using namespace kest::gfx;
-
-class BenchDir {
- public:
-  BenchDir() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kest-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    std::filesystem::current_path(path_);
-  }
-  ~BenchDir() {
-    std::filesystem::current_path(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-
- private:
-  std::filesystem::path previous_, path_;
-};
+using kest::bench::BenchDir;
 
 void DialogDrawFullPage(benchmark::State& state) {
   BenchDir dir;

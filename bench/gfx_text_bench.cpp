@@ -15,30 +15,14 @@
 #include "gfx/frame_recording.hpp"
 #include "gfx/text_draw.hpp"
 #include "gfx/vector_font.hpp"
+#include "bench_dir.hpp"
 
 namespace {
 
 using namespace kest::gfx;
+using kest::bench::BenchDir;
 constexpr int kWidth = 1360, kHeight = 820;
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// A private working directory for the cache and output files of one benchmark.
-class BenchDir {
- public:
-  BenchDir() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kest-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    std::filesystem::current_path(path_);
-  }
-  ~BenchDir() {
-    std::filesystem::current_path(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-
- private:
-  std::filesystem::path previous_, path_;
-};
 
 std::string line_of(int n, int seed) {
   static const std::string pool =

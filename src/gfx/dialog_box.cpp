@@ -72,14 +72,16 @@ void DialogBox::update(float dt) {
     return;
   }
   wait = add_unless_nan(wait, dt);
-  if (auto_advance && wait >= auto_delay) {
-    if (page + 1 < pages.size()) {
-      ++page;
-      revealed = 0;
-      wait = 0;
-    } else {
-      finished = true;
-    }
+  if (auto_advance && wait >= auto_delay) turn_page();
+}
+
+void DialogBox::turn_page() {
+  if (page + 1 < pages.size()) {
+    ++page;
+    revealed = 0;
+    wait = 0;
+  } else {
+    finished = true;
   }
 }
 
@@ -95,13 +97,7 @@ void DialogBox::advance_page() {
     }
     return;
   }
-  if (page + 1 < pages.size()) {
-    ++page;
-    revealed = 0;
-    wait = 0;
-  } else {
-    finished = true;
-  }
+  turn_page();
 }
 
 std::vector<DialogRun> dialog_runs(const DialogBox& box) {

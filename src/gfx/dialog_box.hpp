@@ -56,6 +56,10 @@ struct DialogBox {
   // How many leading characters of the current page are shown: floor of
   // revealed (negative and NaN as 0), at most the page length.
   std::size_t visible_count() const;
+
+ private:
+  // Turns to the next page, or finishes the box after the last one.
+  void turn_page();
 };
 
 // A stretch of shown characters of one style, as UTF-8 text. `new_line` is
