@@ -90,6 +90,14 @@ SocketOrError first_that_works(const std::string& host, std::uint16_t port, int 
 
 }  // namespace
 
+SocketOrError bind_tcp_port(const std::string& host, std::uint16_t port) {
+  return first_that_works(host, port, SOCK_STREAM, AI_PASSIVE, [](Socket& s, const addrinfo& a) {
+    int on = 1;
+    ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    return ::bind(s.fd(), a.ai_addr, a.ai_addrlen) != 0 ? errno : 0;
+  });
+}
+
 SocketOrError bind_tcp_listener(const std::string& host, std::uint16_t port) {
   return first_that_works(host, port, SOCK_STREAM, AI_PASSIVE, [](Socket& s, const addrinfo& a) {
     int on = 1;

@@ -41,6 +41,9 @@ std::string os_error_text(int error);
 // Listening TCP socket with SO_REUSEADDR and a backlog of 128: the first
 // resolved address of host and port that binds, else the last error.
 SocketOrError bind_tcp_listener(const std::string& host, std::uint16_t port);
+// Bound but not listening, with SO_REUSEADDR: fails as the listener would
+// while another socket listens there, yet never accepts a connection.
+SocketOrError bind_tcp_port(const std::string& host, std::uint16_t port);
 // Blocking connect to the first resolved address that accepts.
 SocketOrError connect_tcp(const std::string& host, std::uint16_t port);
 // UDP socket on any local address and a port chosen by the system.

@@ -146,7 +146,8 @@ std::string start_net_discovery(std::uint16_t port) {
 
 std::string test_net_reachability(std::uint16_t port) {
   std::string where = "TCP bind 0.0.0.0:" + std::to_string(port) + ": ";
-  auto bound = bind_tcp_listener("0.0.0.0", port);  // closed again at once
+  // Bound only: a listening probe would take (and reset) a joiner's connection.
+  auto bound = bind_tcp_port("0.0.0.0", port);  // closed again at once
   std::string report = std::holds_alternative<Socket>(bound)
                            ? where + "OK (host can listen)\n"
                            : where + "FAILED -- " + os_error_text(std::get<int>(bound)) + "\n";

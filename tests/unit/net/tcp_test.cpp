@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/net.hpp"
@@ -244,6 +247,27 @@ TEST_F(NetTcp, ReachabilityReport) {
   EXPECT_EQ(test_net_reachability(kPort), held);
   close_net_state();
   EXPECT_EQ(test_net_reachability(kPort), "TCP bind 0.0.0.0:7777: OK (host can listen)\n" + lan);
+}
+
+// A joiner dialling a free port while it is probed is refused, never taken in
+// by the probe and then reset.
+TEST_F(NetTcp, ReachabilityProbeNeverAcceptsAJoiner) {
+  std::atomic<bool> done{false};
+  std::thread prober([&] {
+    while (!done.load()) test_net_reachability(kPort);
+  });
+  int accepted = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until) {
+    Socket probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address = testing::loopback(kPort);
+    if (::connect(probe.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      ++accepted;
+    }
+  }
+  done.store(true);
+  prober.join();
+  EXPECT_EQ(accepted, 0);
 }
 
 }  // namespace
