@@ -95,7 +95,7 @@ Val Translator::translate_binary(const mir::Binary& bin, std::optional<LocalId> 
   }
   if (bin.op == BinOpKind::And || bin.op == BinOpKind::Or) return logic_binary(bin);
   if (numbers) return number_binary(bin.op, bin.lhs, bin.rhs, into);
-  return checked_binary(bin.op, bin.lhs, bin.rhs);
+  return checked_binary(bin.op, bin.lhs, bin.rhs, into);
 }
 
 Val Translator::integer_binary(const mir::Binary& bin) {
@@ -290,7 +290,8 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
 // Only a test whose outcome is known at compile time is left out. An
 // arithmetic result is the bits of its word in a floating-point register,
 // whichever way it was made.
-Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
+Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
+                               std::optional<LocalId> into) {
   // A text or truth constant operand: the runtime function is the common
   // path here, called the ordinary way (its stub saves more than it spares).
   if (never_number_word(lhs) || never_number_word(rhs)) return Val::word(direct_call(op, lhs, rhs));
@@ -302,13 +303,32 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
     auto constant = [&](const MirOperand& o) {
       return (o.is<mir::Int>() || o.is<mir::Number>()) && is_number_word_for_sure(o);
     };
-    x86::Xmm r = b_.new_f64();
+    // The result goes straight into `into`, a local held as bits, unless
+    // the right operand reads it; or into the left operand's register when
+    // this is its only read. Either is written only once both tests have
+    // passed, and the runtime function reads the operands before it is.
+    auto is_local = [](const MirOperand& o, LocalId x) {
+      const auto* l = o.get_if<mir::Local>();
+      return l != nullptr && l->id == x;
+    };
+    const bool direct = into && repr_[*into] == Repr::Bits && !forwarded_[*into] &&
+                        (!is_local(rhs, *into) || is_local(lhs, *into));
+    const auto* left = lhs.get_if<mir::Local>();
+    const bool reuse_left = !direct && left != nullptr && forwarded_[left->id] &&
+                            dead_after_read(left->id) && !same_local(lhs, rhs) && !constant(lhs);
+    x86::Xmm r = direct ? xmm_[*into] : x86::Xmm();
     std::optional<x86::Xmm> fa;
     if (constant(lhs)) {
+      if (!direct) r = b_.new_f64();
       cc_.movsd(r, double_operand(lhs).as<x86::Mem>());
     } else {
       fa = tested_bits(lhs, call, true);
-      b_.copy_f64(r, *fa);
+      if (reuse_left) {
+        r = *fa;
+      } else {
+        if (!direct) r = b_.new_f64();
+        if (!direct || !is_local(lhs, *into)) b_.copy_f64(r, *fa);
+      }
     }
     const auto reciprocal = op == BinOpKind::Div ? exact_reciprocal(rhs) : std::nullopt;
     if (reciprocal && constant(rhs)) {
@@ -328,7 +348,9 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
       cc_.jmp(done);
     });
     b_.switch_to(done);
-    return Val::bits(r);
+    Val v = Val::bits(r);
+    v.stored = direct;
+    return v;
   }
   x86::Gp r = b_.new_i64();
   cc_.mov(r, word_from_flags(checked_compare(op, lhs, rhs, call)));
@@ -395,7 +417,9 @@ x86::Xmm Translator::checked_call(BinOpKind op, const MirOperand& lhs, const Mir
   const RuntimeFn fn = op == BinOpKind::Add && updates_own_local(lhs) ? RuntimeFn::TextAppendInPlace
                                                                       : runtime_function(op);
   forget_list_views();
-  return b_.call_keeping_registers(runtime_import(fn), word_register(lhs), word_register(rhs));
+  const x86::Reg words[] = {word_register(lhs), word_register(rhs)};
+  const std::vector<x86::Reg> args = call_arguments(words);
+  return b_.call_keeping_registers(runtime_import(fn), args[0], args[1]);
 }
 
 // The runtime function of the operator on both words, called directly.

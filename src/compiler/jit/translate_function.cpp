@@ -58,15 +58,16 @@ std::vector<std::uint8_t> blocks_in_loops(const MirFunction& f) {
       walk.pop_back();
       if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[done]);
       if (low[done] != order[done]) continue;
-      std::size_t size = 0, top = 0;
-      do {
-        top = stack.back();
-        stack.pop_back();
-        on_stack[top] = 0;
-        ++size;
-        if (size > 1) looped[top] = 1;
-      } while (top != done);
-      if (size > 1) looped[done] = 1;
+      // The component is what the stack holds from `done` up: a cycle
+      // when it has more than one block.
+      const auto first = static_cast<std::ptrdiff_t>(
+          std::find(stack.rbegin(), stack.rend(), done).base() - stack.begin() - 1);
+      const bool cycle = stack.size() - static_cast<std::size_t>(first) > 1;
+      for (auto it = stack.begin() + first; it != stack.end(); ++it) {
+        on_stack[*it] = 0;
+        if (cycle) looped[*it] = 1;
+      }
+      stack.resize(static_cast<std::size_t>(first));
     }
   }
   return looped;
@@ -252,6 +253,7 @@ void Translator::run() {
   create_variables();
   enter_function();
   create_list_views();
+  entry_end_ = cc_.cursor();
   blocks_.clear();
   for (std::size_t i = 0; i < f_.blocks.size(); ++i) blocks_.push_back(b_.new_block());
   in_loop_ = blocks_in_loops(f_);
@@ -302,6 +304,9 @@ void Translator::translate_block(std::size_t index) {
   // Blocks on a loop keep registers of their own: shared with other code,
   // the allocator kept fewer values of hot loops in registers.
   b_.track_temporaries(!in_loop_[index]);
+  number_indexes_.clear();
+  scaled_indexes_.clear();
+  keep_indexes_ = in_loop_[index] != 0;
   const std::size_t block_mark = b_.temporaries_mark();
   std::size_t mark = block_mark;
   std::size_t written_mark = 0;
@@ -351,14 +356,18 @@ void Translator::translate_block(std::size_t index) {
     // copies into a variable is computed into that variable.
     std::optional<LocalId> into;
     bool forwarded = false;
-    if (s.is<mir::Binary>() && repr_[s.dest] == Repr::Double) {
+    // The same for an arithmetic result held as bits.
+    const Repr held = s.dest < repr_.size() ? repr_[s.dest] : Repr::Word;
+    const bool bits_result =
+        held == Repr::Bits && s.is<mir::Binary>() && s.get_if<mir::Binary>()->op <= BinOpKind::Rem;
+    if (s.is<mir::Binary>() && (held == Repr::Double || bits_result)) {
       if (!forwarded_[s.dest]) into = s.dest;
       if (k + 1 < count && k + 1 != plan.copy) {
         const MirStatement& next = block.statements[k + 1];
         const auto* copy = next.get_if<mir::Copy>();
         const auto* from = copy != nullptr ? copy->value.get_if<mir::Local>() : nullptr;
         if (from != nullptr && from->id == s.dest && s.dest != 0 && uses_[s.dest] == 1 &&
-            next.dest != s.dest && repr_[next.dest] == Repr::Double && !forwarded_[next.dest]) {
+            next.dest != s.dest && repr_[next.dest] == held && !forwarded_[next.dest]) {
           into = next.dest;
           forwarded = true;
         }
@@ -369,6 +378,8 @@ void Translator::translate_block(std::size_t index) {
     current_dest_ = s.dest;
     next_statement_ = k + 1 < count ? &block.statements[k + 1] : nullptr;
     Val v = translate_rvalue(s, fuse_into, into);
+    number_indexes_.erase(s.dest);
+    if (forwarded) number_indexes_.erase(block.statements[k + 1].dest);
     defined_in_block_[s.dest] = 1;
     written.push_back(s.dest);
     if (fuse_into && pending_) continue;

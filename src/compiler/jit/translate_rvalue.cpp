@@ -250,7 +250,7 @@ Val Translator::translate_asm(const mir::Asm& a) {
   std::size_t arity = ctx_.compiler.module.signature(fn->second).params.size();
   while (args.size() < arity) args.push_back(b_.iconst(kUnitWord));
   forget_list_views();
-  x86::Gp r = b_.call(FuncRef{fn->second}, args).as<x86::Gp>();
+  x86::Gp r = b_.call(FuncRef{fn->second}, call_arguments(args)).as<x86::Gp>();
   return Val::native(r);
 }
 
@@ -279,13 +279,30 @@ x86::Gp Translator::call_runtime(RuntimeFn callee, std::initializer_list<x86::Re
     default:
       forget_list_views();
   }
-  std::vector<x86::Reg> list(args);
+  std::vector<x86::Reg> list = call_arguments(std::span<const x86::Reg>(args.begin(), args.size()));
   return b_.call(runtime_import(callee), list).as<x86::Gp>();
 }
 
 x86::Xmm Translator::call_runtime_f64(RuntimeFn callee, const x86::Xmm& arg) {
-  std::vector<x86::Reg> list = {arg};
+  const x86::Reg one[] = {arg};
+  std::vector<x86::Reg> list = call_arguments(one);
   return b_.call(runtime_import(callee), list).as<x86::Xmm>();
+}
+
+std::vector<x86::Reg> Translator::call_arguments(std::span<const x86::Reg> args) {
+  std::vector<x86::Reg> out(args.begin(), args.end());
+  for (x86::Reg& r : out) {
+    if (r.isXmm()) {
+      x86::Xmm x = b_.new_f64();
+      b_.copy_f64(x, r.as<x86::Xmm>());
+      r = x;
+    } else {
+      x86::Gp g = b_.new_i64();
+      cc_.mov(g, r.as<x86::Gp>());
+      r = g;
+    }
+  }
+  return out;
 }
 
 Val Translator::translate_call(const mir::Call& call) {
@@ -348,7 +365,7 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
       }
     }
     forget_list_views();
-    x86::Gp r = b_.call(FuncRef{it->second}, call_args).as<x86::Gp>();
+    x86::Gp r = b_.call(FuncRef{it->second}, call_arguments(call_args)).as<x86::Gp>();
     if (!special) return Val::word(r);
     // A native result becomes its number word; a word stays as it is.
     x86::Gp out = b_.new_i64();
@@ -674,23 +691,23 @@ Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
   if (index_operand != nullptr && is_integer(*index_operand)) {
     index = operand_to_native(*index_operand);
   } else if (index_operand != nullptr && is_known_number(*index_operand)) {
-    index = b_.new_i64();
-    cc_.cvttsd2si(index, operand_to_double(*index_operand));
+    index = number_index(*index_operand);
   } else {
     index = index_from_word(word_of_index(), slow);
   }
-  x86::Gp item;
+  x86::Mem item;
   if (local) {
     const ListView& view = list_view(*local, list, slow);
     item = view_item(view, index, slow);
   } else {
-    item = number_item(list_cell_address(list, slow, false), index, slow);
+    item = x86::ptr(number_item(list_cell_address(list, slow, false), index, slow));
   }
   const auto payload = static_cast<std::int32_t>(inline_list_layout().value_payload_offset);
+  item.setSize(8);
   if (bits)
-    cc_.movsd(x, x86::qword_ptr(item, payload));
+    cc_.movsd(x, item.cloneAdjusted(payload));
   else
-    cc_.mov(r, x86::qword_ptr(item, payload));
+    cc_.mov(r, item.cloneAdjusted(payload));
   cold([&] {
     b_.switch_to(slow);
     cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, word_of_index()}));
@@ -720,14 +737,16 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
     if (is_integer(at)) {
       index = operand_to_native(at);
     } else if (is_known_number(at)) {
-      index = b_.new_i64();
-      cc_.cvttsd2si(index, operand_to_double(at));
+      index = number_index(at);
     } else {
       index = index_from_word(operand_to_word(at), runtime);
     }
     x86::Xmm value = tested_bits(operands[2], runtime);
     const ListView& view = list_view(target, list, runtime);
-    // A valid view vouches for the word: the cell is the word without its tag.
+    // An index in range of the view: the view is valid (a count of 0 is
+    // none), and a valid view vouches for the word: the cell is the word
+    // without its tag.
+    x86::Mem item = view_item(view, index, runtime);
     x86::Gp cell = b_.new_i64();
     cc_.mov(cell, list);
     cc_.sub(cell, b_.iconst(kListTagBits));
@@ -741,8 +760,8 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
     cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
     cc_.cmp(x86::dword_ptr(sequence, static_cast<std::int32_t>(layout.refs_offset)), 1);
     cc_.jne(runtime);
-    x86::Gp item = view_item(view, index, runtime);
-    cc_.movsd(x86::qword_ptr(item, static_cast<std::int32_t>(layout.value_payload_offset)), value);
+    item.setSize(8);
+    cc_.movsd(item.cloneAdjusted(static_cast<std::int32_t>(layout.value_payload_offset)), value);
     cc_.mov(r, list);
     fast = true;
     // The word stays; the runtime's paths below forget the view.
@@ -847,13 +866,33 @@ void Translator::create_list_views() {
 
 void Translator::enter_block_views() {
   if (!views_span_blocks_) list_views_.clear();  // other paths enter here
+  looked_.clear();
+}
+
+x86::Gp Translator::number_index(const MirOperand& at) {
+  const auto* l = at.get_if<mir::Local>();
+  const bool kept = l != nullptr && keep_indexes_ && repr_[l->id] == Repr::Double;
+  if (kept) {
+    if (auto it = number_indexes_.find(l->id); it != number_indexes_.end()) return it->second;
+  }
+  x86::Gp index = b_.new_i64();
+  cc_.cvttsd2si(index, operand_to_double(at));
+  if (kept) {
+    number_indexes_.emplace(l->id, index);
+    // Scaled here, before any branch, so that every later read finds it.
+    if (std::countr_zero(inline_list_layout().value_size) > 3)
+      scaled_indexes_.emplace(index.id(), scale_index(index));
+  }
+  return index;
 }
 
 void Translator::forget_list_views() {
   for (auto& [local, view] : list_views_) cc_.xor_(view.count.r32(), view.count.r32());
+  if (!in_cold_) looked_.clear();
 }
 
 void Translator::forget_list_view(LocalId local) {
+  looked_.erase(local);
   if (!views_span_blocks_) {
     list_views_.erase(local);
   } else if (auto it = list_views_.find(local); it != list_views_.end()) {
@@ -881,8 +920,11 @@ const Translator::ListView* Translator::view_of(LocalId local) {
 const Translator::ListView& Translator::list_view(LocalId local, const x86::Gp& list,
                                                   asmjit::Label slow) {
   const InlineListLayout& layout = inline_list_layout();
-  asmjit::Label known = b_.new_block(), unknown = b_.new_block();
   const ListView& view = list_views_.at(local);
+  // Looked at before in the block: a count of 0 (not known) fails every
+  // bound test, so the view need not be tested again.
+  if (!looked_.insert(local).second) return view;
+  asmjit::Label known = b_.new_block(), unknown = b_.new_block();
   auto look = [&] {
     const auto items = static_cast<std::int32_t>(layout.items_offset);
     x86::Gp cell = list_cell_address(list, slow, false);
@@ -912,18 +954,38 @@ const Translator::ListView& Translator::list_view(LocalId local, const x86::Gp& 
 
 // The address of item `index` of the viewed list when it is a number;
 // otherwise (an index out of range included) a jump to `slow`.
-x86::Gp Translator::view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow) {
+x86::Mem Translator::view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow) {
   const InlineListLayout& layout = inline_list_layout();
   cc_.cmp(index, view.count);  // unsigned: a negative index is out of range too
   cc_.jae(slow);
-  x86::Gp item = b_.new_i64();
-  cc_.mov(item, index);
-  cc_.shl(item, std::countr_zero(layout.value_size));
-  cc_.add(item, view.begin);
-  cc_.cmp(x86::byte_ptr(item, static_cast<std::int32_t>(layout.value_kind_offset)),
-          layout.number_kind);
+  x86::Mem item = item_address(view.begin, index);
+  x86::Mem kind = item.cloneAdjusted(static_cast<std::int32_t>(layout.value_kind_offset));
+  kind.setSize(1);
+  cc_.cmp(kind, layout.number_kind);
   cc_.jne(slow);
   return item;
+}
+
+// Items are a power of two in size: the address is the sequence's begin
+// plus the index scaled, or plus its multiple (kept with a kept index).
+x86::Mem Translator::item_address(const x86::Gp& begin, const x86::Gp& index) {
+  const auto shift = static_cast<std::uint32_t>(std::countr_zero(inline_list_layout().value_size));
+  if (shift <= 3) return x86::ptr(begin, index, shift);
+  if (auto it = scaled_indexes_.find(index.id()); it != scaled_indexes_.end())
+    return x86::ptr(begin, it->second, 3);
+  return x86::ptr(begin, scale_index(index), 3);
+}
+
+x86::Gp Translator::scale_index(const x86::Gp& index) {
+  const auto shift = static_cast<std::uint32_t>(std::countr_zero(inline_list_layout().value_size));
+  x86::Gp scaled = b_.new_i64();
+  if (shift == 4) {
+    cc_.lea(scaled, x86::ptr(index, index));
+  } else {
+    cc_.mov(scaled, index);
+    cc_.shl(scaled, shift - 3);
+  }
+  return scaled;
 }
 
 }  // namespace kest::jit

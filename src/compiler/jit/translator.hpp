@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -81,6 +82,8 @@ class Translator {
   x86::Xmm tested_bits(const MirOperand& operand, asmjit::Label slow, bool nan_to_slow = false);
   // Jumps to `slow` when the bits are not a number word.
   void jump_unless_number_bits(const x86::Xmm& bits, asmjit::Label slow, bool nan_to_slow);
+  // The least number whose word is tagged, in a register of the whole function.
+  const x86::Xmm& tag_limit();
   void count_uses();
   void create_variables();
   void enter_function();
@@ -114,7 +117,10 @@ class Translator {
     asmjit::BaseNode* hot = cc_.cursor();
     if (cold_tail_ == nullptr) cold_tail_ = cc_.func()->exitNode()->prev();
     cc_.setCursor(cold_tail_);
+    const bool was_cold = in_cold_;
+    in_cold_ = true;
     emit();
+    in_cold_ = was_cold;
     cold_tail_ = cc_.cursor();
     cc_.setCursor(hot);
   }
@@ -181,7 +187,16 @@ class Translator {
   void forget_list_views();
   // When `local` is written.
   void forget_list_view(LocalId local);
-  x86::Gp view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow);
+  x86::Mem view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow);
+  // The address of item `index` of the items from `begin`.
+  x86::Mem item_address(const x86::Gp& begin, const x86::Gp& index);
+  // The index times the item size over 8, the largest scale of an address.
+  x86::Gp scale_index(const x86::Gp& index);
+  // A number operand cut to an integer index. In a loop block, a double
+  // local's index is computed once and kept until the local is written: it
+  // is computed before any branch of its statement, so every later
+  // statement of the block finds it.
+  x86::Gp number_index(const MirOperand& at);
   // The local a list read or change names, when views apply to it.
   std::optional<LocalId> viewed_local(const MirOperand& base) const;
   // `bind xs = list_set(xs, i, v)`: the new list word.
@@ -190,6 +205,10 @@ class Translator {
   x86::Gp store_arguments(const std::vector<x86::Gp>& args);
   Val translate_asm(const mir::Asm& statement);
   x86::Gp call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args);
+  // The arguments of a call, each variable's value copied into a temporary:
+  // a variable handed to a call would be tied to the register its argument
+  // travels in, and the allocator then finds it no home register elsewhere.
+  std::vector<x86::Reg> call_arguments(std::span<const x86::Reg> args);
   x86::Xmm call_runtime_f64(RuntimeFn callee, const x86::Xmm& arg);
   FuncRef runtime_import(RuntimeFn callee) const;
 
@@ -221,7 +240,8 @@ class Translator {
   x86::Xmm leaf_arith(BinOpKind op, const x86::Xmm& a, const MirOperand& rhs,
                       const asmjit::Operand& b);
   asmjit::Operand double_operand(const MirOperand& operand);
-  Val checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
+  Val checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
+                     std::optional<LocalId> into);
   // The runtime function of the operator on both words.
   x86::Xmm checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
   x86::Reg word_register(const MirOperand& o);
@@ -261,6 +281,13 @@ class Translator {
   asmjit::Label next_block_;           // bound right after the current terminator
   std::optional<PendingCompare> pending_;
   std::unordered_map<LocalId, ListView> list_views_;
+  // Views tested earlier in the block, on the path that the code out of
+  // line leaves: views it forgets fail their bound tests until the block
+  // is entered again.
+  std::unordered_set<LocalId> looked_;
+  std::unordered_map<LocalId, x86::Gp> number_indexes_;
+  std::unordered_map<std::uint32_t, x86::Gp> scaled_indexes_;  // by register of a kept index
+  bool keep_indexes_ = false;
   bool views_span_blocks_ = false;
   // `bind xs = list_set(xs, ...)` leaves the word of xs as it was: the copy
   // that follows keeps its view.
@@ -272,6 +299,9 @@ class Translator {
   const MirStatement* next_statement_ = nullptr;
   bool fusion_enabled_ = false;
   asmjit::BaseNode* cold_tail_ = nullptr;  // the last node of the code out of line
+  bool in_cold_ = false;                   // emitting code out of line
+  asmjit::BaseNode* entry_end_ = nullptr;  // the end of the code on entry
+  x86::Xmm tag_limit_;
   // One argument area for every generic builtin call of the function.
   std::optional<x86::Mem> arg_area_;
   std::uint32_t arg_area_words_ = 0;

@@ -54,14 +54,14 @@ void Translator::jump_unless_number_bits(const x86::Xmm& bits, asmjit::Label slo
   if (nan_to_slow) {
     // Below the first tagged number: a number word. At or above it, or
     // unordered (a NaN, tagged or not): `slow`, in one branch.
-    cc_.ucomisd(b_.fconst(kFirstTaggedNumber), bits);
+    cc_.ucomisd(tag_limit(), bits);
     cc_.jbe(slow);
     return;
   }
   // Ordered and below the first tagged number: a number word. At or above
   // it: tagged. Unordered: a NaN, tagged when its sign bit is clear.
   asmjit::Label nan = b_.new_block(), number = b_.new_block();
-  cc_.ucomisd(bits, b_.fconst_mem(kFirstTaggedNumber));
+  cc_.ucomisd(bits, tag_limit());
   cc_.jae(slow);
   cc_.jp(nan);
   cold([&] {
@@ -70,6 +70,19 @@ void Translator::jump_unless_number_bits(const x86::Xmm& bits, asmjit::Label slo
     cc_.jmp(number);
   });
   b_.switch_to(number);
+}
+
+// Loaded once on entry: the tests of hot loops then read no memory.
+const x86::Xmm& Translator::tag_limit() {
+  if (!tag_limit_.isValid()) {
+    tag_limit_ = cc_.newXmmSd();
+    asmjit::BaseNode* here = cc_.cursor();
+    cc_.setCursor(entry_end_);
+    cc_.movsd(tag_limit_, b_.fconst_mem(kFirstTaggedNumber));
+    entry_end_ = cc_.cursor();
+    cc_.setCursor(here);
+  }
+  return tag_limit_;
 }
 
 x86::Xmm Translator::tested_bits(const MirOperand& o, asmjit::Label slow, bool nan_to_slow) {
