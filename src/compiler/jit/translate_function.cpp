@@ -323,9 +323,6 @@ void Translator::translate_block(std::size_t index) {
       const std::optional<Val>& v = values_[written[i]];
       if (v && uses_[written[i]] != 0) kept.push_back(value_reg(*v).id());
     }
-    for (const auto& [local, view] : list_views_) {
-      kept.insert(kept.end(), {view.begin.id(), view.count.id()});
-    }
     b_.release_temporaries(mark, kept);
     consumed.clear();
     // A comparison left to the branch reads its operands there.

@@ -831,8 +831,8 @@ std::optional<LocalId> Translator::viewed_local(const MirOperand& base) const {
   return l->id;
 }
 
-// Views span blocks only while few lists are viewed: each view keeps two
-// registers busy through the whole function.
+// Views span blocks only while few lists are viewed: each is cleared on
+// every call that may change lists.
 void Translator::create_list_views() {
   constexpr std::size_t kSpanningViews = 8;
   std::vector<LocalId> viewed;
@@ -857,11 +857,16 @@ void Translator::create_list_views() {
   }
   views_span_blocks_ = viewed.size() <= kSpanningViews;
   if (!views_span_blocks_) return;
-  for (LocalId local : viewed) {
-    ListView view{b_.new_i64(), b_.new_i64()};
-    for (const x86::Gp& g : {view.begin, view.count}) cc_.xor_(g.r32(), g.r32());
-    list_views_.emplace(local, view);
-  }
+  for (LocalId local : viewed) list_views_.emplace(local, new_list_view());
+}
+
+Translator::ListView Translator::new_list_view() {
+  x86::Mem slot = b_.stack_slot(16, 8);
+  ListView view{slot, slot.cloneAdjusted(8)};
+  view.begin.setSize(8);
+  view.count.setSize(8);
+  cc_.mov(view.count, 0);
+  return view;
 }
 
 void Translator::enter_block_views() {
@@ -887,7 +892,7 @@ x86::Gp Translator::number_index(const MirOperand& at) {
 }
 
 void Translator::forget_list_views() {
-  for (auto& [local, view] : list_views_) cc_.xor_(view.count.r32(), view.count.r32());
+  for (auto& [local, view] : list_views_) cc_.mov(view.count, 0);
   if (!in_cold_) looked_.clear();
 }
 
@@ -896,7 +901,7 @@ void Translator::forget_list_view(LocalId local) {
   if (!views_span_blocks_) {
     list_views_.erase(local);
   } else if (auto it = list_views_.find(local); it != list_views_.end()) {
-    cc_.xor_(it->second.count.r32(), it->second.count.r32());
+    cc_.mov(it->second.count, 0);
   }
 }
 
@@ -910,10 +915,7 @@ const Translator::ListView* Translator::view_of(LocalId local) {
   }
   auto [it, fresh] = list_views_.try_emplace(local);
   ListView& view = it->second;
-  if (fresh) {
-    view = ListView{b_.new_i64(), b_.new_i64()};
-    for (const x86::Gp& g : {view.begin, view.count}) cc_.xor_(g.r32(), g.r32());
-  }
+  if (fresh) view = new_list_view();
   return &view;
 }
 
@@ -930,12 +932,15 @@ const Translator::ListView& Translator::list_view(LocalId local, const x86::Gp& 
     x86::Gp cell = list_cell_address(list, slow, false);
     x86::Gp sequence = b_.new_i64();
     cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
-    cc_.mov(view.begin, x86::qword_ptr(sequence, items));
-    cc_.mov(view.count, x86::qword_ptr(sequence, items + 8));
-    cc_.sub(view.count, view.begin);
-    cc_.shr(view.count, std::countr_zero(layout.value_size));
+    x86::Gp begin = b_.new_i64(), count = b_.new_i64();
+    cc_.mov(begin, x86::qword_ptr(sequence, items));
+    cc_.mov(count, x86::qword_ptr(sequence, items + 8));
+    cc_.sub(count, begin);
+    cc_.shr(count, std::countr_zero(layout.value_size));
+    cc_.mov(view.begin, begin);
+    cc_.mov(view.count, count);
   };
-  cc_.test(view.count, view.count);
+  cc_.cmp(view.count, 0);
   if (views_span_blocks_) {
     // Looked at once in many turns of a loop: out of line.
     cc_.jz(unknown);
@@ -958,7 +963,9 @@ x86::Mem Translator::view_item(const ListView& view, const x86::Gp& index, asmji
   const InlineListLayout& layout = inline_list_layout();
   cc_.cmp(index, view.count);  // unsigned: a negative index is out of range too
   cc_.jae(slow);
-  x86::Mem item = item_address(view.begin, index);
+  x86::Gp begin = b_.new_i64();
+  cc_.mov(begin, view.begin);
+  x86::Mem item = item_address(begin, index);
   x86::Mem kind = item.cloneAdjusted(static_cast<std::int32_t>(layout.value_kind_offset));
   kind.setSize(1);
   cc_.cmp(kind, layout.number_kind);

@@ -169,10 +169,12 @@ class Translator {
   // or change of an item that found a live list cell, kept until the local
   // is written or a call that may change a list is made, and, unless the
   // views span blocks, until the block ends. A count of 0 means not known
-  // (an empty list is looked at each time).
+  // (an empty list is looked at each time). Both live in the frame: read
+  // once or twice per item, they are not worth two registers each.
   struct ListView {
-    x86::Gp begin, count;
+    x86::Mem begin, count;
   };
+  ListView new_list_view();
   // Decides whether views span blocks; if so, makes one view for each local
   // whose items are read or changed in place, cleared on entry.
   void create_list_views();
