@@ -268,10 +268,14 @@ FuncRef Translator::runtime_import(RuntimeFn callee) const {
 x86::Gp Translator::call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args) {
   switch (callee) {
     // Neither lists nor their items change in these.
+    case RuntimeFn::Share:
+      // The shared word may be a viewed list's.
+      for (auto& [local, view] : list_views_) cc_.mov(view.writable, 0);
+      if (!in_cold_) writable_known_.clear();
+      break;
     case RuntimeFn::ListGet:
     case RuntimeFn::ListLen:
     case RuntimeFn::StrLen:
-    case RuntimeFn::Share:
     case RuntimeFn::NumberOp1:
     case RuntimeFn::NumberOp2:
     case RuntimeFn::NumberOp3:
@@ -742,24 +746,16 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
       index = index_from_word(operand_to_word(at), runtime);
     }
     x86::Xmm value = tested_bits(operands[2], runtime);
-    const ListView& view = list_view(target, list, runtime);
-    // An index in range of the view: the view is valid (a count of 0 is
-    // none), and a valid view vouches for the word: the cell is the word
-    // without its tag.
-    x86::Mem item = view_item(view, index, runtime);
-    x86::Gp cell = b_.new_i64();
-    cc_.mov(cell, list);
-    cc_.sub(cell, b_.iconst(kListTagBits));
-    // Not shared with another word; items that another value still holds
-    // are copied first: the runtime's work.
-    const auto flags =
-        static_cast<std::int32_t>(kCellFlagsOffset) - static_cast<std::int32_t>(kCellHeaderSize);
-    cc_.test(x86::byte_ptr(cell, flags), kCellShared);
-    cc_.jnz(runtime);
-    x86::Gp sequence = b_.new_i64();
-    cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
-    cc_.cmp(x86::dword_ptr(sequence, static_cast<std::int32_t>(layout.refs_offset)), 1);
-    cc_.jne(runtime);
+    const ListView& view = *view_of(target);
+    x86::Mem item;
+    if (writable_known_.count(target) != 0) {
+      // Below the writable count: the view is valid and the cell writable.
+      item = bounded_item(view, view.writable, index, runtime);
+    } else {
+      list_view(target, list, runtime);
+      item = writable_item(view, list, index, runtime);
+      if (!in_cold_) writable_known_.insert(target);
+    }
     item.setSize(8);
     cc_.movsd(item.cloneAdjusted(static_cast<std::int32_t>(layout.value_payload_offset)), value);
     cc_.mov(r, list);
@@ -788,6 +784,35 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
   }
   b_.switch_to(done);
   return Val::word(r);
+}
+
+// The item of the viewed list `list` at `index`, a number item of a cell
+// that no other word names, whose items no other value holds; the view
+// then records its count as writable. Anything else jumps to `slow`.
+x86::Mem Translator::writable_item(const ListView& view, const x86::Gp& list, const x86::Gp& index,
+                                   asmjit::Label slow) {
+  const InlineListLayout& layout = inline_list_layout();
+  // An index in range of the view: the view is valid (a count of 0 is
+  // none), and a valid view vouches for the word: the cell is the word
+  // without its tag.
+  x86::Mem item = view_item(view, index, slow);
+  x86::Gp cell = b_.new_i64();
+  cc_.mov(cell, list);
+  cc_.sub(cell, b_.iconst(kListTagBits));
+  // Not shared with another word; items that another value still holds
+  // are copied first: the runtime's work.
+  const auto flags =
+      static_cast<std::int32_t>(kCellFlagsOffset) - static_cast<std::int32_t>(kCellHeaderSize);
+  cc_.test(x86::byte_ptr(cell, flags), kCellShared);
+  cc_.jnz(slow);
+  x86::Gp sequence = b_.new_i64();
+  cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+  cc_.cmp(x86::dword_ptr(sequence, static_cast<std::int32_t>(layout.refs_offset)), 1);
+  cc_.jne(slow);
+  x86::Gp count = b_.new_i64();
+  cc_.mov(count, view.count);
+  cc_.mov(view.writable, count);
+  return item;
 }
 
 // A number pushed onto a list whose sequence has one holder and room left
@@ -861,17 +886,18 @@ void Translator::create_list_views() {
 }
 
 Translator::ListView Translator::new_list_view() {
-  x86::Mem slot = b_.stack_slot(16, 8);
-  ListView view{slot, slot.cloneAdjusted(8)};
-  view.begin.setSize(8);
-  view.count.setSize(8);
+  x86::Mem slot = b_.stack_slot(24, 8);
+  ListView view{slot, slot.cloneAdjusted(8), slot.cloneAdjusted(16)};
+  for (x86::Mem* m : {&view.begin, &view.count, &view.writable}) m->setSize(8);
   cc_.mov(view.count, 0);
+  cc_.mov(view.writable, 0);
   return view;
 }
 
 void Translator::enter_block_views() {
   if (!views_span_blocks_) list_views_.clear();  // other paths enter here
   looked_.clear();
+  writable_known_.clear();
 }
 
 x86::Gp Translator::number_index(const MirOperand& at) {
@@ -892,16 +918,24 @@ x86::Gp Translator::number_index(const MirOperand& at) {
 }
 
 void Translator::forget_list_views() {
-  for (auto& [local, view] : list_views_) cc_.mov(view.count, 0);
-  if (!in_cold_) looked_.clear();
+  for (auto& [local, view] : list_views_) {
+    cc_.mov(view.count, 0);
+    cc_.mov(view.writable, 0);
+  }
+  if (!in_cold_) {
+    looked_.clear();
+    writable_known_.clear();
+  }
 }
 
 void Translator::forget_list_view(LocalId local) {
   looked_.erase(local);
+  writable_known_.erase(local);
   if (!views_span_blocks_) {
     list_views_.erase(local);
   } else if (auto it = list_views_.find(local); it != list_views_.end()) {
     cc_.mov(it->second.count, 0);
+    cc_.mov(it->second.writable, 0);
   }
 }
 
@@ -960,8 +994,13 @@ const Translator::ListView& Translator::list_view(LocalId local, const x86::Gp& 
 // The address of item `index` of the viewed list when it is a number;
 // otherwise (an index out of range included) a jump to `slow`.
 x86::Mem Translator::view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow) {
+  return bounded_item(view, view.count, index, slow);
+}
+
+x86::Mem Translator::bounded_item(const ListView& view, const x86::Mem& bound, const x86::Gp& index,
+                                  asmjit::Label slow) {
   const InlineListLayout& layout = inline_list_layout();
-  cc_.cmp(index, view.count);  // unsigned: a negative index is out of range too
+  cc_.cmp(index, bound);  // unsigned: a negative index is out of range too
   cc_.jae(slow);
   x86::Gp begin = b_.new_i64();
   cc_.mov(begin, view.begin);

@@ -171,8 +171,11 @@ class Translator {
   // views span blocks, until the block ends. A count of 0 means not known
   // (an empty list is looked at each time). Both live in the frame: read
   // once or twice per item, they are not worth two registers each.
+  // `writable` is the count once a change in place found the list's cell
+  // and items held by no other word, and 0 again as soon as that may no
+  // longer hold: when the view is cleared or any word is shared.
   struct ListView {
-    x86::Mem begin, count;
+    x86::Mem begin, count, writable;
   };
   ListView new_list_view();
   // Decides whether views span blocks; if so, makes one view for each local
@@ -190,6 +193,11 @@ class Translator {
   // When `local` is written.
   void forget_list_view(LocalId local);
   x86::Mem view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow);
+  x86::Mem writable_item(const ListView& view, const x86::Gp& list, const x86::Gp& index,
+                         asmjit::Label slow);
+  // The same below the bound `bound`, a count of the view.
+  x86::Mem bounded_item(const ListView& view, const x86::Mem& bound, const x86::Gp& index,
+                        asmjit::Label slow);
   // The address of item `index` of the items from `begin`.
   x86::Mem item_address(const x86::Gp& begin, const x86::Gp& index);
   // The index times the item size over 8, the largest scale of an address.
@@ -287,6 +295,7 @@ class Translator {
   // line leaves: views it forgets fail their bound tests until the block
   // is entered again.
   std::unordered_set<LocalId> looked_;
+  std::unordered_set<LocalId> writable_known_;  // set `writable` earlier in the block, the same way
   std::unordered_map<LocalId, x86::Gp> number_indexes_;
   std::unordered_map<std::uint32_t, x86::Gp> scaled_indexes_;  // by register of a kept index
   bool keep_indexes_ = false;
