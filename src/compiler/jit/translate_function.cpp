@@ -381,10 +381,13 @@ void Translator::translate_block(std::size_t index) {
     written.push_back(s.dest);
     if (fuse_into && pending_) continue;
     if (v.stored) {
-      if (forwarded) {
+      if (forwarded || own_update_done_) {
         ++k;  // the copy is done
-        defined_in_block_[block.statements[k].dest] = 1;
-        written.push_back(block.statements[k].dest);
+        const LocalId copied = block.statements[k].dest;
+        defined_in_block_[copied] = 1;
+        written.push_back(copied);
+        if (own_update_done_ && (!keep_view_ || *keep_view_ != copied)) forget_list_view(copied);
+        own_update_done_ = false;
       }
       continue;
     }

@@ -730,10 +730,12 @@ Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
 Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& name,
                              const std::vector<MirOperand>& operands) {
   const InlineListLayout& layout = inline_list_layout();
-  x86::Gp r = b_.new_i64();
   asmjit::Label runtime = b_.new_block(), bridge = b_.new_block(), done = b_.new_block();
   const x86::Gp list = operand_to_word(operands[0]);
   const LocalId target = next_statement_->dest;
+  // The new word goes straight into the list's local, which the copy that
+  // follows would do: in place, the word stays as it is.
+  const x86::Gp r = gp_[target];
   bool fast = false;
   if (layout.usable && view_of(target) != nullptr) {
     const MirOperand& at = operands[1];
@@ -758,7 +760,6 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
     }
     item.setSize(8);
     cc_.movsd(item.cloneAdjusted(static_cast<std::int32_t>(layout.value_payload_offset)), value);
-    cc_.mov(r, list);
     fast = true;
     // The word stays; the runtime's paths below forget the view.
     keep_view_ = target;
@@ -768,9 +769,12 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
   auto calls = [&] {
     b_.switch_to(runtime);
     std::vector<x86::Gp> args = {list, operand_to_word(operands[1]), operand_to_word(operands[2])};
-    cc_.mov(r, call_runtime(RuntimeFn::ListSetInPlace, {args[0], args[1], args[2]}));
-    cc_.test(r, r);
-    cc_.jnz(done);
+    // The list word is an argument of both calls: written only after them.
+    x86::Gp changed = call_runtime(RuntimeFn::ListSetInPlace, {args[0], args[1], args[2]});
+    cc_.test(changed, changed);
+    cc_.jz(bridge);
+    cc_.mov(r, changed);
+    cc_.jmp(done);
     b_.switch_to(bridge);
     cc_.mov(r, bridge_call_by_id(builtin, name, args));
   };
@@ -783,7 +787,10 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
     calls();
   }
   b_.switch_to(done);
-  return Val::word(r);
+  Val v = Val::word(r);
+  v.stored = true;
+  own_update_done_ = true;
+  return v;
 }
 
 // The item of the viewed list `list` at `index`, a number item of a cell

@@ -303,6 +303,8 @@ class Translator {
   // `bind xs = list_set(xs, ...)` leaves the word of xs as it was: the copy
   // that follows keeps its view.
   std::optional<LocalId> keep_view_;
+  // The statement wrote its list's local itself: the copy after it is done.
+  bool own_update_done_ = false;
   std::size_t keep_view_until_ = 0;
   std::size_t statement_index_ = 0;
   // The statement being translated: its destination and the statement after it.
