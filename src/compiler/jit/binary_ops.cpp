@@ -156,9 +156,30 @@ void Translator::arith_in_place(BinOpKind op, const x86::Xmm& dst, const asmjit:
 
 x86::Xmm Translator::arith_doubles(BinOpKind op, const x86::Xmm& a, const x86::Xmm& b) {
   x86::Xmm r = b_.new_f64();
-  b_.copy_f64(r, a);
-  arith_in_place(op, r, b);
+  arith_into(op, r, a, b);
   return r;
+}
+
+// dst := a op b; with three-operand instructions, a is not copied first.
+void Translator::arith_into(BinOpKind op, const x86::Xmm& dst, const x86::Xmm& a,
+                            const asmjit::Operand& b) {
+  if (dst.id() == a.id()) {
+    arith_in_place(op, dst, b);
+    return;
+  }
+  if (!b_.target().avx || op == BinOpKind::Rem) {
+    b_.copy_f64(dst, a);
+    arith_in_place(op, dst, b);
+    return;
+  }
+  asmjit::InstId id = x86::Inst::kIdVaddsd;
+  if (op == BinOpKind::Sub)
+    id = x86::Inst::kIdVsubsd;
+  else if (op == BinOpKind::Mul)
+    id = x86::Inst::kIdVmulsd;
+  else if (op == BinOpKind::Div)
+    id = x86::Inst::kIdVdivsd;
+  cc_.emit(id, dst, a, b);
 }
 
 // A constant right operand is read from memory; anything else from a register.
@@ -255,14 +276,12 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
   }
   if (target) {
     const x86::Xmm& dst = xmm_[*target];
-    if (!is_local(lhs, *target)) {
-      if (lhs.is<mir::Number>() || lhs.is<mir::Int>()) {
-        cc_.movsd(dst, x86::Mem(double_operand(lhs).as<x86::Mem>()));
-      } else {
-        b_.copy_f64(dst, operand_to_double(lhs));
-      }
+    if (lhs.is<mir::Number>() || lhs.is<mir::Int>()) {
+      cc_.movsd(dst, x86::Mem(double_operand(lhs).as<x86::Mem>()));
+      arith_in_place(op, dst, double_operand(rhs));
+    } else {
+      arith_into(op, dst, operand_to_double(lhs), double_operand(rhs));
     }
-    arith_in_place(op, dst, double_operand(rhs));
     Val v = Val::dbl(dst);
     v.stored = true;
     return v;
@@ -277,10 +296,10 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
   x86::Xmm r = b_.new_f64();
   if (lhs.is<mir::Number>() || lhs.is<mir::Int>()) {
     cc_.movsd(r, x86::Mem(double_operand(lhs).as<x86::Mem>()));
+    arith_in_place(op, r, double_operand(rhs));
   } else {
-    b_.copy_f64(r, operand_to_double(lhs));
+    arith_into(op, r, operand_to_double(lhs), double_operand(rhs));
   }
-  arith_in_place(op, r, double_operand(rhs));
   return Val::dbl(r);
 }
 
@@ -323,25 +342,30 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
       cc_.movsd(r, double_operand(lhs).as<x86::Mem>());
     } else {
       fa = tested_bits(lhs, call, true);
-      if (reuse_left) {
+      if (reuse_left)
         r = *fa;
-      } else {
-        if (!direct) r = b_.new_f64();
-        if (!direct || !is_local(lhs, *into)) b_.copy_f64(r, *fa);
-      }
+      else if (!direct)
+        r = b_.new_f64();
     }
     const auto reciprocal = op == BinOpKind::Div ? exact_reciprocal(rhs) : std::nullopt;
+    BinOpKind done_op = reciprocal ? BinOpKind::Mul : op;
+    asmjit::Operand b;
     if (reciprocal && constant(rhs)) {
-      arith_in_place(BinOpKind::Mul, r, b_.fconst_mem(*reciprocal));
+      b = b_.fconst_mem(*reciprocal);
     } else if (constant(rhs)) {
-      arith_in_place(op, r, double_operand(rhs));
+      b = double_operand(rhs);
     } else {
       x86::Xmm fb = fa && same_local(lhs, rhs) ? *fa : tested_bits(rhs, call, true);
       if (reciprocal)
-        arith_in_place(BinOpKind::Mul, r, b_.fconst_mem(*reciprocal));
+        b = b_.fconst_mem(*reciprocal);
       else
-        arith_in_place(op, r, fb);
+        b = fb;
     }
+    // Both tests have passed: the result is written now.
+    if (fa)
+      arith_into(done_op, r, *fa, b);
+    else
+      arith_in_place(done_op, r, b);
     cold([&] {
       b_.switch_to(call);
       b_.copy_f64(r, checked_call(op, lhs, rhs));

@@ -91,6 +91,7 @@ HostTarget finish_host_target(const CodegenSettings& settings) {
   }
   HostTarget t;
   t.sse41 = cpu.hasFeature(asmjit::CpuFeatures::X86::kSSE4_1);
+  t.avx = cpu.hasFeature(asmjit::CpuFeatures::X86::kAVX);
   return t;
 }
 

@@ -56,6 +56,7 @@ struct CodegenSettings {
 // The processor the code runs on.
 struct HostTarget {
   bool sse41 = false;  // roundsd for floor, ceil and truncation
+  bool avx = false;    // three-operand arithmetic on doubles
 };
 
 // Detects the host processor and checks it against the settings. Fatal

@@ -247,6 +247,7 @@ class Translator {
   Val number_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
                     std::optional<LocalId> into);
   void arith_in_place(BinOpKind op, const x86::Xmm& dst, const asmjit::Operand& b);
+  void arith_into(BinOpKind op, const x86::Xmm& dst, const x86::Xmm& a, const asmjit::Operand& b);
   x86::Xmm leaf_arith(BinOpKind op, const x86::Xmm& a, const MirOperand& rhs,
                       const asmjit::Operand& b);
   asmjit::Operand double_operand(const MirOperand& operand);
