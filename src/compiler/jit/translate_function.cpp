@@ -450,6 +450,7 @@ void Translator::store(LocalId dest, const Val& v) {
       c.gp = g;
     }
     values_[dest] = c;
+    held_ids_.insert(c.repr == Repr::Double || c.repr == Repr::Bits ? c.xmm.id() : c.gp.id());
     return;
   }
   switch (repr_[dest]) {

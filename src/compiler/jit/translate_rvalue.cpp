@@ -296,6 +296,7 @@ x86::Xmm Translator::call_runtime_f64(RuntimeFn callee, const x86::Xmm& arg) {
 std::vector<x86::Reg> Translator::call_arguments(std::span<const x86::Reg> args) {
   std::vector<x86::Reg> out(args.begin(), args.end());
   for (x86::Reg& r : out) {
+    if (variable_ids_.count(r.id()) == 0 && held_ids_.count(r.id()) == 0) continue;
     if (r.isXmm()) {
       x86::Xmm x = b_.new_f64();
       b_.copy_f64(x, r.as<x86::Xmm>());

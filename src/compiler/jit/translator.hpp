@@ -215,9 +215,10 @@ class Translator {
   x86::Gp store_arguments(const std::vector<x86::Gp>& args);
   Val translate_asm(const mir::Asm& statement);
   x86::Gp call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args);
-  // The arguments of a call, each variable's value copied into a temporary:
-  // a variable handed to a call would be tied to the register its argument
-  // travels in, and the allocator then finds it no home register elsewhere.
+  // The arguments of a call, the values of variables and of temporaries
+  // read later copied into fresh registers: a value handed to a call is
+  // tied to the register its argument travels in, and the allocator then
+  // finds it no home register anywhere else.
   std::vector<x86::Reg> call_arguments(std::span<const x86::Reg> args);
   x86::Xmm call_runtime_f64(RuntimeFn callee, const x86::Xmm& arg);
   FuncRef runtime_import(RuntimeFn callee) const;
@@ -287,6 +288,7 @@ class Translator {
   std::vector<std::uint8_t> forwarded_;
   std::vector<std::optional<Val>> values_;
   std::unordered_set<std::uint32_t> variable_ids_;  // registers of the variables
+  std::unordered_set<std::uint32_t> held_ids_;      // registers that held a temporary's value
   std::vector<asmjit::Label> blocks_;
   std::vector<std::uint8_t> in_loop_;  // by block: on a cycle of the control flow
   asmjit::Label next_block_;           // bound right after the current terminator
