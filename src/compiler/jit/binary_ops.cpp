@@ -500,11 +500,10 @@ Val Translator::logic_binary(const mir::Binary& bin) {
 x86::Xmm Translator::leaf_arith(BinOpKind op, const x86::Xmm& a, const MirOperand& rhs,
                                 const asmjit::Operand& b) {
   x86::Xmm r = b_.new_f64();
-  b_.copy_f64(r, a);
   if (auto reciprocal = op == BinOpKind::Div ? exact_reciprocal(rhs) : std::nullopt)
-    arith_in_place(BinOpKind::Mul, r, b_.fconst_mem(*reciprocal));
+    arith_into(BinOpKind::Mul, r, a, b_.fconst_mem(*reciprocal));
   else
-    arith_in_place(op, r, b);
+    arith_into(op, r, a, b);
   return r;
 }
 

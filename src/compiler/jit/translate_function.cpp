@@ -395,9 +395,36 @@ void Translator::translate_block(std::size_t index) {
   }
   end_statement();
   for (LocalId x : written) defined_in_block_[x] = 0;
+  enter_loop(index, block.terminator);
   terminate(block.terminator);
   b_.release_temporaries(block_mark);
   b_.track_temporaries(false);
+}
+
+// On the way into a loop, the values the loop's first block reads in
+// floating-point registers, and the tag limit, are read once: the
+// allocator then enters the loop with them in registers instead of
+// reloading them from the frame in every turn.
+void Translator::enter_loop(std::size_t index, const MirTerminator& t) {
+  const auto* g = t.get_if<mir::Goto>();
+  if (g == nullptr || g->target <= index || g->target >= f_.blocks.size() ||
+      in_loop_[g->target] == 0)
+    return;
+  std::vector<std::uint32_t> seen;
+  auto touch = [&](const x86::Xmm& x) {
+    if (std::find(seen.begin(), seen.end(), x.id()) != seen.end()) return;
+    seen.push_back(x.id());
+    cc_.ucomisd(x, x);
+  };
+  touch(tag_limit());
+  const MirBlock& header = f_.blocks[g->target];
+  auto read = [&](const MirOperand& o) {
+    const auto* l = o.get_if<mir::Local>();
+    if (l == nullptr || l->id >= repr_.size() || forwarded_[l->id]) return;
+    if (repr_[l->id] == Repr::Double || repr_[l->id] == Repr::Bits) touch(xmm_[l->id]);
+  };
+  for (const MirStatement& s : header.statements) for_each_operand(s, read);
+  if (const auto* sw = header.terminator.get_if<mir::Switch>()) read(sw->value);
 }
 
 Val Translator::convert(const Val& v, Repr to) {

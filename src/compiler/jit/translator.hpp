@@ -94,6 +94,7 @@ class Translator {
   };
   FusionPlan plan_fusion(const MirBlock& block) const;
   void translate_block(std::size_t index);
+  void enter_loop(std::size_t index, const MirTerminator& terminator);
   void terminate(const MirTerminator& terminator);
   void store(LocalId dest, const Val& value);
   // The current value of a local in its representation.
