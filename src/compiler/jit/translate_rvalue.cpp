@@ -414,11 +414,37 @@ Val Translator::inline_number_leaf(const NumberLeaf& leaf, const std::vector<Mir
     if (o.is<mir::Local>()) return env[o.get_if<mir::Local>()->id];
     return double_operand(o);
   };
+  // An operation already computed on the same operands gives the same
+  // double: `(i + j) * (i + j + 1)` adds once.
+  // An operand is a register or the bits of a constant.
+  using Key = std::pair<bool, std::uint64_t>;
+  struct Computed {
+    BinOpKind op;
+    Key lhs, rhs;
+    x86::Xmm result;
+  };
+  std::vector<Computed> computed;
+  auto key = [&](const MirOperand& o) -> std::optional<Key> {
+    if (const auto* l = o.get_if<mir::Local>()) return Key{false, env[l->id].id()};
+    if (const auto* n = o.get_if<mir::Number>()) return Key{true, number_bits(n->value)};
+    if (const auto* i = o.get_if<mir::Int>())
+      return Key{true, number_bits(static_cast<double>(i->value))};
+    return std::nullopt;
+  };
   for (const MirStatement& s : leaf.statements) {
     if (const auto* k = s.get_if<mir::Copy>()) {
       env[s.dest] = value(k->value);
     } else if (const auto* k = s.get_if<mir::Binary>()) {
+      const auto a = key(k->lhs), b = key(k->rhs);
+      auto same = std::find_if(computed.begin(), computed.end(), [&](const Computed& c) {
+        return a && b && c.op == k->op && c.lhs == *a && c.rhs == *b;
+      });
+      if (same != computed.end()) {
+        env[s.dest] = same->result;
+        continue;
+      }
       env[s.dest] = leaf_arith(k->op, value(k->lhs), k->rhs, right(k->rhs));
+      if (a && b) computed.push_back({k->op, *a, *b, env[s.dest]});
     } else if (const auto* k = s.get_if<mir::Unary>()) {
       x86::Gp bits = b_.f64_to_bits(value(k->value));
       cc_.btc(bits, 63);
