@@ -727,7 +727,9 @@ Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
     index = index_from_word(word_of_index(), slow);
   }
   x86::Mem item;
-  if (local) {
+  if (local && views_span_blocks_ && looked_.count(*local) == 0) {
+    item = first_viewed_item(*local, list, index, slow);
+  } else if (local) {
     const ListView& view = list_view(*local, list, slow);
     item = view_item(view, index, slow);
   } else {
@@ -780,6 +782,25 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
     if (writable_known_.count(target) != 0) {
       // Below the writable count: the view is valid and the cell writable.
       item = bounded_item(view, view.writable, index, runtime);
+    } else if (views_span_blocks_) {
+      // Most turns of a loop find the list writable from the turn before.
+      asmjit::Label retry = b_.new_block(), check = b_.new_block();
+      b_.switch_to(retry);
+      item = bounded_item(view, view.writable, index, check);
+      cold([&] {
+        b_.switch_to(check);
+        asmjit::Label viewed = b_.new_block();
+        cc_.cmp(view.count, 0);
+        cc_.jne(viewed);
+        look_view(view, list, runtime);
+        b_.switch_to(viewed);
+        writable_item(view, list, index, runtime);
+        cc_.jmp(retry);  // now below the writable count
+      });
+      if (!in_cold_) {
+        looked_.insert(target);
+        writable_known_.insert(target);
+      }
     } else {
       list_view(target, list, runtime);
       item = writable_item(view, list, index, runtime);
@@ -989,25 +1010,12 @@ const Translator::ListView* Translator::view_of(LocalId local) {
 
 const Translator::ListView& Translator::list_view(LocalId local, const x86::Gp& list,
                                                   asmjit::Label slow) {
-  const InlineListLayout& layout = inline_list_layout();
   const ListView& view = list_views_.at(local);
   // Looked at before in the block: a count of 0 (not known) fails every
   // bound test, so the view need not be tested again.
   if (!looked_.insert(local).second) return view;
   asmjit::Label known = b_.new_block(), unknown = b_.new_block();
-  auto look = [&] {
-    const auto items = static_cast<std::int32_t>(layout.items_offset);
-    x86::Gp cell = list_cell_address(list, slow, false);
-    x86::Gp sequence = b_.new_i64();
-    cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
-    x86::Gp begin = b_.new_i64(), count = b_.new_i64();
-    cc_.mov(begin, x86::qword_ptr(sequence, items));
-    cc_.mov(count, x86::qword_ptr(sequence, items + 8));
-    cc_.sub(count, begin);
-    cc_.shr(count, std::countr_zero(layout.value_size));
-    cc_.mov(view.begin, begin);
-    cc_.mov(view.count, count);
-  };
+  auto look = [&] { look_view(view, list, slow); };
   cc_.cmp(view.count, 0);
   if (views_span_blocks_) {
     // Looked at once in many turns of a loop: out of line.
@@ -1025,6 +1033,46 @@ const Translator::ListView& Translator::list_view(LocalId local, const x86::Gp& 
   return view;
 }
 
+x86::Gp Translator::look_view(const ListView& view, const x86::Gp& list, asmjit::Label slow) {
+  const InlineListLayout& layout = inline_list_layout();
+  const auto items = static_cast<std::int32_t>(layout.items_offset);
+  x86::Gp cell = list_cell_address(list, slow, false);
+  x86::Gp sequence = b_.new_i64();
+  cc_.mov(sequence, x86::qword_ptr(cell, static_cast<std::int32_t>(layout.value_payload_offset)));
+  x86::Gp begin = b_.new_i64(), count = b_.new_i64();
+  cc_.mov(begin, x86::qword_ptr(sequence, items));
+  cc_.mov(count, x86::qword_ptr(sequence, items + 8));
+  cc_.sub(count, begin);
+  cc_.shr(count, std::countr_zero(layout.value_size));
+  cc_.mov(view.begin, begin);
+  cc_.mov(view.count, count);
+  return count;
+}
+
+// The first read of a viewed list in the block: the bound test itself
+// finds a view that is not known (a count of 0), and the code out of line
+// looks at the list and tries again.
+x86::Mem Translator::first_viewed_item(LocalId local, const x86::Gp& list, const x86::Gp& index,
+                                       asmjit::Label slow) {
+  const ListView& view = list_views_.at(local);
+  asmjit::Label retry = b_.new_block(), miss = b_.new_block();
+  b_.switch_to(retry);
+  cc_.cmp(index, view.count);  // unsigned: a negative index is out of range too
+  cc_.jae(miss);
+  x86::Mem item = bounded_item_unchecked(view, index, slow);
+  cold([&] {
+    b_.switch_to(miss);
+    cc_.cmp(view.count, 0);
+    cc_.jne(slow);  // known, and the index out of range
+    x86::Gp count = look_view(view, list, slow);
+    cc_.cmp(index, count);
+    cc_.jae(slow);  // an empty list too
+    cc_.jmp(retry);
+  });
+  if (!in_cold_) looked_.insert(local);
+  return item;
+}
+
 // The address of item `index` of the viewed list when it is a number;
 // otherwise (an index out of range included) a jump to `slow`.
 x86::Mem Translator::view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow) {
@@ -1033,9 +1081,16 @@ x86::Mem Translator::view_item(const ListView& view, const x86::Gp& index, asmji
 
 x86::Mem Translator::bounded_item(const ListView& view, const x86::Mem& bound, const x86::Gp& index,
                                   asmjit::Label slow) {
-  const InlineListLayout& layout = inline_list_layout();
   cc_.cmp(index, bound);  // unsigned: a negative index is out of range too
   cc_.jae(slow);
+  return bounded_item_unchecked(view, index, slow);
+}
+
+// The item's address, its index known to be in range; a jump to `slow`
+// when it is not a number.
+x86::Mem Translator::bounded_item_unchecked(const ListView& view, const x86::Gp& index,
+                                            asmjit::Label slow) {
+  const InlineListLayout& layout = inline_list_layout();
   x86::Gp begin = b_.new_i64();
   cc_.mov(begin, view.begin);
   x86::Mem item = item_address(begin, index);

@@ -196,6 +196,12 @@ class Translator {
   x86::Mem view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow);
   x86::Mem writable_item(const ListView& view, const x86::Gp& list, const x86::Gp& index,
                          asmjit::Label slow);
+  x86::Mem bounded_item_unchecked(const ListView& view, const x86::Gp& index, asmjit::Label slow);
+  x86::Mem first_viewed_item(LocalId local, const x86::Gp& list, const x86::Gp& index,
+                             asmjit::Label slow);
+  // Loads the view of the live list cell that `list` names (else a jump to
+  // `slow`); the count, in a register.
+  x86::Gp look_view(const ListView& view, const x86::Gp& list, asmjit::Label slow);
   // The same below the bound `bound`, a count of the view.
   x86::Mem bounded_item(const ListView& view, const x86::Mem& bound, const x86::Gp& index,
                         asmjit::Label slow);
