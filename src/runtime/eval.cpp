@@ -230,8 +230,10 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
         double x = 0;
         if (step.code != nullptr ? run_number_code(*step.code, scope, x)
                                  : number_binop(*step.binop, scope, x)) {
-          scope.set_slot(step.slot, step.binop->op <= InfixOp::Rem ? Value::number(x)
-                                                                   : Value::boolean(x != 0));
+          if (step.binop->op <= InfixOp::Rem)
+            scope.set_slot_number(step.slot, x);
+          else
+            scope.set_slot(step.slot, Value::boolean(x != 0));
           continue;
         }
         break;
@@ -251,7 +253,7 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
         continue;
       }
       case BlockPlan::Kind::Constant:
-        scope.set_slot(step.slot, Value::number(step.constant));
+        scope.set_slot_number(step.slot, step.constant);
         continue;
       case BlockPlan::Kind::Name:
         if (const Value* v = scope.find(step.name)) {
@@ -545,7 +547,7 @@ EvalResult Interpreter::eval_for(const expr::For& loop, Scope& scope) {
           // what its body changed.
           const std::size_t loop_mark = scope.mark();
           for (; i < hi; ++i) {
-            scope.set_slot(var_slot, Value::number(static_cast<double>(i)));
+            scope.set_slot_number(var_slot, static_cast<double>(i));
             const std::size_t mark = scope.mark();
             EvalResult r;
             const bool more = run_plan(*plan, scope, r);
@@ -671,15 +673,41 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
     if (site.kind == static_cast<std::uint8_t>(CallTarget::UserFunction)) {
       // The arguments go straight into the callee's frame.
       const auto& def = *static_cast<const FnDef*>(site.target);
-      if (!def.layout) def.layout = make_frame_layout(*def.body, &def.params);
-      Frame frame(*def.layout, nullptr);
-      const std::size_t params = def.param_symbols.size();
+      const FrameLayout& layout = fn_layout(def);
+      const std::size_t params = def.param_slots.size();
+      // A body that is one number operation: its code on the arguments is the
+      // whole call (it can neither fail nor reach the call stack); when it
+      // gives up, the body runs as usual on the same arguments.
+      const NumberCode* leaf = step_budget == 0 ? leaf_code(def) : nullptr;
+      if (leaf != nullptr && layout.names.size() <= ArgSlots::kMax) {
+        ArgSlots slots(layout);
+        for (std::size_t i = 0; i < call.args.size(); ++i) {
+          Value v;
+          if (!eval_into(call.args[i], scope, v, flow)) return flow;
+          if (i < params) {
+            const int k = def.param_slots[i];
+            slots.values[k] = std::move(v);
+            slots.bound[k] = true;
+          }
+        }
+        if (auto f = enter_call()) return std::move(*f);
+        double x = 0;
+        const bool done = run_number_code(*leaf, slots, x);
+        --call_depth;
+        if (done) return def.leaf_state == 3 ? Value::boolean(x != 0) : Value::number(x);
+        Frame frame(layout, nullptr);
+        for (std::size_t k = 0; k < layout.names.size(); ++k) {
+          if (slots.bound[k]) frame.set_slot(static_cast<int>(k), std::move(slots.values[k]));
+        }
+        return run_user_function(def, site.stack_name, frame);
+      }
+      Frame frame(layout, nullptr);
       for (std::size_t i = 0; i < call.args.size(); ++i) {
         Value v;
         if (!eval_into(call.args[i], scope, v, flow)) return flow;
-        if (i < params) frame.insert(def.param_symbols[i], std::move(v));
+        if (i < params) frame.set_slot(def.param_slots[i], std::move(v));
       }
-      return run_user_function(def, *name, frame);
+      return run_user_function(def, site.stack_name, frame);
     }
     if (site.kind == static_cast<std::uint8_t>(CallTarget::Builtin)) {
       const BuiltinRef ref{site.id, site.extra};

@@ -94,6 +94,12 @@ class Frame {
     slots_[k].value = std::move(value);
     slots_[k].bound = true;
   }
+  // Binds the name of slot `k` to the number `d` (set_slot of Value::number(d)).
+  [[gnu::always_inline]] void set_slot_number(int k, double d) {
+    if (!marks_.empty()) note_slot(k);
+    slots_[k].value.set_number(d);
+    slots_[k].bound = true;
+  }
   // The bound value of slot `k` made private to this frame for changing in
   // place (what find_mut gives for a bound slot).
   Value* slot_for_change(int k) {

@@ -88,6 +88,13 @@ class Value {
     if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit)
       release();
   }
+  // What assigning Value::number(d) does, without the temporary.
+  [[gnu::always_inline]] void set_number(double d) {
+    if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit)
+      release();
+    kind_ = ValueKind::Number;
+    u_.num = d;
+  }
   void swap(Value& o) noexcept {
     std::swap(kind_, o.kind_);
     std::swap(u_, o.u_);
@@ -247,8 +254,10 @@ EvalResult as_number(const Value& v);
 std::optional<Flow> to_number(const Value& v, double& out);
 
 // Saturating conversions of a number to an index or a count; never fail.
-inline std::uint64_t to_index(double d) {
+[[gnu::always_inline]] inline std::uint64_t to_index(double d) {
+  constexpr double kTwoTo63 = 9223372036854775808.0;
   constexpr double kTwoTo64 = 18446744073709551616.0;
+  if (d >= 0 && d < kTwoTo63) return static_cast<std::uint64_t>(static_cast<std::int64_t>(d));
   if (std::isnan(d) || d < 0) return 0;
   if (d >= kTwoTo64) return ~std::uint64_t{0};
   return static_cast<std::uint64_t>(d);
