@@ -99,6 +99,25 @@ const FrameLayout& Interpreter::fn_layout(const FnDef& def) {
     for (Symbol s : def.param_symbols) slots.push_back(layout->slot(s));
     def.param_slots = std::move(slots);
     def.layout = std::move(layout);
+    for (const Stmt& s : *def.body) {
+      FnDef::BodyStep step;
+      if (const auto* ret = s.get_if<stmt::Return>()) {
+        step.value = &ret->value;
+      } else if (const auto* es = s.get_if<stmt::ExprStmt>()) {
+        const auto* branch = es->expr.get_if<expr::If>();
+        if (branch == nullptr || !branch->elseifs.empty() || branch->else_body ||
+            branch->then.size() != 1)
+          break;
+        const auto* ret = branch->then.front().get_if<stmt::Return>();
+        if (ret == nullptr) break;
+        step.branch = branch;
+        step.value = &ret->value;
+      } else {
+        break;
+      }
+      def.body_steps.push_back(step);
+      if (step.branch == nullptr) break;  // nothing after a return runs
+    }
   }
   return *def.layout;
 }
@@ -120,7 +139,7 @@ const NumberCode* Interpreter::find_leaf_code(const FnDef& def) {
 EvalResult Interpreter::run_user_function(const FnDef& def, std::string_view name, Frame& frame) {
   if (auto f = enter_call()) return std::move(*f);
   call_stack.push_back(name);
-  EvalResult r = exec_in(*def.body, frame, true);
+  EvalResult r = run_body(def, frame);
   if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_trace();
   call_stack.pop_back();
   --call_depth;

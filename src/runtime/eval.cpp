@@ -198,13 +198,32 @@ EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
   }
 }
 
+// An operand of eval_operation, as eval_into gives it: an operation off the
+// number path or a call is evaluated without a result record of its own.
+template <class Scope>
+bool Interpreter::eval_operand(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out) {
+  if (step_budget != 0) return eval_into_slow(e, scope, out, flow_out);
+  if (simple_value(e, scope, out)) return true;
+  if (const auto* b = e.get_if<expr::BinOp>()) return eval_operation(*b, scope, out, flow_out);
+  if (const auto* call = e.get_if<expr::Call>()) {
+    EvalResult r = eval_call(*call, scope);
+    if (r.is_flow()) {
+      flow_out = std::move(r);
+      return false;
+    }
+    out = r.take_value();
+    return true;
+  }
+  return eval_into_slow(e, scope, out, flow_out);
+}
+
 // What eval_binop gives past the number path, into `out`; false with the
 // flow in `flow_out` when it stops.
 template <class Scope>
 bool Interpreter::eval_operation(const expr::BinOp& b, Scope& scope, Value& out,
                                  EvalResult& flow_out) {
   Value l, r;
-  if (!eval_into(*b.left, scope, l, flow_out) || !eval_into(*b.right, scope, r, flow_out))
+  if (!eval_operand(*b.left, scope, l, flow_out) || !eval_operand(*b.right, scope, r, flow_out))
     return false;
   if (b.is_not) {
     out = Value::boolean(!l.is_truthy());
@@ -746,6 +765,37 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
   EvalResult callee = eval_in(*call.callee, scope);
   if (callee.is_flow()) return callee;
   return call_value(callee.take_value(), std::move(args));
+}
+
+// What exec_in gives for the body of a call; the steps that give up (a
+// condition that is no number comparison, a returned value off the number
+// path) hand the rest of the body to run_stmts, which reads them afresh.
+EvalResult Interpreter::run_body(const FnDef& def, Frame& frame) {
+  const Block& body = *def.body;
+  const Stmt* const begin = body.data();
+  const Stmt* const end = begin + body.size();
+  const Stmt* here = begin;
+  if (step_budget == 0) {
+    for (const FnDef::BodyStep& step : def.body_steps) {
+      if (step.branch != nullptr) {
+        const int truth = number_truth(*step.branch->cond, frame);
+        if (truth < 0) break;
+        if (truth == 0) {
+          // A false `if` that ends the body is its value: unit.
+          if (++here == end) return Value::unit();
+          continue;
+        }
+        Value v;
+        if (simple_value(*step.value, frame, v)) return v;
+        break;
+      }
+      Value v;
+      if (simple_value(*step.value, frame, v)) return v;
+      if (const auto* b = step.value->get_if<expr::BinOp>()) return eval_binop(*b, frame);
+      return eval_in(*step.value, frame);
+    }
+  }
+  return run_stmts(here, end, frame, BlockMode::CallBody);
 }
 
 template <class Scope>

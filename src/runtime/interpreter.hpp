@@ -38,6 +38,14 @@ struct FnDef {
   // code of an arithmetic, 3 with that of a comparison.
   mutable const NumberCode* leaf_code = nullptr;
   mutable std::uint8_t leaf_state = 0;
+  // The body's leading statements of the forms a call runs straight (see
+  // Interpreter::run_body), made with the layout: `if c { return v }`
+  // without else (`branch`, `value` its v) and `return v` (`value`).
+  struct BodyStep {
+    const expr::If* branch = nullptr;
+    const Expr* value = nullptr;
+  };
+  mutable std::vector<BodyStep> body_steps;
 };
 
 class Frame;
@@ -182,6 +190,8 @@ class Interpreter {
   bool run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow_out);
   template <class Scope>
   bool eval_operation(const expr::BinOp& b, Scope& scope, Value& out, EvalResult& flow_out);
+  template <class Scope>
+  bool eval_operand(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out);
   EvalResult run_do_block(const expr::Do& d, Frame& scope);
   // Evaluates `e` into `out` (a number tree straight, the rest by eval_in);
   // false with the flow in `flow_out` when it stops.
@@ -206,6 +216,9 @@ class Interpreter {
   // Runs `def` with its parameters already bound in `frame`.
   // `name` must outlive the interpreter (see call_stack).
   EvalResult run_user_function(const FnDef& def, std::string_view name, Frame& frame);
+  // Runs the body of `def` on `frame` as the body of a call, its leading
+  // steps (FnDef::body_steps) straight.
+  EvalResult run_body(const FnDef& def, Frame& frame);
   // The layout of `def`'s body and its parameters' slots, made on first use.
   static const FrameLayout& fn_layout(const FnDef& def);
   // The code of a body that is one `return` of a number operation, or null (see FnDef).

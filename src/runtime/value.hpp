@@ -67,7 +67,12 @@ class Value {
     o.kind_ = ValueKind::Unit;
     o.u_.obj = nullptr;
   }
-  Value& operator=(const Value& o) {
+  [[gnu::always_inline]] Value& operator=(const Value& o) {
+    if (!o.counted() && !counted()) {
+      kind_ = o.kind_;
+      u_ = o.u_;
+      return *this;
+    }
     Value tmp(o);
     swap(tmp);
     return *this;
@@ -117,7 +122,11 @@ class Value {
                                                         : nullptr;
   }
   // The list's elements for changing: copies the sequence first when it is shared.
-  ValueList& items_mut();
+  [[gnu::always_inline]] ValueList& items_mut() {
+    if (u_.obj->refs > 1) [[unlikely]]
+      return items_copied();
+    return items_unshared();
+  }
   const Value& inner() const;  // Ok / Err
   const FnObj& fn() const;
   const StructObj& strct() const;
@@ -133,6 +142,12 @@ class Value {
   void fmt_debug(std::string& out) const;
 
  private:
+  // Whether the value holds a counted object.
+  bool counted() const {
+    return kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit;
+  }
+  ValueList& items_copied();
+  ValueList& items_unshared();
   void retain() const {
     if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit &&
         u_.obj != nullptr)
@@ -176,6 +191,7 @@ struct VariantObj : RcObject {
 };
 
 inline const ValueList& Value::items() const { return static_cast<const ListObj*>(u_.obj)->items; }
+inline ValueList& Value::items_unshared() { return static_cast<ListObj*>(u_.obj)->items; }
 inline const Value& Value::inner() const { return static_cast<const BoxObj*>(u_.obj)->inner; }
 inline const FnObj& Value::fn() const { return *static_cast<const FnObj*>(u_.obj); }
 inline const StructObj& Value::strct() const { return *static_cast<const StructObj*>(u_.obj); }
