@@ -327,7 +327,10 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
       case BlockPlan::Kind::Yield: {
         double x = 0;
         if (step.code != nullptr && run_number_code(*step.code, scope, x)) {
-          flow_out = step.binop->op <= InfixOp::Rem ? Value::number(x) : Value::boolean(x != 0);
+          if (step.binop->op <= InfixOp::Rem && !flow_out.is_flow())
+            flow_out.value().set_number(x);
+          else
+            flow_out = step.binop->op <= InfixOp::Rem ? Value::number(x) : Value::boolean(x != 0);
           continue;
         }
         Value v;

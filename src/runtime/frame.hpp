@@ -74,6 +74,9 @@ class Frame {
   }
 
   const FrameLayout& layout() const { return layout_; }
+  // The value in slot `k`, which is unit while the slot is not bound: a read
+  // that takes only numbers or lists needs no other test.
+  [[gnu::always_inline]] const Value& slot_held(int k) const { return slots_[k].value; }
   // The value bound in slot `k`, or null when the slot is not bound yet.
   [[gnu::always_inline]] const Value* slot_value(int k) const {
     return slots_[k].bound ? &slots_[k].value : nullptr;
@@ -134,14 +137,14 @@ class Frame {
 
  private:
   struct Slot {
-    Value value;
+    Value value;  // unit while not bound (see slot_held)
     bool bound = false;
     std::uint32_t noted = 0;  // the serial of the checkpoint that last kept its old state
   };
   struct Change {
-    int slot;     // -1: a name without a slot, kept in `extra_`
-    Symbol name;  // for those
-    bool bound;
+    int slot = -1;    // -1: a name without a slot, kept in `extra_`
+    Symbol name = 0;  // for those
+    bool bound = false;
     Value old;
   };
   struct Mark {
@@ -156,7 +159,10 @@ class Frame {
     const std::uint32_t serial = marks_.back().serial;
     if (slot.noted == serial) return;  // its old state is already kept
     slot.noted = serial;
-    changes_.push_back({k, 0, slot.bound, slot.bound ? slot.value : Value()});
+    Change& change = changes_.emplace_back();
+    change.slot = k;
+    change.bound = slot.bound;
+    if (slot.bound) change.old = slot.value;
   }
   ScopeMap& extra();
   void insert_extra(Symbol s, Value value);

@@ -56,15 +56,21 @@ std::shared_ptr<const NumberCode> number_code_shape(const expr::BinOp& b);
 std::shared_ptr<const NumberCode> compile_number_code(const expr::BinOp& b,
                                                       const FrameLayout& layout);
 
-// `Slots` is a Frame or anything else with its slot_value and find.
+// `Slots` is a Frame or anything else with its slot_held and find.
 template <class Slots>
 [[gnu::always_inline]] inline bool number_code_leaf(const NumberCode::Step& s, const Slots& frame,
                                                     double& out) {
+  if (s.leaf == NumberCode::Leaf::Slot) {
+    const Value& v = frame.slot_held(s.slot);
+    if (!v.is_number()) return false;
+    out = v.num();
+    return true;
+  }
   if (s.leaf == NumberCode::Leaf::Const) {
     out = s.value;
     return true;
   }
-  const Value* v = s.leaf == NumberCode::Leaf::Slot ? frame.slot_value(s.slot) : frame.find(s.sym);
+  const Value* v = frame.find(s.sym);
   if (v == nullptr || !v->is_number()) return false;
   out = v->num();
   return true;
@@ -76,7 +82,7 @@ template <class Slots>
                                                        const Slots& frame, double& out) {
   if (!number_code_leaf(s, frame, out)) return false;
   if (!s.item) return true;
-  const Value* list = s.list_slot >= 0 ? frame.slot_value(s.list_slot) : frame.find(s.list_sym);
+  const Value* list = s.list_slot >= 0 ? &frame.slot_held(s.list_slot) : frame.find(s.list_sym);
   if (list == nullptr || !list->is_list()) return false;
   const std::uint64_t i = to_index(out);
   const ValueList& items = list->items();
@@ -164,6 +170,8 @@ struct ArgSlots {
   [[gnu::always_inline]] const Value* slot_value(int k) const {
     return bound[k] ? &values[k] : nullptr;
   }
+  // Unit while not given.
+  [[gnu::always_inline]] const Value& slot_held(int k) const { return values[k]; }
   const Value* find(Symbol s) const {
     const int k = layout.slot(s);
     return k >= 0 ? slot_value(k) : nullptr;
