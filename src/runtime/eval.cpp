@@ -157,11 +157,16 @@ EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
   if (cond_binop != nullptr && (cond_binop->op < InfixOp::Eq || cond_binop->op > InfixOp::Ge))
     cond_binop = nullptr;
   bool cond_looked = false;
+  // A code of two leaves, copied here (see run_two_leaves).
+  bool cond_two = false;
+  NumberCode::Step cond_pair[2];
   for (;;) {
     int truth = -1;
     if constexpr (std::is_same_v<Scope, Frame>) {
       double x = 0;
-      if (cond_code != nullptr && step_budget == 0 && run_number_code(*cond_code, scope, x))
+      if (step_budget == 0 && (cond_two ? run_two_leaves(cond_pair, scope, x)
+                                        : cond_code != nullptr &&
+                                              run_number_code(*cond_code, scope, x)))
         truth = x != 0 ? 1 : 0;
     }
     if (truth < 0 && step_budget == 0) {
@@ -170,6 +175,11 @@ EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
         if (!cond_looked && cond_binop != nullptr) {
           cond_code = number_code_for(*cond_binop, scope.layout());
           cond_looked = true;
+          if (cond_code != nullptr && cond_code->two_leaves) {
+            cond_two = true;
+            cond_pair[0] = cond_code->steps[0];
+            cond_pair[1] = cond_code->steps[1];
+          }
         }
       }
     }
@@ -247,7 +257,8 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
     switch (step.kind) {
       case BlockPlan::Kind::Arith: {
         double x = 0;
-        if (step.code != nullptr ? run_number_code(*step.code, scope, x)
+        if (step.two                ? run_two_leaves(step.pair, scope, x)
+            : step.code != nullptr ? run_number_code(*step.code, scope, x)
                                  : number_binop(*step.binop, scope, x)) {
           if (step.binop->op <= InfixOp::Rem)
             scope.set_slot_number(step.slot, x);
@@ -284,7 +295,8 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
       case BlockPlan::Kind::If: {
         const expr::If& branch = *step.branch;
         double x = 0;
-        const int truth = step.code != nullptr && run_number_code(*step.code, scope, x)
+        const int truth = (step.two ? run_two_leaves(step.pair, scope, x)
+                                    : step.code != nullptr && run_number_code(*step.code, scope, x))
                               ? (x != 0 ? 1 : 0)
                               : number_truth(*branch.cond, scope);
         if (truth < 0) break;
@@ -326,7 +338,8 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
       }
       case BlockPlan::Kind::Yield: {
         double x = 0;
-        if (step.code != nullptr && run_number_code(*step.code, scope, x)) {
+        if (step.two ? run_two_leaves(step.pair, scope, x)
+                     : step.code != nullptr && run_number_code(*step.code, scope, x)) {
           if (step.binop->op <= InfixOp::Rem && !flow_out.is_flow())
             flow_out.value().set_number(x);
           else

@@ -121,6 +121,17 @@ template <class Slots>
   }
 }
 
+// Runs the two steps of a code with two_leaves kept where they run, so
+// that running them reads no code.
+template <class Slots>
+[[gnu::always_inline]] inline bool run_two_leaves(const NumberCode::Step (&pair)[2],
+                                                  const Slots& frame, double& out) {
+  double a = 0, b = 0;
+  if (!number_code_leaf(pair[0], frame, a) || !number_code_leaf(pair[1], frame, b)) return false;
+  out = number_code_op(pair[1].op, a, b);
+  return true;
+}
+
 // Runs `code` on `frame`; a comparison at the root gives 1 or 0.
 template <class Slots>
 [[gnu::always_inline]] inline bool run_number_code(const NumberCode& code, const Slots& frame,
