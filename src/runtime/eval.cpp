@@ -164,9 +164,9 @@ EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
     int truth = -1;
     if constexpr (std::is_same_v<Scope, Frame>) {
       double x = 0;
-      if (step_budget == 0 && (cond_two ? run_two_leaves(cond_pair, scope, x)
-                                        : cond_code != nullptr &&
-                                              run_number_code(*cond_code, scope, x)))
+      if (step_budget == 0 &&
+          (cond_two ? run_two_leaves(cond_pair, scope, x)
+                    : cond_code != nullptr && run_number_code(*cond_code, scope, x)))
         truth = x != 0 ? 1 : 0;
     }
     if (truth < 0 && step_budget == 0) {
@@ -257,9 +257,9 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
     switch (step.kind) {
       case BlockPlan::Kind::Arith: {
         double x = 0;
-        if (step.two                ? run_two_leaves(step.pair, scope, x)
+        if (step.two               ? run_two_leaves(step.pair, scope, x)
             : step.code != nullptr ? run_number_code(*step.code, scope, x)
-                                 : number_binop(*step.binop, scope, x)) {
+                                   : number_binop(*step.binop, scope, x)) {
           if (step.binop->op <= InfixOp::Rem)
             scope.set_slot_number(step.slot, x);
           else
@@ -412,7 +412,8 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
       return eval_in(*e.as<expr::Await>().inner, scope);
     case Expr::Kind::Str: {
       const auto& literal = e.as<expr::Str>();
-      if (!literal.value) literal.value = std::make_shared<const TextLiteral>(Value::str(literal.text));
+      if (!literal.value)
+        literal.value = std::make_shared<const TextLiteral>(Value::str(literal.text));
       return literal.value->value;
     }
     case Expr::Kind::Number:
