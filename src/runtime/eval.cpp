@@ -215,8 +215,10 @@ bool Interpreter::eval_operand(const Expr& e, Scope& scope, Value& out, EvalResu
   if (step_budget != 0) return eval_into_slow(e, scope, out, flow_out);
   if (simple_value(e, scope, out)) return true;
   if (const auto* b = e.get_if<expr::BinOp>()) return eval_operation(*b, scope, out, flow_out);
-  if (const auto* call = e.get_if<expr::Call>()) {
-    EvalResult r = eval_call(*call, scope);
+  const auto* call = e.get_if<expr::Call>();
+  const auto* index = call == nullptr ? e.get_if<expr::Index>() : nullptr;
+  if (call != nullptr || index != nullptr) {
+    EvalResult r = call != nullptr ? eval_call(*call, scope) : eval_index(*index, scope);
     if (r.is_flow()) {
       flow_out = std::move(r);
       return false;
