@@ -42,7 +42,7 @@ std::optional<std::string> run_program(Interpreter& interp, const std::vector<It
     interp.call_stack.emplace_back("start");
     EvalResult r = interp.eval(body, scope);
     if (r.is_flow() && r.flow().is_error() && !interp.error_trace) {
-      interp.error_trace = interp.call_stack;
+      interp.error_trace = interp.call_trace();
     }
     interp.call_stack.pop_back();
     if (r.is_flow()) {
@@ -78,10 +78,10 @@ std::optional<std::string> run_embedded_script(std::string_view script,
   } catch (const std::bad_alloc&) {
     // Memory ran out somewhere on the script thread: a clean error, not an abort.
     message = std::string(kOutOfMemory);
-    if (!interp.error_trace) interp.error_trace = interp.call_stack;
+    if (!interp.error_trace) interp.error_trace = interp.call_trace();
   } catch (const std::length_error&) {
     message = std::string(kOutOfMemory);
-    if (!interp.error_trace) interp.error_trace = interp.call_stack;
+    if (!interp.error_trace) interp.error_trace = interp.call_trace();
   }
   if (!message) return std::nullopt;
   std::vector<std::string> trace = interp.error_trace.value_or(std::vector<std::string>{});

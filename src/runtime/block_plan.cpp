@@ -91,6 +91,11 @@ const BlockPlan* make_block_plan(std::shared_ptr<const BlockPlan>& cache, const 
           step.code = number_code_for(*cond, layout);
       }
     }
+    if (step.code != nullptr && step.code->two_leaves) {
+      step.two = true;
+      step.pair[0] = step.code->steps[0];
+      step.pair[1] = step.code->steps[1];
+    }
     // Neighbouring statements that run through run_block run as one range.
     if (step.kind == BlockPlan::Kind::Stmts && !plan->steps.empty() &&
         plan->steps.back().kind == BlockPlan::Kind::Stmts) {

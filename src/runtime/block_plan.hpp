@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/frame.hpp"
+#include "runtime/number_code.hpp"
 #include "runtime/value.hpp"
 #include "syntax/ast.hpp"
 
@@ -36,6 +37,8 @@ struct BlockPlan {
     double constant = 0;
     const expr::BinOp* binop = nullptr;
     const NumberCode* code = nullptr;  // Arith, If, Yield: the code for the layout, if made
+    bool two = false;                  // the code has two_leaves: its steps are in `pair`
+    NumberCode::Step pair[2];
     const stmt::Bind* bind = nullptr;
     const expr::If* branch = nullptr;
     const expr::Call* call = nullptr;

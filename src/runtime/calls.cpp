@@ -3,6 +3,7 @@
 
 #include "runtime/frame.hpp"
 #include "runtime/interpreter.hpp"
+#include "runtime/number_path.hpp"
 
 namespace kest {
 namespace {
@@ -24,7 +25,7 @@ CallResult Interpreter::call_by_name(std::string_view name, ValueList args) {
   auto fn = functions.find(name);
   if (fn != functions.end()) {
     std::shared_ptr<const FnDef> def = fn->second;  // alive for the whole call
-    return call_user_function(*def, name, std::move(args));
+    return call_user_function(*def, call_name(name), std::move(args));
   }
   if (builtins != nullptr) {
     if (std::optional<BuiltinRef> b = builtins->find(name))
@@ -69,6 +70,7 @@ const expr::CallSite& Interpreter::refresh_call_site(const expr::Call& call,
   if (fn != functions.end()) {
     site.kind = static_cast<std::uint8_t>(CallTarget::UserFunction);
     site.target = fn->second.get();
+    site.stack_name = call_name(name);
   } else if (builtins != nullptr) {
     if (std::optional<BuiltinRef> b = builtins->find(name)) {
       site.kind = static_cast<std::uint8_t>(CallTarget::Builtin);
@@ -82,18 +84,63 @@ const expr::CallSite& Interpreter::refresh_call_site(const expr::Call& call,
 
 EvalResult Interpreter::call_user_function(const FnDef& def, std::string_view name,
                                            ValueList args) {
-  if (!def.layout) def.layout = make_frame_layout(*def.body, &def.params);
-  Frame frame(*def.layout, nullptr);
-  size_t n = std::min(def.param_symbols.size(), args.size());
-  for (size_t i = 0; i < n; ++i) frame.insert(def.param_symbols[i], std::move(args[i]));
+  Frame frame(fn_layout(def), nullptr);
+  size_t n = std::min(def.param_slots.size(), args.size());
+  for (size_t i = 0; i < n; ++i) frame.set_slot(def.param_slots[i], std::move(args[i]));
   return run_user_function(def, name, frame);
+}
+
+const FrameLayout& Interpreter::fn_layout(const FnDef& def) {
+  if (!def.layout) {
+    // The parameters come first in the layout, each with a slot.
+    auto layout = make_frame_layout(*def.body, &def.params);
+    std::vector<std::int32_t> slots;
+    slots.reserve(def.param_symbols.size());
+    for (Symbol s : def.param_symbols) slots.push_back(layout->slot(s));
+    def.param_slots = std::move(slots);
+    def.layout = std::move(layout);
+    for (const Stmt& s : *def.body) {
+      FnDef::BodyStep step;
+      if (const auto* ret = s.get_if<stmt::Return>()) {
+        step.value = &ret->value;
+      } else if (const auto* es = s.get_if<stmt::ExprStmt>()) {
+        const auto* branch = es->expr.get_if<expr::If>();
+        if (branch == nullptr || !branch->elseifs.empty() || branch->else_body ||
+            branch->then.size() != 1)
+          break;
+        const auto* ret = branch->then.front().get_if<stmt::Return>();
+        if (ret == nullptr) break;
+        step.branch = branch;
+        step.value = &ret->value;
+      } else {
+        break;
+      }
+      def.body_steps.push_back(step);
+      if (step.branch == nullptr) break;  // nothing after a return runs
+    }
+  }
+  return *def.layout;
+}
+
+const NumberCode* Interpreter::find_leaf_code(const FnDef& def) {
+  const Block& body = *def.body;
+  const auto* ret = body.size() == 1 ? body.front().get_if<stmt::Return>() : nullptr;
+  const auto* op = ret != nullptr ? ret->value.get_if<expr::BinOp>() : nullptr;
+  if (op == nullptr || !def.layout || (op->code && !op->code->number_shape)) {
+    def.leaf_state = 1;
+    return nullptr;
+  }
+  // The code is made when a call first reads the operation on the number path.
+  def.leaf_code = number_code_for(*op, *def.layout);
+  if (def.leaf_code != nullptr) def.leaf_state = op->op <= InfixOp::Rem ? 2 : 3;
+  return def.leaf_code;
 }
 
 EvalResult Interpreter::run_user_function(const FnDef& def, std::string_view name, Frame& frame) {
   if (auto f = enter_call()) return std::move(*f);
-  call_stack.emplace_back(name);
-  EvalResult r = exec_in(*def.body, frame, true);
-  if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_stack;
+  call_stack.push_back(name);
+  EvalResult r = run_body(def, frame);
+  if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_trace();
   call_stack.pop_back();
   --call_depth;
   return finish_call(std::move(r));
@@ -114,9 +161,9 @@ EvalResult Interpreter::call_fn_value(const Value& callee, Value* args, std::siz
   Frame frame(*fn.layout, &fn.captured);
   n = std::min(fn.param_symbols.size(), n);
   for (size_t i = 0; i < n; ++i) frame.insert(fn.param_symbols[i], std::move(args[i]));
-  call_stack.emplace_back("<closure>");
+  call_stack.push_back("<closure>");
   EvalResult r = exec_in(*fn.body, frame, true);
-  if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_stack;
+  if (r.is_flow() && r.flow().is_error() && !error_trace) error_trace = call_trace();
   call_stack.pop_back();
   --call_depth;
   return finish_call(std::move(r));

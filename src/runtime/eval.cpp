@@ -157,11 +157,16 @@ EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
   if (cond_binop != nullptr && (cond_binop->op < InfixOp::Eq || cond_binop->op > InfixOp::Ge))
     cond_binop = nullptr;
   bool cond_looked = false;
+  // A code of two leaves, copied here (see run_two_leaves).
+  bool cond_two = false;
+  NumberCode::Step cond_pair[2];
   for (;;) {
     int truth = -1;
     if constexpr (std::is_same_v<Scope, Frame>) {
       double x = 0;
-      if (cond_code != nullptr && step_budget == 0 && run_number_code(*cond_code, scope, x))
+      if (step_budget == 0 &&
+          (cond_two ? run_two_leaves(cond_pair, scope, x)
+                    : cond_code != nullptr && run_number_code(*cond_code, scope, x)))
         truth = x != 0 ? 1 : 0;
     }
     if (truth < 0 && step_budget == 0) {
@@ -170,6 +175,11 @@ EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
         if (!cond_looked && cond_binop != nullptr) {
           cond_code = number_code_for(*cond_binop, scope.layout());
           cond_looked = true;
+          if (cond_code != nullptr && cond_code->two_leaves) {
+            cond_two = true;
+            cond_pair[0] = cond_code->steps[0];
+            cond_pair[1] = cond_code->steps[1];
+          }
         }
       }
     }
@@ -198,13 +208,34 @@ EvalResult Interpreter::eval_while(const expr::While& w, Scope& scope) {
   }
 }
 
+// An operand of eval_operation, as eval_into gives it: an operation off the
+// number path or a call is evaluated without a result record of its own.
+template <class Scope>
+bool Interpreter::eval_operand(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out) {
+  if (step_budget != 0) return eval_into_slow(e, scope, out, flow_out);
+  if (simple_value(e, scope, out)) return true;
+  if (const auto* b = e.get_if<expr::BinOp>()) return eval_operation(*b, scope, out, flow_out);
+  const auto* call = e.get_if<expr::Call>();
+  const auto* index = call == nullptr ? e.get_if<expr::Index>() : nullptr;
+  if (call != nullptr || index != nullptr) {
+    EvalResult r = call != nullptr ? eval_call(*call, scope) : eval_index(*index, scope);
+    if (r.is_flow()) {
+      flow_out = std::move(r);
+      return false;
+    }
+    out = r.take_value();
+    return true;
+  }
+  return eval_into_slow(e, scope, out, flow_out);
+}
+
 // What eval_binop gives past the number path, into `out`; false with the
 // flow in `flow_out` when it stops.
 template <class Scope>
 bool Interpreter::eval_operation(const expr::BinOp& b, Scope& scope, Value& out,
                                  EvalResult& flow_out) {
   Value l, r;
-  if (!eval_into(*b.left, scope, l, flow_out) || !eval_into(*b.right, scope, r, flow_out))
+  if (!eval_operand(*b.left, scope, l, flow_out) || !eval_operand(*b.right, scope, r, flow_out))
     return false;
   if (b.is_not) {
     out = Value::boolean(!l.is_truthy());
@@ -228,10 +259,13 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
     switch (step.kind) {
       case BlockPlan::Kind::Arith: {
         double x = 0;
-        if (step.code != nullptr ? run_number_code(*step.code, scope, x)
-                                 : number_binop(*step.binop, scope, x)) {
-          scope.set_slot(step.slot, step.binop->op <= InfixOp::Rem ? Value::number(x)
-                                                                   : Value::boolean(x != 0));
+        if (step.two               ? run_two_leaves(step.pair, scope, x)
+            : step.code != nullptr ? run_number_code(*step.code, scope, x)
+                                   : number_binop(*step.binop, scope, x)) {
+          if (step.binop->op <= InfixOp::Rem)
+            scope.set_slot_number(step.slot, x);
+          else
+            scope.set_slot(step.slot, Value::boolean(x != 0));
           continue;
         }
         break;
@@ -251,7 +285,7 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
         continue;
       }
       case BlockPlan::Kind::Constant:
-        scope.set_slot(step.slot, Value::number(step.constant));
+        scope.set_slot_number(step.slot, step.constant);
         continue;
       case BlockPlan::Kind::Name:
         if (const Value* v = scope.find(step.name)) {
@@ -263,7 +297,8 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
       case BlockPlan::Kind::If: {
         const expr::If& branch = *step.branch;
         double x = 0;
-        const int truth = step.code != nullptr && run_number_code(*step.code, scope, x)
+        const int truth = (step.two ? run_two_leaves(step.pair, scope, x)
+                                    : step.code != nullptr && run_number_code(*step.code, scope, x))
                               ? (x != 0 ? 1 : 0)
                               : number_truth(*branch.cond, scope);
         if (truth < 0) break;
@@ -305,8 +340,12 @@ bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow
       }
       case BlockPlan::Kind::Yield: {
         double x = 0;
-        if (step.code != nullptr && run_number_code(*step.code, scope, x)) {
-          flow_out = step.binop->op <= InfixOp::Rem ? Value::number(x) : Value::boolean(x != 0);
+        if (step.two ? run_two_leaves(step.pair, scope, x)
+                     : step.code != nullptr && run_number_code(*step.code, scope, x)) {
+          if (step.binop->op <= InfixOp::Rem && !flow_out.is_flow())
+            flow_out.value().set_number(x);
+          else
+            flow_out = step.binop->op <= InfixOp::Rem ? Value::number(x) : Value::boolean(x != 0);
           continue;
         }
         Value v;
@@ -375,7 +414,8 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
       return eval_in(*e.as<expr::Await>().inner, scope);
     case Expr::Kind::Str: {
       const auto& literal = e.as<expr::Str>();
-      if (!literal.value) literal.value = std::make_shared<const TextLiteral>(Value::str(literal.text));
+      if (!literal.value)
+        literal.value = std::make_shared<const TextLiteral>(Value::str(literal.text));
       return literal.value->value;
     }
     case Expr::Kind::Number:
@@ -545,7 +585,7 @@ EvalResult Interpreter::eval_for(const expr::For& loop, Scope& scope) {
           // what its body changed.
           const std::size_t loop_mark = scope.mark();
           for (; i < hi; ++i) {
-            scope.set_slot(var_slot, Value::number(static_cast<double>(i)));
+            scope.set_slot_number(var_slot, static_cast<double>(i));
             const std::size_t mark = scope.mark();
             EvalResult r;
             const bool more = run_plan(*plan, scope, r);
@@ -671,15 +711,41 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
     if (site.kind == static_cast<std::uint8_t>(CallTarget::UserFunction)) {
       // The arguments go straight into the callee's frame.
       const auto& def = *static_cast<const FnDef*>(site.target);
-      if (!def.layout) def.layout = make_frame_layout(*def.body, &def.params);
-      Frame frame(*def.layout, nullptr);
-      const std::size_t params = def.param_symbols.size();
+      const FrameLayout& layout = fn_layout(def);
+      const std::size_t params = def.param_slots.size();
+      // A body that is one number operation: its code on the arguments is the
+      // whole call (it can neither fail nor reach the call stack); when it
+      // gives up, the body runs as usual on the same arguments.
+      const NumberCode* leaf = step_budget == 0 ? leaf_code(def) : nullptr;
+      if (leaf != nullptr && layout.names.size() <= ArgSlots::kMax) {
+        ArgSlots slots(layout);
+        for (std::size_t i = 0; i < call.args.size(); ++i) {
+          Value v;
+          if (!eval_into(call.args[i], scope, v, flow)) return flow;
+          if (i < params) {
+            const int k = def.param_slots[i];
+            slots.values[k] = std::move(v);
+            slots.bound[k] = true;
+          }
+        }
+        if (auto f = enter_call()) return std::move(*f);
+        double x = 0;
+        const bool done = run_number_code(*leaf, slots, x);
+        --call_depth;
+        if (done) return def.leaf_state == 3 ? Value::boolean(x != 0) : Value::number(x);
+        Frame frame(layout, nullptr);
+        for (std::size_t k = 0; k < layout.names.size(); ++k) {
+          if (slots.bound[k]) frame.set_slot(static_cast<int>(k), std::move(slots.values[k]));
+        }
+        return run_user_function(def, site.stack_name, frame);
+      }
+      Frame frame(layout, nullptr);
       for (std::size_t i = 0; i < call.args.size(); ++i) {
         Value v;
         if (!eval_into(call.args[i], scope, v, flow)) return flow;
-        if (i < params) frame.insert(def.param_symbols[i], std::move(v));
+        if (i < params) frame.set_slot(def.param_slots[i], std::move(v));
       }
-      return run_user_function(def, *name, frame);
+      return run_user_function(def, site.stack_name, frame);
     }
     if (site.kind == static_cast<std::uint8_t>(CallTarget::Builtin)) {
       const BuiltinRef ref{site.id, site.extra};
@@ -718,6 +784,37 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
   EvalResult callee = eval_in(*call.callee, scope);
   if (callee.is_flow()) return callee;
   return call_value(callee.take_value(), std::move(args));
+}
+
+// What exec_in gives for the body of a call; the steps that give up (a
+// condition that is no number comparison, a returned value off the number
+// path) hand the rest of the body to run_stmts, which reads them afresh.
+EvalResult Interpreter::run_body(const FnDef& def, Frame& frame) {
+  const Block& body = *def.body;
+  const Stmt* const begin = body.data();
+  const Stmt* const end = begin + body.size();
+  const Stmt* here = begin;
+  if (step_budget == 0) {
+    for (const FnDef::BodyStep& step : def.body_steps) {
+      if (step.branch != nullptr) {
+        const int truth = number_truth(*step.branch->cond, frame);
+        if (truth < 0) break;
+        if (truth == 0) {
+          // A false `if` that ends the body is its value: unit.
+          if (++here == end) return Value::unit();
+          continue;
+        }
+        Value v;
+        if (simple_value(*step.value, frame, v)) return v;
+        break;
+      }
+      Value v;
+      if (simple_value(*step.value, frame, v)) return v;
+      if (const auto* b = step.value->get_if<expr::BinOp>()) return eval_binop(*b, frame);
+      return eval_in(*step.value, frame);
+    }
+  }
+  return run_stmts(here, end, frame, BlockMode::CallBody);
 }
 
 template <class Scope>

@@ -74,6 +74,9 @@ class Frame {
   }
 
   const FrameLayout& layout() const { return layout_; }
+  // The value in slot `k`, which is unit while the slot is not bound: a read
+  // that takes only numbers or lists needs no other test.
+  [[gnu::always_inline]] const Value& slot_held(int k) const { return slots_[k].value; }
   // The value bound in slot `k`, or null when the slot is not bound yet.
   [[gnu::always_inline]] const Value* slot_value(int k) const {
     return slots_[k].bound ? &slots_[k].value : nullptr;
@@ -92,6 +95,12 @@ class Frame {
   [[gnu::always_inline]] void set_slot(int k, Value value) {
     if (!marks_.empty()) note_slot(k);
     slots_[k].value = std::move(value);
+    slots_[k].bound = true;
+  }
+  // Binds the name of slot `k` to the number `d` (set_slot of Value::number(d)).
+  [[gnu::always_inline]] void set_slot_number(int k, double d) {
+    if (!marks_.empty()) note_slot(k);
+    slots_[k].value.set_number(d);
     slots_[k].bound = true;
   }
   // The bound value of slot `k` made private to this frame for changing in
@@ -128,14 +137,14 @@ class Frame {
 
  private:
   struct Slot {
-    Value value;
+    Value value;  // unit while not bound (see slot_held)
     bool bound = false;
     std::uint32_t noted = 0;  // the serial of the checkpoint that last kept its old state
   };
   struct Change {
-    int slot;     // -1: a name without a slot, kept in `extra_`
-    Symbol name;  // for those
-    bool bound;
+    int slot = -1;    // -1: a name without a slot, kept in `extra_`
+    Symbol name = 0;  // for those
+    bool bound = false;
     Value old;
   };
   struct Mark {
@@ -150,7 +159,10 @@ class Frame {
     const std::uint32_t serial = marks_.back().serial;
     if (slot.noted == serial) return;  // its old state is already kept
     slot.noted = serial;
-    changes_.push_back({k, 0, slot.bound, slot.bound ? slot.value : Value()});
+    Change& change = changes_.emplace_back();
+    change.slot = k;
+    change.bound = slot.bound;
+    if (slot.bound) change.old = slot.value;
   }
   ScopeMap& extra();
   void insert_extra(Symbol s, Value value);

@@ -28,12 +28,29 @@ struct FnDef {
   std::shared_ptr<const Block> body;
   bool is_async = false;
   std::vector<Symbol> param_symbols;
-  // The slots of the body with the parameters, made on first call.
+  // The slots of the body with the parameters, made on first call, and the
+  // slot of each parameter in it.
   mutable std::shared_ptr<const FrameLayout> layout;
+  mutable std::vector<std::int32_t> param_slots;
+  // For a body that is one `return` of an arithmetic (or a comparison) on the
+  // number path: the code of that operation for `layout`, once a call has
+  // made it. `leaf_state` is 0 while unknown, 1 for another body, 2 with the
+  // code of an arithmetic, 3 with that of a comparison.
+  mutable const NumberCode* leaf_code = nullptr;
+  mutable std::uint8_t leaf_state = 0;
+  // The body's leading statements of the forms a call runs straight (see
+  // Interpreter::run_body), made with the layout: `if c { return v }`
+  // without else (`branch`, `value` its v) and `return v` (`value`).
+  struct BodyStep {
+    const expr::If* branch = nullptr;
+    const Expr* value = nullptr;
+  };
+  mutable std::vector<BodyStep> body_steps;
 };
 
 class Frame;
 struct BlockPlan;
+struct NumberCode;
 
 // Hash maps keyed by text that can be searched with a string_view.
 struct NameHash {
@@ -119,8 +136,21 @@ class Interpreter {
   NameMap<VariantEntry> variants;
   std::optional<std::string> base_dir;
   std::unordered_set<std::string> loaded_modules;
-  std::vector<std::string> call_stack;
+  // The names of the calls in progress, innermost last. Each names a text
+  // that lives as long as the interpreter: a literal or one of `call_names`
+  // (see call_name).
+  std::vector<std::string_view> call_stack;
   std::optional<std::vector<std::string>> error_trace;
+  // The call stack as texts (what error_trace keeps).
+  std::vector<std::string> call_trace() const {
+    return std::vector<std::string>(call_stack.begin(), call_stack.end());
+  }
+  // A lasting copy of a called name, for call_stack.
+  std::string_view call_name(std::string_view name) {
+    auto it = call_names_.find(name);
+    if (it == call_names_.end()) it = call_names_.emplace(name).first;
+    return *it;
+  }
 
   // Plain state.
   double start_time = 0;
@@ -160,6 +190,8 @@ class Interpreter {
   bool run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow_out);
   template <class Scope>
   bool eval_operation(const expr::BinOp& b, Scope& scope, Value& out, EvalResult& flow_out);
+  template <class Scope>
+  bool eval_operand(const Expr& e, Scope& scope, Value& out, EvalResult& flow_out);
   EvalResult run_do_block(const expr::Do& d, Frame& scope);
   // Evaluates `e` into `out` (a number tree straight, the rest by eval_in);
   // false with the flow in `flow_out` when it stops.
@@ -182,7 +214,20 @@ class Interpreter {
   EvalResult eval_match(const expr::Match& m, Scope& scope);
   EvalResult call_user_function(const FnDef& def, std::string_view name, ValueList args);
   // Runs `def` with its parameters already bound in `frame`.
+  // `name` must outlive the interpreter (see call_stack).
   EvalResult run_user_function(const FnDef& def, std::string_view name, Frame& frame);
+  // Runs the body of `def` on `frame` as the body of a call, its leading
+  // steps (FnDef::body_steps) straight.
+  EvalResult run_body(const FnDef& def, Frame& frame);
+  // The layout of `def`'s body and its parameters' slots, made on first use.
+  static const FrameLayout& fn_layout(const FnDef& def);
+  // The code of a body that is one `return` of a number operation, or null (see FnDef).
+  static const NumberCode* leaf_code(const FnDef& def) {
+    if (def.leaf_state >= 2) return def.leaf_code;
+    if (def.leaf_state == 1) return nullptr;
+    return find_leaf_code(def);
+  }
+  static const NumberCode* find_leaf_code(const FnDef& def);
   // What the call node's name selects, looked up again when the tables changed.
   const expr::CallSite& resolve_call_site(const expr::Call& call, const std::string& name) {
     const expr::CallSite& site = call.site;
@@ -223,6 +268,8 @@ class Interpreter {
   // Set by a return statement of a CallNested block, cleared by the call body.
   bool call_returned_ = false;
   std::vector<ValueList> arg_lists_;
+  // Every name call_name has given out; never shrinks, so the texts stay put.
+  std::unordered_set<std::string, NameHash, std::equal_to<>> call_names_;
 };
 
 }  // namespace kest

@@ -11,25 +11,17 @@ class NumberCompiler {
   // False when the tree needs a deeper stack than the code has.
   bool expr(const Expr& e) {
     NumberCode::Step step;
-    if (leaf(e, step)) return push(step, 1);
-    if (const auto* index = e.get_if<expr::Index>()) {
-      // The number path reads items of named lists at plain numbers only.
-      if (!expr(*index->index)) return false;
-      const auto& id = index->object->as<expr::Ident>();
-      step.code = NumberCode::Code::Item;
-      step.sym = id.sym;
-      step.slot = layout_.slot(id.sym);
-      return push(step, 0);
-    }
-    return binop(e.as<expr::BinOp>());
+    if (operand(e, step)) return push(step, 1);
+    const auto* b = e.get_if<expr::BinOp>();
+    return b != nullptr && binop(*b);
   }
 
   bool binop(const expr::BinOp& b) {
     if (!expr(*b.left)) return false;
     NumberCode::Step step;
     step.op = b.op;
-    if (leaf(*b.right, step)) {
-      step.code = NumberCode::Code::OpLeaf;
+    if (operand(*b.right, step)) {
+      step.code = NumberCode::Code::OpOperand;
       return push(step, 0);
     }
     if (!expr(*b.right)) return false;
@@ -52,6 +44,18 @@ class NumberCompiler {
       return true;
     }
     return false;
+  }
+  // Fills the operand of `step` when `e` is a leaf or the item of a named
+  // list at a leaf (the only items the number path reads).
+  bool operand(const Expr& e, NumberCode::Step& step) const {
+    if (leaf(e, step)) return true;
+    const auto* index = e.get_if<expr::Index>();
+    const auto* id = index != nullptr ? index->object->get_if<expr::Ident>() : nullptr;
+    if (id == nullptr || !leaf(*index->index, step)) return false;
+    step.item = true;
+    step.list_sym = id->sym;
+    step.list_slot = layout_.slot(id->sym);
+    return true;
   }
   bool push(const NumberCode::Step& step, int effect) {
     out_.steps.push_back(step);
@@ -92,6 +96,9 @@ std::shared_ptr<const NumberCode> compile_number_code(const expr::BinOp& b,
   code->layout = layout.shared_from_this();
   NumberCompiler compiler(layout, *code);
   if (!compiler.binop(b)) code->steps.clear();
+  const auto& steps = code->steps;
+  code->two_leaves = steps.size() == 2 && !steps[0].item && !steps[1].item &&
+                     steps[1].code == NumberCode::Code::OpOperand;
   return code;
 }
 

@@ -18,18 +18,22 @@
 namespace kest {
 
 struct NumberCode {
-  // Load pushes a leaf; Item replaces the index on top with the list's item;
-  // Op combines the two on top; OpLeaf combines the top with a leaf.
-  enum class Code : std::uint8_t { Load, Item, Op, OpLeaf };
+  // Load pushes an operand; Op combines the two on top; OpOperand combines
+  // the top with an operand. An operand is a leaf, or with `item` the item
+  // of a named list at a leaf.
+  enum class Code : std::uint8_t { Load, Op, OpOperand };
   // Where a leaf's number is: in the step, in a slot, or by name.
   enum class Leaf : std::uint8_t { Const, Slot, Name };
   struct Step {
     Code code = Code::Load;
-    Leaf leaf = Leaf::Const;    // Load, OpLeaf
-    InfixOp op = InfixOp::Add;  // Op, OpLeaf
-    std::int32_t slot = -1;     // Leaf::Slot; Item: the list's slot, or -1 to read it by `sym`
-    Symbol sym = 0;             // Leaf::Name; Item
-    double value = 0;           // Leaf::Const
+    Leaf leaf = Leaf::Const;      // Load, OpOperand
+    InfixOp op = InfixOp::Add;    // Op, OpOperand
+    bool item = false;            // Load, OpOperand: the leaf is an index into the list
+    std::int32_t slot = -1;       // Leaf::Slot
+    Symbol sym = 0;               // Leaf::Name
+    std::int32_t list_slot = -1;  // item: the list's slot, or -1 to read it by `list_sym`
+    Symbol list_sym = 0;
+    double value = 0;  // Leaf::Const
   };
   static constexpr std::size_t kMaxDepth = 16;
 
@@ -39,6 +43,8 @@ struct NumberCode {
   // Kept alive so that no other layout can take its address; null until made.
   std::shared_ptr<const FrameLayout> layout;
   std::vector<Step> steps;  // empty: not made yet, or the tree is too deep: walk it
+  // The steps are one operation on two leaves (`i + 1`, `i < n`), the most common code.
+  bool two_leaves = false;
 };
 
 // A code without steps that says whether `b` has the form of an arithmetic
@@ -50,20 +56,38 @@ std::shared_ptr<const NumberCode> number_code_shape(const expr::BinOp& b);
 std::shared_ptr<const NumberCode> compile_number_code(const expr::BinOp& b,
                                                       const FrameLayout& layout);
 
-[[gnu::always_inline]] inline const Value* number_code_read(const Frame& frame, std::int32_t slot,
-                                                            Symbol sym) {
-  return slot >= 0 ? frame.slot_value(slot) : frame.find(sym);
-}
-
-[[gnu::always_inline]] inline bool number_code_leaf(const NumberCode::Step& s, const Frame& frame,
+// `Slots` is a Frame or anything else with its slot_held and find.
+template <class Slots>
+[[gnu::always_inline]] inline bool number_code_leaf(const NumberCode::Step& s, const Slots& frame,
                                                     double& out) {
+  if (s.leaf == NumberCode::Leaf::Slot) {
+    const Value& v = frame.slot_held(s.slot);
+    if (!v.is_number()) return false;
+    out = v.num();
+    return true;
+  }
   if (s.leaf == NumberCode::Leaf::Const) {
     out = s.value;
     return true;
   }
-  const Value* v = s.leaf == NumberCode::Leaf::Slot ? frame.slot_value(s.slot) : frame.find(s.sym);
+  const Value* v = frame.find(s.sym);
   if (v == nullptr || !v->is_number()) return false;
   out = v->num();
+  return true;
+}
+
+// The operand of a Load or OpOperand step.
+template <class Slots>
+[[gnu::always_inline]] inline bool number_code_operand(const NumberCode::Step& s,
+                                                       const Slots& frame, double& out) {
+  if (!number_code_leaf(s, frame, out)) return false;
+  if (!s.item) return true;
+  const Value* list = s.list_slot >= 0 ? &frame.slot_held(s.list_slot) : frame.find(s.list_sym);
+  if (list == nullptr || !list->is_list()) return false;
+  const std::uint64_t i = to_index(out);
+  const ValueList& items = list->items();
+  if (i >= items.size() || !items[i].is_number()) return false;
+  out = items[i].num();
   return true;
 }
 
@@ -97,49 +121,72 @@ std::shared_ptr<const NumberCode> compile_number_code(const expr::BinOp& b,
   }
 }
 
+// Runs the two steps of a code with two_leaves kept where they run, so
+// that running them reads no code.
+template <class Slots>
+[[gnu::always_inline]] inline bool run_two_leaves(const NumberCode::Step (&pair)[2],
+                                                  const Slots& frame, double& out) {
+  double a = 0, b = 0;
+  if (!number_code_leaf(pair[0], frame, a) || !number_code_leaf(pair[1], frame, b)) return false;
+  out = number_code_op(pair[1].op, a, b);
+  return true;
+}
+
 // Runs `code` on `frame`; a comparison at the root gives 1 or 0.
-[[gnu::always_inline]] inline bool run_number_code(const NumberCode& code, const Frame& frame,
+template <class Slots>
+[[gnu::always_inline]] inline bool run_number_code(const NumberCode& code, const Slots& frame,
                                                    double& out) {
-  // Most codes are one operation on two leaves (`i + 1`, `i < n`).
-  if (code.steps.size() == 2 && code.steps[1].code == NumberCode::Code::OpLeaf &&
-      code.steps[0].code == NumberCode::Code::Load) {
+  const NumberCode::Step* s = code.steps.data();
+  if (code.two_leaves) {
     double a = 0, b = 0;
-    if (!number_code_leaf(code.steps[0], frame, a) || !number_code_leaf(code.steps[1], frame, b))
-      return false;
-    out = number_code_op(code.steps[1].op, a, b);
+    if (!number_code_leaf(s[0], frame, a) || !number_code_leaf(s[1], frame, b)) return false;
+    out = number_code_op(s[1].op, a, b);
     return true;
   }
+  const NumberCode::Step* const end = s + code.steps.size();
   double stack[NumberCode::kMaxDepth];
-  std::size_t sp = 0;
-  for (const NumberCode::Step& s : code.steps) {
-    switch (s.code) {
+  // The first step is always a Load.
+  if (!number_code_operand(*s, frame, stack[0])) return false;
+  std::size_t sp = 1;
+  for (++s; s != end; ++s) {
+    double b = 0;
+    switch (s->code) {
       case NumberCode::Code::Load:
-        if (!number_code_leaf(s, frame, stack[sp])) return false;
+        if (!number_code_operand(*s, frame, stack[sp])) return false;
         ++sp;
-        break;
-      case NumberCode::Code::Item: {
-        const Value* list = number_code_read(frame, s.slot, s.sym);
-        if (list == nullptr || !list->is_list()) return false;
-        const std::uint64_t i = to_index(stack[sp - 1]);
-        const ValueList& items = list->items();
-        if (i >= items.size() || !items[i].is_number()) return false;
-        stack[sp - 1] = items[i].num();
-        break;
-      }
+        continue;
       case NumberCode::Code::Op:
-        --sp;
-        stack[sp - 1] = number_code_op(s.op, stack[sp - 1], stack[sp]);
+        b = stack[--sp];
         break;
-      case NumberCode::Code::OpLeaf: {
-        double b = 0;
-        if (!number_code_leaf(s, frame, b)) return false;
-        stack[sp - 1] = number_code_op(s.op, stack[sp - 1], b);
+      case NumberCode::Code::OpOperand:
+        if (!number_code_operand(*s, frame, b)) return false;
         break;
-      }
     }
+    stack[sp - 1] = number_code_op(s->op, stack[sp - 1], b);
   }
   out = stack[0];
   return true;
 }
+
+// The parameters of a call about to be made, read as its frame would read
+// them before its body binds anything: a slot's value when given, and
+// nothing else (such a frame has no parent).
+struct ArgSlots {
+  static constexpr std::size_t kMax = 4;
+  explicit ArgSlots(const FrameLayout& l) : layout(l) {}
+  const FrameLayout& layout;
+  Value values[kMax];
+  bool bound[kMax] = {};
+
+  [[gnu::always_inline]] const Value* slot_value(int k) const {
+    return bound[k] ? &values[k] : nullptr;
+  }
+  // Unit while not given.
+  [[gnu::always_inline]] const Value& slot_held(int k) const { return values[k]; }
+  const Value* find(Symbol s) const {
+    const int k = layout.slot(s);
+    return k >= 0 ? slot_value(k) : nullptr;
+  }
+};
 
 }  // namespace kest

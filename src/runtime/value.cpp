@@ -174,15 +174,12 @@ void Value::release() {
   }
 }
 
-ValueList& Value::items_mut() {
+ValueList& Value::items_copied() {
   auto* l = static_cast<ListObj*>(u_.obj);
-  if (l->refs > 1) {
-    auto* copy = new ListObj(l->items);
-    --l->refs;  // still held by another value, so never freed here
-    u_.obj = copy;
-    return copy->items;
-  }
-  return l->items;
+  auto* copy = new ListObj(l->items);
+  --l->refs;  // still held by another value, so never freed here
+  u_.obj = copy;
+  return copy->items;
 }
 
 bool Value::is_truthy() const {

@@ -67,7 +67,12 @@ class Value {
     o.kind_ = ValueKind::Unit;
     o.u_.obj = nullptr;
   }
-  Value& operator=(const Value& o) {
+  [[gnu::always_inline]] Value& operator=(const Value& o) {
+    if (!o.counted() && !counted()) {
+      kind_ = o.kind_;
+      u_ = o.u_;
+      return *this;
+    }
     Value tmp(o);
     swap(tmp);
     return *this;
@@ -87,6 +92,13 @@ class Value {
   [[gnu::always_inline]] ~Value() {
     if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit)
       release();
+  }
+  // What assigning Value::number(d) does, without the temporary.
+  [[gnu::always_inline]] void set_number(double d) {
+    if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit)
+      release();
+    kind_ = ValueKind::Number;
+    u_.num = d;
   }
   void swap(Value& o) noexcept {
     std::swap(kind_, o.kind_);
@@ -110,7 +122,11 @@ class Value {
                                                         : nullptr;
   }
   // The list's elements for changing: copies the sequence first when it is shared.
-  ValueList& items_mut();
+  [[gnu::always_inline]] ValueList& items_mut() {
+    if (u_.obj->refs > 1) [[unlikely]]
+      return items_copied();
+    return items_unshared();
+  }
   const Value& inner() const;  // Ok / Err
   const FnObj& fn() const;
   const StructObj& strct() const;
@@ -126,6 +142,12 @@ class Value {
   void fmt_debug(std::string& out) const;
 
  private:
+  // Whether the value holds a counted object.
+  bool counted() const {
+    return kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit;
+  }
+  ValueList& items_copied();
+  ValueList& items_unshared();
   void retain() const {
     if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit &&
         u_.obj != nullptr)
@@ -169,6 +191,7 @@ struct VariantObj : RcObject {
 };
 
 inline const ValueList& Value::items() const { return static_cast<const ListObj*>(u_.obj)->items; }
+inline ValueList& Value::items_unshared() { return static_cast<ListObj*>(u_.obj)->items; }
 inline const Value& Value::inner() const { return static_cast<const BoxObj*>(u_.obj)->inner; }
 inline const FnObj& Value::fn() const { return *static_cast<const FnObj*>(u_.obj); }
 inline const StructObj& Value::strct() const { return *static_cast<const StructObj*>(u_.obj); }
@@ -247,8 +270,10 @@ EvalResult as_number(const Value& v);
 std::optional<Flow> to_number(const Value& v, double& out);
 
 // Saturating conversions of a number to an index or a count; never fail.
-inline std::uint64_t to_index(double d) {
+[[gnu::always_inline]] inline std::uint64_t to_index(double d) {
+  constexpr double kTwoTo63 = 9223372036854775808.0;
   constexpr double kTwoTo64 = 18446744073709551616.0;
+  if (d >= 0 && d < kTwoTo63) return static_cast<std::uint64_t>(static_cast<std::int64_t>(d));
   if (std::isnan(d) || d < 0) return 0;
   if (d >= kTwoTo64) return ~std::uint64_t{0};
   return static_cast<std::uint64_t>(d);

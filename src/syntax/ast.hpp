@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -108,6 +109,7 @@ struct CallSite {
   std::uint8_t kind = 0;
   std::uint8_t in_place = 0;
   std::string name;  // the called name (a path joined)
+  std::string_view stack_name;  // the called name as the owner keeps it for its call stack
 };
 struct Call {
   Box<Expr> callee;
