@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -28,8 +29,7 @@ void report_compiled_error(std::string_view message) {
   std::fflush(stderr);
 }
 
-RunOutcome run_compile_path(std::string_view script) {
-  ParseResult parsed = parse_source(script);
+RunOutcome run_compile_path(ParseResult parsed) {
   if (!parsed.ok()) return RunOutcome::parse_error(*parsed.error);
   NameSet loaded;
   std::vector<Item> flat;
@@ -62,15 +62,15 @@ int program_main(std::string_view script, std::vector<std::string> args) {
 
   MessageLanguage lang = read_message_language();
 
-  bool has_entry = false;
-  {
-    ParseResult first = parse_source(script);
-    // A failed parse takes the compile path, which parses again and reports.
-    has_entry = !first.ok() || find_entry_binding(first.items).has_value();
+  ParseResult parsed = parse_source(script);
+  // A failed parse takes the compile path, which reports it.
+  const bool has_entry = !parsed.ok() || find_entry_binding(parsed.items).has_value();
+  if (!has_entry) {
+    parsed = ParseResult{};
+    return report(run_embedded_script(script, std::nullopt));
   }
-  if (!has_entry) return report(run_embedded_script(script, std::nullopt));
 
-  RunOutcome outcome = run_compile_path(script);
+  RunOutcome outcome = run_compile_path(std::move(parsed));
   switch (outcome.tag) {
     case RunOutcome::Tag::Success:
       return 0;
