@@ -5,10 +5,14 @@
 #include <algorithm>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -210,11 +214,89 @@ std::vector<const MirFunction*> callees_first(const std::vector<const MirFunctio
   return order;
 }
 
+// How far ahead of the placed bodies each thread may compile: bodies
+// finished before their turn wait in memory.
+constexpr unsigned kBodiesAheadPerThread = 4;
+
+// The threads that compile `count` functions: `requested`, or one per
+// processor when 0, never more than the functions.
+unsigned worker_count(std::size_t count, unsigned requested) {
+  unsigned n = requested != 0 ? requested : std::max(1U, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>(std::min(n, kMaxCompileThreads), count));
+}
+
+// Translates the functions of `order` and compiles each to machine code,
+// on `threads` threads (the calling one among them) that take the next
+// function in turn. The module places each body in `order`, so neither the
+// code nor where it goes depends on the threads. The calling thread first
+// compiles the largest function, which takes longest and most memory (its
+// heap already holds the memory that parsing freed). When `owned` holds the
+// functions, each one's blocks are freed once it is translated.
+void translate_all(JitCompiler& c, const NumTypes& types,
+                   const std::vector<const MirFunction*>& order, std::uint64_t stack_check,
+                   std::vector<MirFunction>* owned, unsigned threads) {
+  std::vector<FuncId> ids;
+  ids.reserve(order.size());
+  for (const MirFunction* f : order) ids.push_back(c.function_ids.at(f->name));
+  const unsigned workers = worker_count(order.size(), threads);
+  c.module.begin_batch(ids, kBodiesAheadPerThread * workers);
+  std::size_t largest = SIZE_MAX;
+  if (workers > 1) {
+    auto size = [](const MirFunction* f) { return statement_count(*f); };
+    largest = static_cast<std::size_t>(
+        std::max_element(order.begin(), order.end(),
+                         [&](const auto* a, const auto* b) { return size(a) < size(b); }) -
+        order.begin());
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  auto compile = [&](BodyCompiler& compiler, std::size_t i) {
+    const MirFunction& f = *order[i];
+    FunctionBuilder& b = compiler.begin(ids[i]);
+    emit_stack_check(b, stack_check);
+    TranslationContext context{c, types, f.name};
+    translate_function(b, f, context);
+    if (owned != nullptr) {
+      MirFunction& done = (*owned)[static_cast<std::size_t>(&f - owned->data())];
+      std::vector<MirBlock>().swap(done.blocks);
+      std::vector<LocalDecl>().swap(done.locals);
+    }
+    c.module.place_body(compiler.finish());
+  };
+  auto work = [&](bool first_the_largest) {
+    try {
+      BodyCompiler compiler(c.module);
+      if (first_the_largest) compile(compiler, largest);
+      for (std::size_t i = next++; i < order.size() && !failed; i = next++) {
+        if (i == largest) continue;
+        c.module.await_turn(ids[i]);
+        compile(compiler, i);
+      }
+    } catch (...) {
+      {
+        std::lock_guard guard(failure_lock);
+        if (!failure) failure = std::current_exception();
+      }
+      failed = true;
+      c.module.abandon_batch();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < workers; ++t) helpers.emplace_back(work, false);
+    work(largest != SIZE_MAX);
+  }
+  if (failure) std::rethrow_exception(failure);
+  c.module.end_batch();
+}
+
 // Compiles `functions`; when `owned` is the same list, each function's blocks
 // are freed as soon as it is translated.
 void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions,
                        std::optional<std::uint64_t> statement_limit,
-                       std::vector<MirFunction>* owned) {
+                       std::vector<MirFunction>* owned, unsigned threads) {
   const std::uint64_t limit = statement_limit.value_or(read_statement_limit());
   auto compiled = [limit](const MirFunction& f) { return is_compiled(f, limit); };
 
@@ -243,20 +325,9 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
     to_compile.push_back(&f);
   }
 
-  // 6. Translation, each function compiled to machine code at once.
+  // 6. Translation and machine code, on several threads.
   const std::uint64_t stack_check = stack_limit();
-  for (const MirFunction* f : callees_first(to_compile)) {
-    FunctionBuilder& b = c.module.begin_function(c.function_ids.at(f->name));
-    emit_stack_check(b, stack_check);
-    TranslationContext context{c, types, f->name};
-    translate_function(b, *f, context);
-    c.module.end_function();
-    if (owned != nullptr) {
-      MirFunction& done = (*owned)[static_cast<std::size_t>(f - owned->data())];
-      std::vector<MirBlock>().swap(done.blocks);
-      std::vector<LocalDecl>().swap(done.locals);
-    }
-  }
+  translate_all(c, types, callees_first(to_compile), stack_check, owned, threads);
 
   // 8. Names of all functions; the entry's caller.
   for (const MirFunction& f : functions) c.function_names.push_back(f.name);
@@ -327,13 +398,13 @@ JitCompiler make_jit_compiler() {
 }
 
 void compile_program(JitCompiler& c, const std::vector<MirFunction>& functions,
-                     std::optional<std::uint64_t> statement_limit) {
-  compile_functions(c, functions, statement_limit, nullptr);
+                     std::optional<std::uint64_t> statement_limit, unsigned threads) {
+  compile_functions(c, functions, statement_limit, nullptr, threads);
 }
 
 void compile_program(JitCompiler& c, std::vector<MirFunction>&& functions,
-                     std::optional<std::uint64_t> statement_limit) {
-  compile_functions(c, functions, statement_limit, &functions);
+                     std::optional<std::uint64_t> statement_limit, unsigned threads) {
+  compile_functions(c, functions, statement_limit, &functions, threads);
 }
 
 const void* compiled_function(const JitCompiler& c, std::string_view name) {
