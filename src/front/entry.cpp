@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "compiler/jit/run_jit.hpp"
-#include "compiler/lower_program.hpp"
 #include "front/flatten.hpp"
 #include "front/language_guess.hpp"
 #include "front/messages.hpp"
@@ -37,9 +36,8 @@ RunOutcome run_compile_path(ParseResult parsed) {
   if (flattened.tag != RunOutcome::Tag::Success) return flattened;
   std::vector<Item> items = remove_duplicate_definitions(std::move(flat));
   std::optional<std::string> entry = find_entry_binding(items);
-  MirProgram program = lower_program(items, entry);
   set_jit_error_reporter(&report_compiled_error);
-  return run_jit(std::move(program), std::move(items), std::nullopt);
+  return lower_and_run_jit(std::move(items), entry, std::nullopt);
 }
 
 int report(const std::optional<std::string>& text) {

@@ -300,34 +300,48 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   const std::uint64_t limit = statement_limit.value_or(read_statement_limit());
   auto compiled = [limit](const MirFunction& f) { return is_compiled(f, limit); };
 
-  // 1. Number types.
-  NumTypes types = infer_number_types(functions, compiled);
-
-  // 2. Runtime functions.
-  c.runtime_imports.clear();
-  for (const RuntimeSymbol& row : runtime_symbols()) {
-    Signature sig{std::vector<ValueType>(row.params.begin(), row.params.end()), row.result};
-    c.runtime_imports.push_back(c.module.declare_function(row.name, Linkage::Import, sig));
-  }
-
-  // 3. Data objects, from every function, compiled or not.
-  DataScan scan(c);
-  for (const MirFunction& f : functions) scan.scan(f);
-  for (const MirFunction& f : functions) c.program_names.insert(f.name);
-
-  // 5. Declarations of the compiled functions.
+  // 1. Number types, on a thread of their own while steps 2 to 5 run; they
+  // only read the functions.
+  NumTypes types;
+  std::exception_ptr inference_failure;
   std::vector<const MirFunction*> to_compile;
-  for (const MirFunction& f : functions) {
-    if (!compiled(f)) continue;
-    c.function_ids[f.name] =
-        c.module.declare_function(f.name, Linkage::Export, words_signature(f.arity));
-    c.function_arities[f.name] = f.arity;
-    to_compile.push_back(&f);
+  std::vector<const MirFunction*> order;
+  {
+    std::jthread inference([&] {
+      try {
+        types = infer_number_types(functions, compiled);
+      } catch (...) {
+        inference_failure = std::current_exception();
+      }
+    });
+
+    // 2. Runtime functions.
+    c.runtime_imports.clear();
+    for (const RuntimeSymbol& row : runtime_symbols()) {
+      Signature sig{std::vector<ValueType>(row.params.begin(), row.params.end()), row.result};
+      c.runtime_imports.push_back(c.module.declare_function(row.name, Linkage::Import, sig));
+    }
+
+    // 3. Data objects, from every function, compiled or not.
+    DataScan scan(c);
+    for (const MirFunction& f : functions) scan.scan(f);
+    for (const MirFunction& f : functions) c.program_names.insert(f.name);
+
+    // 5. Declarations of the compiled functions.
+    for (const MirFunction& f : functions) {
+      if (!compiled(f)) continue;
+      c.function_ids[f.name] =
+          c.module.declare_function(f.name, Linkage::Export, words_signature(f.arity));
+      c.function_arities[f.name] = f.arity;
+      to_compile.push_back(&f);
+    }
+    order = callees_first(to_compile);
   }
+  if (inference_failure) std::rethrow_exception(inference_failure);
 
   // 6. Translation and machine code, on several threads.
   const std::uint64_t stack_check = stack_limit();
-  translate_all(c, types, callees_first(to_compile), stack_check, owned, threads);
+  translate_all(c, types, order, stack_check, owned, threads);
 
   // 8. Names of all functions; the entry's caller.
   for (const MirFunction& f : functions) c.function_names.push_back(f.name);
