@@ -218,11 +218,20 @@ std::vector<const MirFunction*> callees_first(const std::vector<const MirFunctio
 // finished before their turn wait in memory.
 constexpr unsigned kBodiesAheadPerThread = 4;
 
-// The threads that compile `count` functions: `requested`, or one per
-// processor when 0, never more than the functions.
+// A thread pays for itself from about this many functions on.
+constexpr std::size_t kFunctionsPerThread = 4;
+
+// The threads that compile `count` functions: `requested`, or when 0 one
+// per processor and per kFunctionsPerThread functions; never more than the
+// functions.
 unsigned worker_count(std::size_t count, unsigned requested) {
-  unsigned n = requested != 0 ? requested : std::max(1U, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<std::size_t>(std::min(n, kMaxCompileThreads), count));
+  std::size_t n = requested;
+  if (n == 0) {
+    n = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()),
+                              count / kFunctionsPerThread);
+  }
+  return static_cast<unsigned>(
+      std::clamp<std::size_t>(std::min<std::size_t>(n, count), 1, kMaxCompileThreads));
 }
 
 // Translates the functions of `order` and compiles each to machine code,

@@ -46,7 +46,8 @@ inline constexpr unsigned kMaxCompileThreads = 8;
 // compiled ones, and `entry_thunk` calls the chosen entry when it was
 // compiled. The statement limit defaults to read_statement_limit().
 // Functions are translated and become machine code on `threads` threads (0:
-// one per processor, at most kMaxCompileThreads), each as soon as it is
+// one per processor for programs large enough; at most kMaxCompileThreads
+// and never more than the functions), each as soon as it is
 // translated; the code is the same whatever the number of threads. Callees
 // come before callers where the calls allow, so that most calls go straight
 // to the callee's code.

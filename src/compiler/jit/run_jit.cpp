@@ -1,5 +1,6 @@
 #include "compiler/jit/run_jit.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,10 @@ void call_entry(const jit::JitCompiler& compiler) {
 }  // namespace
 
 namespace {
+
+// Smaller programs are lowered before the interpreter registers them: a
+// thread would cost more than it saves.
+constexpr std::ptrdiff_t kFunctionsForLoweringThread = 16;
 
 // Everything after lowering; `lower` hands over the program's MIR once the
 // interpreter has registered `items` (it may still be lowering until then).
@@ -73,6 +78,12 @@ RunOutcome run_jit(MirProgram program, std::vector<Item> items,
 
 RunOutcome lower_and_run_jit(std::vector<Item> items, const std::optional<std::string>& entry,
                              std::optional<std::string> base_dir) {
+  const auto functions = std::count_if(items.begin(), items.end(),
+                                       [](const Item& item) { return item.is<item::Fn>(); });
+  if (functions < kFunctionsForLoweringThread) {
+    MirProgram program = lower_program(items, entry);
+    return run_jit(std::move(program), std::move(items), std::move(base_dir));
+  }
   // Both only read the items.
   MirProgram program;
   std::exception_ptr failure;
