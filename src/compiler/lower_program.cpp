@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "compiler/lowerer.hpp"
+#include "compiler/worker_threads.hpp"
 
 namespace kest {
 namespace {
@@ -45,34 +43,21 @@ std::size_t lower_in_parallel(const std::vector<const item::Fn*>& functions,
                               std::vector<std::vector<MirFunction>>& out, unsigned threads) {
   const std::size_t count = functions.size();
   std::atomic<std::size_t> next{0}, first_lifting{count};
-  std::exception_ptr failure;
-  std::mutex failure_lock;
-  auto work = [&] {
-    try {
-      ClosureNamer scratch;
-      for (std::size_t i = next++; i < first_lifting; i = next++) {
-        const item::Fn& f = *functions[i];
-        MirFunction mf = MirFunction::make(f.name, f.params.size());
-        mf.param_names = f.params;
-        lower_body(std::move(mf), f.params, f.body, globals, scratch, out[i]);
-        if (out[i].size() > 1) {
-          std::size_t seen = first_lifting;
-          while (i < seen && !first_lifting.compare_exchange_weak(seen, i)) {
-          }
+  auto work = [&](bool) {
+    ClosureNamer scratch;
+    for (std::size_t i = next++; i < first_lifting; i = next++) {
+      const item::Fn& f = *functions[i];
+      MirFunction mf = MirFunction::make(f.name, f.params.size());
+      mf.param_names = f.params;
+      lower_body(std::move(mf), f.params, f.body, globals, scratch, out[i]);
+      if (out[i].size() > 1) {
+        std::size_t seen = first_lifting;
+        while (i < seen && !first_lifting.compare_exchange_weak(seen, i)) {
         }
       }
-    } catch (...) {
-      std::lock_guard guard(failure_lock);
-      if (!failure) failure = std::current_exception();
-      first_lifting = 0;
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
-  }
-  if (failure) std::rethrow_exception(failure);
+  run_on_threads(threads, work, [&] { first_lifting = 0; });
   return first_lifting;
 }
 
@@ -98,7 +83,7 @@ MirProgram lower_program(const std::vector<Item>& items, const std::optional<std
   // are numbered in program order.
   std::vector<std::vector<MirFunction>> lowered(functions.size());
   std::size_t in_order = 0;
-  if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
+  if (threads == 0) threads = available_processors();
   threads = static_cast<unsigned>(std::min<std::size_t>(std::min(threads, kMaxLoweringThreads),
                                                         functions.size() / kFunctionsPerThread));
   if (threads > 1) in_order = lower_in_parallel(functions, shared_globals, lowered, threads);

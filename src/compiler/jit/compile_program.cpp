@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -20,6 +19,7 @@
 
 #include "compiler/jit/translate.hpp"
 #include "compiler/num_types.hpp"
+#include "compiler/worker_threads.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
 #include "syntax/entry_names.hpp"
 
@@ -227,8 +227,7 @@ constexpr std::size_t kFunctionsPerThread = 4;
 unsigned worker_count(std::size_t count, unsigned requested) {
   std::size_t n = requested;
   if (n == 0) {
-    n = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()),
-                              count / kFunctionsPerThread);
+    n = std::min<std::size_t>(available_processors(), count / kFunctionsPerThread);
   }
   return static_cast<unsigned>(
       std::clamp<std::size_t>(std::min<std::size_t>(n, count), 1, kMaxCompileThreads));
@@ -259,8 +258,6 @@ void translate_all(JitCompiler& c, const NumTypes& types,
   }
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  std::mutex failure_lock;
   auto compile = [&](BodyCompiler& compiler, std::size_t i) {
     const MirFunction& f = *order[i];
     FunctionBuilder& b = compiler.begin(ids[i]);
@@ -274,30 +271,19 @@ void translate_all(JitCompiler& c, const NumTypes& types,
     }
     c.module.place_body(compiler.finish());
   };
-  auto work = [&](bool first_the_largest) {
-    try {
-      BodyCompiler compiler(c.module);
-      if (first_the_largest) compile(compiler, largest);
-      for (std::size_t i = next++; i < order.size() && !failed; i = next++) {
-        if (i == largest) continue;
-        c.module.await_turn(ids[i]);
-        compile(compiler, i);
-      }
-    } catch (...) {
-      {
-        std::lock_guard guard(failure_lock);
-        if (!failure) failure = std::current_exception();
-      }
-      failed = true;
-      c.module.abandon_batch();
+  auto work = [&](bool calling_thread) {
+    BodyCompiler compiler(c.module);
+    if (calling_thread && largest != SIZE_MAX) compile(compiler, largest);
+    for (std::size_t i = next++; i < order.size() && !failed; i = next++) {
+      if (i == largest) continue;
+      c.module.await_turn(ids[i]);
+      compile(compiler, i);
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < workers; ++t) helpers.emplace_back(work, false);
-    work(largest != SIZE_MAX);
-  }
-  if (failure) std::rethrow_exception(failure);
+  run_on_threads(workers, work, [&] {
+    failed = true;
+    c.module.abandon_batch();
+  });
   c.module.end_batch();
 }
 
