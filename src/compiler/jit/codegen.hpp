@@ -260,6 +260,9 @@ class JitModule {
   // order calls it first). end_batch, on the thread that began the batch
   // once the others are done, checks that every body was placed.
   void begin_batch(std::span<const FuncId> order, std::uint32_t ahead);
+  // The compiler of begin_function, for the thread that began the batch:
+  // its memory then serves both.
+  BodyCompiler& calling_thread_compiler();
   void await_turn(FuncId id);
   void place_body(CompiledBody body);
   // After a failure on one thread: no BodyCompiler waits any more.

@@ -272,7 +272,9 @@ void translate_all(JitCompiler& c, const NumTypes& types,
     c.module.place_body(compiler.finish());
   };
   auto work = [&](bool calling_thread) {
-    BodyCompiler compiler(c.module);
+    std::optional<BodyCompiler> own;
+    BodyCompiler& compiler =
+        calling_thread ? c.module.calling_thread_compiler() : own.emplace(c.module);
     if (calling_thread && largest != SIZE_MAX) compile(compiler, largest);
     for (std::size_t i = next++; i < order.size() && !failed; i = next++) {
       if (i == largest) continue;
@@ -295,20 +297,25 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   const std::uint64_t limit = statement_limit.value_or(read_statement_limit());
   auto compiled = [limit](const MirFunction& f) { return is_compiled(f, limit); };
 
-  // 1. Number types, on a thread of their own while steps 2 to 5 run; they
-  // only read the functions.
+  // 1. Number types; for larger programs on a thread of their own while
+  // steps 2 to 5 run (both only read the functions).
   NumTypes types;
   std::exception_ptr inference_failure;
+  auto infer = [&] {
+    try {
+      types = infer_number_types(functions, compiled);
+    } catch (...) {
+      inference_failure = std::current_exception();
+    }
+  };
   std::vector<const MirFunction*> to_compile;
   std::vector<const MirFunction*> order;
   {
-    std::jthread inference([&] {
-      try {
-        types = infer_number_types(functions, compiled);
-      } catch (...) {
-        inference_failure = std::current_exception();
-      }
-    });
+    std::jthread inference;
+    if (functions.size() >= 2 * kFunctionsPerThread)
+      inference = std::jthread(infer);
+    else
+      infer();
 
     // 2. Runtime functions.
     c.runtime_imports.clear();

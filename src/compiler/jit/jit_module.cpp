@@ -172,8 +172,13 @@ FunctionBuilder& JitModule::begin_function(FuncId id) {
     codegen_fatal("code generation failed: builder in use");
   }
   rank_definition(id);
+  return calling_thread_compiler().begin(id);
+}
+
+BodyCompiler& JitModule::calling_thread_compiler() {
+  State& s = *state_;
   if (!s.sequential) s.sequential.emplace(*this);
-  return s.sequential->begin(id);
+  return *s.sequential;
 }
 
 void JitModule::end_function() {
