@@ -32,11 +32,12 @@ CompiledBody::CompiledBody(CompiledBody&&) noexcept = default;
 CompiledBody& CompiledBody::operator=(CompiledBody&&) noexcept = default;
 CompiledBody::~CompiledBody() = default;
 
-// Everything below `lock`'s guard is shared by the threads of a batch. Code
-// holders are reused: a placed body's holder is reset and handed to the
-// next body, so memory does not grow with the program. The stubs of
-// call_keeping_registers live in executable memory of their own, so that
-// where they are made never moves a function body.
+// The members after `lock` are shared by the threads of a batch and used
+// only under it, but `sequential`, which only the thread that began the
+// batch uses. Code holders are reused: a placed body's holder is reset and
+// handed to the next body, so memory does not grow with the program. The
+// stubs of call_keeping_registers live in executable memory of their own,
+// so that where they are made never moves a function body.
 struct JitModule::State {
   asmjit::JitRuntime runtime;
   asmjit::JitRuntime stub_runtime;
