@@ -15,6 +15,9 @@ namespace kest {
 // binding named "__main__"; every binding when there is no entry) followed by
 // its closures. Top-level bindings other than the entry are globals, read by
 // name at run time. `items` is the flattened list after duplicate removal.
-MirProgram lower_program(const std::vector<Item>& items, const std::optional<std::string>& entry);
+// Large programs are lowered on up to `threads` threads (0: one per
+// processor); the MIR is the same whatever their number.
+MirProgram lower_program(const std::vector<Item>& items, const std::optional<std::string>& entry,
+                         unsigned threads = 0);
 
 }  // namespace kest

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "compiler/jit/run_jit.hpp"
-#include "compiler/lower_program.hpp"
 #include "front/flatten.hpp"
 #include "front/language_guess.hpp"
 #include "front/messages.hpp"
@@ -28,8 +28,7 @@ void report_compiled_error(std::string_view message) {
   std::fflush(stderr);
 }
 
-RunOutcome run_compile_path(std::string_view script) {
-  ParseResult parsed = parse_source(script);
+RunOutcome run_compile_path(ParseResult parsed) {
   if (!parsed.ok()) return RunOutcome::parse_error(*parsed.error);
   NameSet loaded;
   std::vector<Item> flat;
@@ -37,9 +36,8 @@ RunOutcome run_compile_path(std::string_view script) {
   if (flattened.tag != RunOutcome::Tag::Success) return flattened;
   std::vector<Item> items = remove_duplicate_definitions(std::move(flat));
   std::optional<std::string> entry = find_entry_binding(items);
-  MirProgram program = lower_program(items, entry);
   set_jit_error_reporter(&report_compiled_error);
-  return run_jit(std::move(program), std::move(items), std::nullopt);
+  return lower_and_run_jit(std::move(items), entry, std::nullopt);
 }
 
 int report(const std::optional<std::string>& text) {
@@ -62,15 +60,15 @@ int program_main(std::string_view script, std::vector<std::string> args) {
 
   MessageLanguage lang = read_message_language();
 
-  bool has_entry = false;
-  {
-    ParseResult first = parse_source(script);
-    // A failed parse takes the compile path, which parses again and reports.
-    has_entry = !first.ok() || find_entry_binding(first.items).has_value();
+  ParseResult parsed = parse_source(script);
+  // A failed parse takes the compile path, which reports it.
+  const bool has_entry = !parsed.ok() || find_entry_binding(parsed.items).has_value();
+  if (!has_entry) {
+    parsed = ParseResult{};
+    return report(run_embedded_script(script, std::nullopt));
   }
-  if (!has_entry) return report(run_embedded_script(script, std::nullopt));
 
-  RunOutcome outcome = run_compile_path(script);
+  RunOutcome outcome = run_compile_path(std::move(parsed));
   switch (outcome.tag) {
     case RunOutcome::Tag::Success:
       return 0;

@@ -67,17 +67,20 @@ struct Compiled {
   }
 };
 
+// `threads`: those that compile the program, 0 for one per processor.
 inline std::unique_ptr<Compiled> compile_mir(std::vector<MirFunction> functions,
-                                             std::uint64_t limit = jit::kDefaultStatementLimit) {
+                                             std::uint64_t limit = jit::kDefaultStatementLimit,
+                                             unsigned threads = 0) {
   auto c = std::make_unique<Compiled>();
   c->functions = std::move(functions);
-  jit::compile_program(c->compiler, c->functions, limit);
+  jit::compile_program(c->compiler, c->functions, limit, threads);
   return c;
 }
 
 inline std::unique_ptr<Compiled> compile_text(const std::string& source,
-                                              std::uint64_t limit = jit::kDefaultStatementLimit) {
-  return compile_mir(mir_test::lower_text(source).functions, limit);
+                                              std::uint64_t limit = jit::kDefaultStatementLimit,
+                                              unsigned threads = 0) {
+  return compile_mir(mir_test::lower_text(source).functions, limit, threads);
 }
 
 // Hand-built MIR.

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "compiler/lower_program.hpp"
 #include "compiler/lowerer.hpp"
+#include "compiler/mir_dump.hpp"
 #include "mir_test_support.hpp"
+#include "syntax/parser.hpp"
 
 namespace kest {
 namespace {
@@ -211,6 +214,32 @@ TEST(MirClosure, NamesAreUniqueAcrossTheProgram) {
             "a __closure_0 __closure_1 b __closure_2");
   EXPECT_EQ(function_names("fn a() { |x| x } fn __closure_0() { } fn __closure_2() { |z| z }"),
             "a __closure_1 __closure_0 __closure_2 __closure_3");
+}
+
+// Large programs are lowered on several threads; the closures of a
+// function and of all functions after it still get the names that lowering
+// in order gives, wherever the first closure is.
+TEST(MirClosure, NamesDoNotDependOnTheThreadsThatLower) {
+  for (int with_closure : {-1, 0, 17, 39}) {
+    std::string source;
+    for (int f = 0; f < 40; ++f) {
+      source += "fn f" + std::to_string(f) + "(a) {\n  bind s = a + " + std::to_string(f) + "\n";
+      if (f == with_closure || (with_closure >= 0 && f == with_closure + 1)) {
+        source += "  bind g = |x| |y| x + y + s\n  bind s = g(1)\n";
+      }
+      source += "  if s > 3 { bind s = s - 1 }\n  return s\n}\n";
+    }
+    source += "bind start = do { f0(1) }\n";
+    std::vector<Item> items = parse_source(source).items;
+    const std::string in_order = dump_program(lower_program(items, "start", 1));
+    if (with_closure >= 0) {
+      EXPECT_NE(in_order.find("fn __closure_1("), std::string::npos) << with_closure;
+    }
+    for (unsigned threads : {2U, 8U}) {
+      EXPECT_EQ(dump_program(lower_program(items, "start", threads)), in_order)
+          << "closures from f" << with_closure << ", " << threads << " threads";
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // functions and data objects, a function builder (blocks are labels,
 // variables are virtual registers over 64-bit integers and doubles, calls of
 // declared functions), compilation of each function into executable memory
-// as soon as it is built, and lookup of the compiled code.
+// as soon as it is built (one at a time, or many at once on several
+// threads), and lookup of the compiled code.
 //
 // Every failure of the generator is fatal (codegen_fatal): it ends the
 // process with the generator's description of the failure. No C++ exception
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -83,9 +85,10 @@ struct FuncRef {
 };
 
 class JitModule;
+class BodyCompiler;
 
-// Builds the body of one function. Created by JitModule::begin_function and
-// finished by JitModule::end_function; it is the only builder in use then.
+// Builds the body of one function. Created by JitModule::begin_function or
+// BodyCompiler::begin and finished by the matching end_function or finish.
 class FunctionBuilder {
  public:
   x86::Compiler& cc() { return *cc_; }
@@ -152,16 +155,24 @@ class FunctionBuilder {
   void ret(const x86::Gp& value);
 
  private:
-  friend class JitModule;
-  FunctionBuilder(JitModule& module, x86::Compiler& cc, HostTarget target)
-      : module_(&module), cc_(&cc), target_(target) {}
+  friend class BodyCompiler;
+  using StubCache = std::unordered_map<std::uint64_t, const void*>;
+  FunctionBuilder(JitModule& module, x86::Compiler& cc, HostTarget target, FuncId id,
+                  asmjit::FuncNode* func, StubCache& stubs)
+      : module_(&module), cc_(&cc), id_(id), func_(func), stubs_(&stubs), target_(target) {}
 
   x86::Mem scratch();
 
   JitModule* module_;
   x86::Compiler* cc_;
+  FuncId id_;               // the function being built
+  asmjit::FuncNode* func_;  // its node, whose label a call of itself reaches
+  // The stubs of call_keeping_registers this thread used, by JitModule's key.
+  StubCache* stubs_;
   HostTarget target_;
   std::vector<x86::Reg> params_;
+  // Callees called through their slots, for the check of finalize.
+  std::vector<FuncId> slot_callees_;
   std::optional<x86::Mem> scratch_;  // a word of the frame for moves through memory
   bool tracking_ = false;
   std::vector<x86::Reg> handed_;  // temporaries in use, in the order handed out
@@ -192,8 +203,29 @@ class JitBuilder {
   std::unordered_map<std::string, const void*> symbols_;
 };
 
+// A function body compiled to machine code, waiting for its place in
+// executable memory (JitModule::place_body).
+struct CompiledBody {
+  CompiledBody();
+  CompiledBody(CompiledBody&&) noexcept;
+  CompiledBody& operator=(CompiledBody&&) noexcept;
+  ~CompiledBody();
+
+  FuncId id = 0;
+  std::unique_ptr<asmjit::CodeHolder> code;
+  std::vector<FuncId> slot_callees;
+};
+
 // The declarations, data objects and code of one compilation. Owns the
 // executable memory; compiled code must not run after the module is gone.
+//
+// Where calls go: every defined function gets a rank, the order in which
+// its body is placed in executable memory (the order of begin_function
+// calls; within a batch, the batch's order). A call of a function of lower
+// rank goes straight to its code, a call of the function itself to its
+// start, any other call through the callee's slot, which holds the callee's
+// code once it is placed. So the code of a function never depends on which
+// thread compiled it or when.
 class JitModule {
  public:
   explicit JitModule(JitBuilder builder);
@@ -203,7 +235,7 @@ class JitModule {
 
   // Declares a function; declaring a name again with the same linkage and
   // signature gives the same id, anything else is fatal. An import binds to
-  // the registered symbol of its name.
+  // the registered symbol of its name. Not while a batch is open.
   FuncId declare_function(std::string_view name, Linkage linkage, const Signature& signature);
   const Signature& signature(FuncId id) const;
   const std::string& function_name(FuncId id) const;
@@ -215,13 +247,28 @@ class JitModule {
   const std::string& data_name(DataId id) const;
   std::string_view data_bytes(DataId id) const;
 
-  // Function bodies, one at a time. end_function compiles the body into
-  // executable memory at once and drops everything it was built from.
-  // A call of a function compiled before goes straight to its code, a call
-  // of the function itself to its start, any other call through the
-  // callee's slot, which holds the callee's code once it is compiled.
+  // Function bodies, one at a time on the calling thread. end_function
+  // compiles the body into executable memory at once and drops everything
+  // it was built from.
   FunctionBuilder& begin_function(FuncId id);
   void end_function();
+
+  // A batch: the bodies of `order`, compiled at once by BodyCompilers on
+  // several threads and handed to place_body in any order from any thread;
+  // each is placed once those before it in `order` are. Bodies finished
+  // early wait in memory: await_turn waits until at most `ahead` bodies
+  // before that of `id` are not placed yet (a thread compiling the bodies in
+  // order calls it first). end_batch, on the thread that began the batch
+  // once the others are done, checks that every body was placed.
+  void begin_batch(std::span<const FuncId> order, std::uint32_t ahead);
+  // The compiler of begin_function, for the thread that began the batch:
+  // its memory then serves both.
+  BodyCompiler& calling_thread_compiler();
+  void await_turn(FuncId id);
+  void place_body(CompiledBody body);
+  // After a failure on one thread: no BodyCompiler waits any more.
+  void abandon_batch();
+  void end_batch();
 
   // Ends the compilation; the code becomes visible. Fatal when a function
   // was declared for export and called but never defined.
@@ -238,26 +285,35 @@ class JitModule {
 
  private:
   friend class FunctionBuilder;
+  friend class BodyCompiler;
   struct FunctionEntry;
   struct State;
+  static constexpr std::uint32_t kNoRank = std::numeric_limits<std::uint32_t>::max();
 
   FunctionEntry& entry(FuncId id);
+  const FunctionEntry& entry(FuncId id) const;
+  // Checks that `id` may be defined now and marks it defined with the next rank.
+  void rank_definition(FuncId id);
+  bool placed_before(FuncId callee, FuncId caller) const;
+  static std::uint64_t stub_key(FuncId callee, bool a_in_xmm, bool b_in_xmm) {
+    return (std::uint64_t{callee} << 2) | (a_in_xmm ? 2U : 0U) | (b_in_xmm ? 1U : 0U);
+  }
   const void* keeping_stub(FuncId callee, bool a_in_xmm, bool b_in_xmm);
+  std::unique_ptr<asmjit::CodeHolder> take_holder();
+  void place(CompiledBody& body);  // with the lock held
 
   JitBuilder builder_;
   std::vector<FunctionEntry> functions_;
   // The code address of every function by id, for calls made before the
-  // callee was compiled (stable addresses).
+  // callee was placed (stable addresses).
   std::deque<std::uint64_t> slots_;
   std::unordered_map<std::string, FuncId> function_ids_;
   std::unordered_map<std::string, DataId> data_ids_;
   std::deque<std::string> data_;  // stable addresses
   std::vector<std::string> data_names_;
   std::unique_ptr<State> state_;
-  std::optional<FunctionBuilder> current_;
-  // Stubs of call_keeping_registers by callee and argument registers.
-  std::unordered_map<std::uint64_t, const void*> keeping_stubs_;
-  FuncId current_id_ = 0;
+  std::uint32_t next_rank_ = 0;
+  bool batch_open_ = false;
   bool finalized_ = false;
 };
 
@@ -265,12 +321,34 @@ struct JitModule::FunctionEntry {
   std::string name;
   Linkage linkage = Linkage::Import;
   Signature signature;
-  const void* address = nullptr;     // imports: the registered symbol
-  asmjit::FuncNode* node = nullptr;  // while its body is being built
+  const void* address = nullptr;  // imports: the registered symbol
   bool defined = false;
-  bool called_early = false;   // called through its slot
-  const void* code = nullptr;  // once compiled
+  std::uint32_t rank = kNoRank;  // of a defined function
+  bool called_early = false;     // called through its slot
+  const void* code = nullptr;    // once placed
   std::size_t size = 0;
+};
+
+// Compiles function bodies on one thread with a compiler of its own. Several
+// may work at once on one module, within a batch, each on its own thread.
+class BodyCompiler {
+ public:
+  explicit BodyCompiler(JitModule& module);
+  ~BodyCompiler();
+  BodyCompiler(const BodyCompiler&) = delete;
+  BodyCompiler& operator=(const BodyCompiler&) = delete;
+
+  // `id` must be defined by the open batch or ranked by begin_function.
+  FunctionBuilder& begin(FuncId id);
+  // Runs the register allocator and encodes the body.
+  CompiledBody finish();
+  bool building() const { return current_.has_value(); }
+
+ private:
+  struct State;
+  JitModule& module_;
+  std::unique_ptr<State> state_;
+  std::optional<FunctionBuilder> current_;
 };
 
 }  // namespace kest::jit

@@ -5,10 +5,13 @@
 #include <algorithm>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -16,6 +19,7 @@
 
 #include "compiler/jit/translate.hpp"
 #include "compiler/num_types.hpp"
+#include "compiler/worker_threads.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
 #include "syntax/entry_names.hpp"
 
@@ -210,53 +214,136 @@ std::vector<const MirFunction*> callees_first(const std::vector<const MirFunctio
   return order;
 }
 
+// How far ahead of the placed bodies each thread may compile: bodies
+// finished before their turn wait in memory.
+constexpr unsigned kBodiesAheadPerThread = 4;
+
+// A thread pays for itself from about this many functions on.
+constexpr std::size_t kFunctionsPerThread = 4;
+
+// The threads that compile `count` functions: `requested`, or when 0 one
+// per processor and per kFunctionsPerThread functions; never more than the
+// functions.
+unsigned worker_count(std::size_t count, unsigned requested) {
+  std::size_t n = requested;
+  if (n == 0) {
+    n = std::min<std::size_t>(available_processors(), count / kFunctionsPerThread);
+  }
+  return static_cast<unsigned>(
+      std::clamp<std::size_t>(std::min<std::size_t>(n, count), 1, kMaxCompileThreads));
+}
+
+// Translates the functions of `order` and compiles each to machine code,
+// on `threads` threads (the calling one among them) that take the next
+// function in turn. The module places each body in `order`, so neither the
+// code nor where it goes depends on the threads. The calling thread first
+// compiles the largest function, which takes longest and most memory (its
+// heap already holds the memory that parsing freed). When `owned` holds the
+// functions, each one's blocks are freed once it is translated.
+void translate_all(JitCompiler& c, const NumTypes& types,
+                   const std::vector<const MirFunction*>& order, std::uint64_t stack_check,
+                   std::vector<MirFunction>* owned, unsigned threads) {
+  std::vector<FuncId> ids;
+  ids.reserve(order.size());
+  for (const MirFunction* f : order) ids.push_back(c.function_ids.at(f->name));
+  const unsigned workers = worker_count(order.size(), threads);
+  c.module.begin_batch(ids, kBodiesAheadPerThread * workers);
+  std::size_t largest = SIZE_MAX;
+  if (workers > 1) {
+    auto size = [](const MirFunction* f) { return statement_count(*f); };
+    largest = static_cast<std::size_t>(
+        std::max_element(order.begin(), order.end(),
+                         [&](const auto* a, const auto* b) { return size(a) < size(b); }) -
+        order.begin());
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto compile = [&](BodyCompiler& compiler, std::size_t i) {
+    const MirFunction& f = *order[i];
+    FunctionBuilder& b = compiler.begin(ids[i]);
+    emit_stack_check(b, stack_check);
+    TranslationContext context{c, types, f.name};
+    translate_function(b, f, context);
+    if (owned != nullptr) {
+      MirFunction& done = (*owned)[static_cast<std::size_t>(&f - owned->data())];
+      std::vector<MirBlock>().swap(done.blocks);
+      std::vector<LocalDecl>().swap(done.locals);
+    }
+    c.module.place_body(compiler.finish());
+  };
+  auto work = [&](bool calling_thread) {
+    std::optional<BodyCompiler> own;
+    BodyCompiler& compiler =
+        calling_thread ? c.module.calling_thread_compiler() : own.emplace(c.module);
+    if (calling_thread && largest != SIZE_MAX) compile(compiler, largest);
+    for (std::size_t i = next++; i < order.size() && !failed; i = next++) {
+      if (i == largest) continue;
+      c.module.await_turn(ids[i]);
+      compile(compiler, i);
+    }
+  };
+  run_on_threads(workers, work, [&] {
+    failed = true;
+    c.module.abandon_batch();
+  });
+  c.module.end_batch();
+}
+
 // Compiles `functions`; when `owned` is the same list, each function's blocks
 // are freed as soon as it is translated.
 void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions,
                        std::optional<std::uint64_t> statement_limit,
-                       std::vector<MirFunction>* owned) {
+                       std::vector<MirFunction>* owned, unsigned threads) {
   const std::uint64_t limit = statement_limit.value_or(read_statement_limit());
   auto compiled = [limit](const MirFunction& f) { return is_compiled(f, limit); };
 
-  // 1. Number types.
-  NumTypes types = infer_number_types(functions, compiled);
-
-  // 2. Runtime functions.
-  c.runtime_imports.clear();
-  for (const RuntimeSymbol& row : runtime_symbols()) {
-    Signature sig{std::vector<ValueType>(row.params.begin(), row.params.end()), row.result};
-    c.runtime_imports.push_back(c.module.declare_function(row.name, Linkage::Import, sig));
-  }
-
-  // 3. Data objects, from every function, compiled or not.
-  DataScan scan(c);
-  for (const MirFunction& f : functions) scan.scan(f);
-  for (const MirFunction& f : functions) c.program_names.insert(f.name);
-
-  // 5. Declarations of the compiled functions.
-  std::vector<const MirFunction*> to_compile;
-  for (const MirFunction& f : functions) {
-    if (!compiled(f)) continue;
-    c.function_ids[f.name] =
-        c.module.declare_function(f.name, Linkage::Export, words_signature(f.arity));
-    c.function_arities[f.name] = f.arity;
-    to_compile.push_back(&f);
-  }
-
-  // 6. Translation, each function compiled to machine code at once.
-  const std::uint64_t stack_check = stack_limit();
-  for (const MirFunction* f : callees_first(to_compile)) {
-    FunctionBuilder& b = c.module.begin_function(c.function_ids.at(f->name));
-    emit_stack_check(b, stack_check);
-    TranslationContext context{c, types, f->name};
-    translate_function(b, *f, context);
-    c.module.end_function();
-    if (owned != nullptr) {
-      MirFunction& done = (*owned)[static_cast<std::size_t>(f - owned->data())];
-      std::vector<MirBlock>().swap(done.blocks);
-      std::vector<LocalDecl>().swap(done.locals);
+  // 1. Number types; for larger programs on a thread of their own while
+  // steps 2 to 5 run (both only read the functions).
+  NumTypes types;
+  std::exception_ptr inference_failure;
+  auto infer = [&] {
+    try {
+      types = infer_number_types(functions, compiled);
+    } catch (...) {
+      inference_failure = std::current_exception();
     }
+  };
+  std::vector<const MirFunction*> to_compile;
+  std::vector<const MirFunction*> order;
+  {
+    std::jthread inference;
+    if (functions.size() >= 2 * kFunctionsPerThread)
+      inference = std::jthread(infer);
+    else
+      infer();
+
+    // 2. Runtime functions.
+    c.runtime_imports.clear();
+    for (const RuntimeSymbol& row : runtime_symbols()) {
+      Signature sig{std::vector<ValueType>(row.params.begin(), row.params.end()), row.result};
+      c.runtime_imports.push_back(c.module.declare_function(row.name, Linkage::Import, sig));
+    }
+
+    // 3. Data objects, from every function, compiled or not.
+    DataScan scan(c);
+    for (const MirFunction& f : functions) scan.scan(f);
+    for (const MirFunction& f : functions) c.program_names.insert(f.name);
+
+    // 5. Declarations of the compiled functions.
+    for (const MirFunction& f : functions) {
+      if (!compiled(f)) continue;
+      c.function_ids[f.name] =
+          c.module.declare_function(f.name, Linkage::Export, words_signature(f.arity));
+      c.function_arities[f.name] = f.arity;
+      to_compile.push_back(&f);
+    }
+    order = callees_first(to_compile);
   }
+  if (inference_failure) std::rethrow_exception(inference_failure);
+
+  // 6. Translation and machine code, on several threads.
+  const std::uint64_t stack_check = stack_limit();
+  translate_all(c, types, order, stack_check, owned, threads);
 
   // 8. Names of all functions; the entry's caller.
   for (const MirFunction& f : functions) c.function_names.push_back(f.name);
@@ -327,13 +414,13 @@ JitCompiler make_jit_compiler() {
 }
 
 void compile_program(JitCompiler& c, const std::vector<MirFunction>& functions,
-                     std::optional<std::uint64_t> statement_limit) {
-  compile_functions(c, functions, statement_limit, nullptr);
+                     std::optional<std::uint64_t> statement_limit, unsigned threads) {
+  compile_functions(c, functions, statement_limit, nullptr, threads);
 }
 
 void compile_program(JitCompiler& c, std::vector<MirFunction>&& functions,
-                     std::optional<std::uint64_t> statement_limit) {
-  compile_functions(c, functions, statement_limit, &functions);
+                     std::optional<std::uint64_t> statement_limit, unsigned threads) {
+  compile_functions(c, functions, statement_limit, &functions, threads);
 }
 
 const void* compiled_function(const JitCompiler& c, std::string_view name) {

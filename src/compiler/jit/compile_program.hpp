@@ -36,20 +36,29 @@ std::optional<std::string> choose_entry(const std::vector<std::string>& function
 // compile path and every runtime function registered.
 JitCompiler make_jit_compiler();
 
+// The most threads that compile one program.
+inline constexpr unsigned kMaxCompileThreads = 8;
+
 // Compiles the program into `compiler`'s module. Every failure is fatal.
 // `program_names` may already hold the names the interpreter registered; the
 // program's functions are added to it. Afterwards `function_names` lists
 // every function, `function_ids` the
 // compiled ones, and `entry_thunk` calls the chosen entry when it was
 // compiled. The statement limit defaults to read_statement_limit().
-// Each function becomes machine code as soon as it is translated, callees
-// before callers where the calls allow.
+// Functions are translated and become machine code on `threads` threads (0:
+// one per processor for programs large enough; at most kMaxCompileThreads
+// and never more than the functions), each as soon as it is
+// translated; the code is the same whatever the number of threads. Callees
+// come before callers where the calls allow, so that most calls go straight
+// to the callee's code.
 void compile_program(JitCompiler& compiler, const std::vector<MirFunction>& functions,
-                     std::optional<std::uint64_t> statement_limit = std::nullopt);
+                     std::optional<std::uint64_t> statement_limit = std::nullopt,
+                     unsigned threads = 0);
 // The same, freeing each compiled function's blocks and locals once it is
 // translated (its name and arity stay).
 void compile_program(JitCompiler& compiler, std::vector<MirFunction>&& functions,
-                     std::optional<std::uint64_t> statement_limit = std::nullopt);
+                     std::optional<std::uint64_t> statement_limit = std::nullopt,
+                     unsigned threads = 0);
 
 // After compile_program: the machine code of a compiled function, or null.
 const void* compiled_function(const JitCompiler& compiler, std::string_view name);

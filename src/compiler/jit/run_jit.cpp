@@ -1,15 +1,19 @@
 #include "compiler/jit/run_jit.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "builtins/registry.hpp"
 #include "compiler/jit/compile_program.hpp"
+#include "compiler/lower_program.hpp"
 #include "runtime/host_io.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/jit_abi/jit_slot.hpp"
@@ -28,15 +32,24 @@ void call_entry(const jit::JitCompiler& compiler) {
 
 }  // namespace
 
-RunOutcome run_jit(MirProgram program, std::vector<Item> items,
-                   std::optional<std::string> base_dir) {
+namespace {
+
+// Smaller programs are lowered before the interpreter registers them: a
+// thread would cost more than it saves.
+constexpr std::ptrdiff_t kFunctionsForLoweringThread = 16;
+
+// Everything after lowering; `lower` hands over the program's MIR once the
+// interpreter has registered `items` (it may still be lowering until then).
+template <class Lower>
+RunOutcome compile_and_run(Lower&& lower, std::vector<Item>& items,
+                           std::optional<std::string> base_dir) {
   jit::JitCompiler compiler = jit::make_jit_compiler();
 
   auto interp = std::make_unique<Interpreter>(&builtins::library());
   interp->base_dir = std::move(base_dir);
-  if (std::optional<std::string> error = interp->register_program(items)) {
-    return RunOutcome::program_error(std::move(*error));
-  }
+  std::optional<std::string> error = interp->register_program(items);
+  MirProgram program = lower();
+  if (error) return RunOutcome::program_error(std::move(*error));
   std::vector<Item>().swap(items);  // the interpreter keeps its own copies
   // Calls of the program's own names keep going to the dispatcher, which
   // tries functions before builtins and constructors after them.
@@ -54,6 +67,39 @@ RunOutcome run_jit(MirProgram program, std::vector<Item> items,
     jit_fatal(fmt::format("failed printing to stdout: {}", os_error_text(errno)));
   }
   return RunOutcome::success();
+}
+
+}  // namespace
+
+RunOutcome run_jit(MirProgram program, std::vector<Item> items,
+                   std::optional<std::string> base_dir) {
+  return compile_and_run([&] { return std::move(program); }, items, std::move(base_dir));
+}
+
+RunOutcome lower_and_run_jit(std::vector<Item> items, const std::optional<std::string>& entry,
+                             std::optional<std::string> base_dir) {
+  const auto functions = std::count_if(items.begin(), items.end(),
+                                       [](const Item& item) { return item.is<item::Fn>(); });
+  if (functions < kFunctionsForLoweringThread) {
+    MirProgram program = lower_program(items, entry);
+    return run_jit(std::move(program), std::move(items), std::move(base_dir));
+  }
+  // Both only read the items.
+  MirProgram program;
+  std::exception_ptr failure;
+  std::jthread lowering([&] {
+    try {
+      program = lower_program(items, entry);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  auto lowered = [&] {
+    lowering.join();
+    if (failure) std::rethrow_exception(failure);
+    return std::move(program);
+  };
+  return compile_and_run(lowered, items, std::move(base_dir));
 }
 
 }  // namespace kest

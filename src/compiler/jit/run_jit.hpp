@@ -19,5 +19,9 @@ namespace kest {
 // per process, on the script thread.
 RunOutcome run_jit(MirProgram program, std::vector<Item> items,
                    std::optional<std::string> base_dir);
+// The same for a program still to lower (see lower_program), lowered on
+// another thread while the interpreter registers `items`.
+RunOutcome lower_and_run_jit(std::vector<Item> items, const std::optional<std::string>& entry,
+                             std::optional<std::string> base_dir);
 
 }  // namespace kest
