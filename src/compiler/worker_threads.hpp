@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,10 +44,27 @@ void run_on_threads(unsigned threads, Work&& work, Stop&& stop) {
   };
   {
     std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(guarded, false);
+    try {
+      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(guarded, false);
+    } catch (const std::system_error&) {
+      // No more threads to be had (a process or memory limit): the work is
+      // shared among those that started, the calling one at least.
+    }
     guarded(true);
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+// Runs `work` on a thread of its own, or here and now when no thread can be
+// made; the result is joinable only in the first case.
+template <class Work>
+std::jthread start_or_run(Work& work) {
+  try {
+    return std::jthread([&work] { work(); });
+  } catch (const std::system_error&) {
+    work();
+    return std::jthread();
+  }
 }
 
 }  // namespace kest

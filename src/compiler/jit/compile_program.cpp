@@ -313,7 +313,7 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   {
     std::jthread inference;
     if (functions.size() >= 2 * kFunctionsPerThread)
-      inference = std::jthread(infer);
+      inference = start_or_run(infer);
     else
       infer();
 

@@ -14,6 +14,7 @@
 #include "builtins/registry.hpp"
 #include "compiler/jit/compile_program.hpp"
 #include "compiler/lower_program.hpp"
+#include "compiler/worker_threads.hpp"
 #include "runtime/host_io.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/jit_abi/jit_slot.hpp"
@@ -87,15 +88,16 @@ RunOutcome lower_and_run_jit(std::vector<Item> items, const std::optional<std::s
   // Both only read the items.
   MirProgram program;
   std::exception_ptr failure;
-  std::jthread lowering([&] {
+  auto lower = [&] {
     try {
       program = lower_program(items, entry);
     } catch (...) {
       failure = std::current_exception();
     }
-  });
+  };
+  std::jthread lowering = start_or_run(lower);
   auto lowered = [&] {
-    lowering.join();
+    if (lowering.joinable()) lowering.join();
     if (failure) std::rethrow_exception(failure);
     return std::move(program);
   };
