@@ -7,6 +7,7 @@ if [ "$(id -u)" -ne 0 ] || ! command -v setpriv > /dev/null || ! command -v prli
   echo "needs root, setpriv and prlimit: skipped"
   exit 77
 fi
+set -- "$(realpath "$1")" "$(realpath "$2")"
 as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 if ! as_nobody test -x "$1"; then
   echo "the test programs cannot be run by an unprivileged user here: skipped"
