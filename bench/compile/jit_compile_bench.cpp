@@ -13,6 +13,7 @@
 
 #include "compiler/jit/compile_program.hpp"
 #include "compiler/lower_program.hpp"
+#include "compiler/num_types.hpp"
 #include "front/flatten.hpp"
 #include "heap_meter.hpp"
 #include "syntax/entry_names.hpp"
@@ -77,6 +78,17 @@ void BM_LowerProgram(benchmark::State& state) {
   state.counters["mir_MiB"] = static_cast<double>(heap) / (1 << 20);
 }
 BENCHMARK(BM_LowerProgram)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// Number-type inference alone.
+void BM_InferNumberTypes(benchmark::State& state) {
+  std::vector<kest::Item> items = parsed_items(static_cast<int>(state.range(0)));
+  kest::MirProgram program = kest::lower_program(items, kest::find_entry_binding(items));
+  for (auto _ : state) {
+    kest::NumTypes types = kest::infer_number_types(program.functions);
+    benchmark::DoNotOptimize(types.number_locals.size());
+  }
+}
+BENCHMARK(BM_InferNumberTypes)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void BM_CompileProgram(benchmark::State& state) {
   std::vector<kest::Item> items =

@@ -19,7 +19,18 @@ namespace kest {
 namespace {
 
 using Flags = std::vector<bool>;  // indexed by local number
-using Definitions = std::vector<std::vector<const MirStatement*>>;
+
+// The statements that define each local, in program order, in one array:
+// those of local x are statements[first[x]] up to statements[first[x + 1]].
+struct Definitions {
+  std::vector<std::size_t> first;
+  std::vector<const MirStatement*> statements;
+
+  std::size_t size() const { return first.empty() ? 0 : first.size() - 1; }
+  std::span<const MirStatement* const> operator[](std::size_t x) const {
+    return {statements.data() + first[x], first[x + 1] - first[x]};
+  }
+};
 
 // Calls of these names pass raw machine values instead of value words.
 constexpr std::string_view kKernelPrefix = "kest_kernel_";
@@ -40,11 +51,22 @@ void for_each_read(const MirStatement& s, F&& read) {
 }
 
 Definitions build_definitions(const MirFunction& f) {
-  Definitions defs(f.last_local() + 1);
+  const std::size_t n = f.last_local() + 1;
+  Definitions defs;
+  defs.first.assign(n + 1, 0);
   for (const MirBlock& b : f.blocks) {
     for (const MirStatement& s : b.statements) {
       std::optional<LocalId> dest = s.destination();
-      if (dest && *dest < defs.size()) defs[*dest].push_back(&s);
+      if (dest && *dest < n) ++defs.first[*dest + 1];
+    }
+  }
+  for (std::size_t x = 0; x < n; ++x) defs.first[x + 1] += defs.first[x];
+  defs.statements.resize(defs.first[n]);
+  std::vector<std::size_t> next(defs.first.begin(), defs.first.end() - 1);
+  for (const MirBlock& b : f.blocks) {
+    for (const MirStatement& s : b.statements) {
+      std::optional<LocalId> dest = s.destination();
+      if (dest && *dest < n) defs.statements[next[*dest]++] = &s;
     }
   }
   return defs;
@@ -144,69 +166,119 @@ struct CallSite {
   const std::vector<MirOperand>* args;
 };
 
+// What one function alone tells.
+struct OwnFacts {
+  // (x, y): a definition of local y reads local x.
+  std::vector<std::pair<LocalId, LocalId>> reads;
+  // (callee, y): local y is defined by a call of a function of the program.
+  std::vector<std::pair<std::size_t, LocalId>> results;
+  // Calls by name of a function of the program, in order.
+  std::vector<std::pair<std::size_t, const std::vector<MirOperand>*>> calls;
+  // Functions of the program named other than as a callee.
+  std::vector<std::size_t> escaped;
+  Flags unwritten;
+  Flags integers;
+  LocalSet truths;
+};
+
 class Inference {
  public:
   Inference(const std::vector<MirFunction>& functions, const CompiledTest& is_compiled)
       : fns_(functions) {
-    for (std::size_t i = 0; i < fns_.size(); ++i) {
-      by_name_[fns_[i].name] = i;
-      compiled_.push_back(!is_compiled || is_compiled(fns_[i]));
-      defs_.push_back(build_definitions(fns_[i]));
+    const std::size_t nf = fns_.size();
+    by_name_.reserve(nf);
+    for (std::size_t i = 0; i < nf; ++i) by_name_[fns_[i].name] = i;
+    compiled_.resize(nf);
+    defs_.resize(nf);
+    own_.resize(nf);
+    for (std::size_t i = 0; i < nf; ++i) {
+      compiled_[i] = !is_compiled || is_compiled(fns_[i]);
+      defs_[i] = build_definitions(fns_[i]);
+      own_[i] = own_facts(i);
     }
     record_calls();
   }
 
   NumTypes run() {
-    NumTypes out;
     infer_numbers();
-    for (std::size_t i = 0; i < fns_.size(); ++i) {
-      out.number_locals[fns_[i].name] = to_set(numbers_[i]);
-      out.bool_locals[fns_[i].name] = to_set(truth_locals(i));
-      const Flags integers = integer_locals(i);
-      out.integer_locals[fns_[i].name] = to_set(integers);
-      if (auto leaf = number_leaf(i, integers)) {
-        out.number_leaves.emplace(fns_[i].name, std::move(*leaf));
+    const std::size_t nf = fns_.size();
+    NumTypes out;
+    out.number_locals.reserve(nf);
+    out.bool_locals.reserve(nf);
+    out.integer_locals.reserve(nf);
+    for (std::size_t i = 0; i < nf; ++i) {
+      const std::string& name = fns_[i].name;
+      out.number_locals[name] = to_set(numbers_[i]);
+      out.bool_locals[name] = std::move(own_[i].truths);
+      out.integer_locals[name] = to_set(own_[i].integers);
+      if (auto leaf = number_leaf(i, own_[i].integers)) {
+        out.number_leaves.emplace(name, std::move(*leaf));
       }
     }
     return out;
   }
 
  private:
-  static LocalSet to_set(const Flags& flags) {
-    LocalSet set;
-    for (LocalId i = 0; i < flags.size(); ++i) {
-      if (flags[i]) set.insert(i);
-    }
-    return set;
+  static LocalSet to_set(const Flags& flags) { return LocalSet(flags); }
+
+  std::optional<std::size_t> function_index(const MirOperand& o) const {
+    const auto* fn = o.get_if<mir::Func>();
+    if (fn == nullptr) return std::nullopt;
+    auto it = by_name_.find(fn->name);
+    if (it == by_name_.end()) return std::nullopt;
+    return it->second;
   }
 
-  // Call sites by callee name, and the functions reachable other than by a
-  // direct call by name with value arguments.
-  void record_calls() {
-    for (std::size_t i = 0; i < fns_.size(); ++i) {
-      for (const MirBlock& b : fns_[i].blocks) {
-        for (const MirStatement& s : b.statements) {
-          if (const auto* c = s.get_if<mir::Copy>()) {
-            if (const auto* fn = c->value.get_if<mir::Func>()) escaped_.insert(fn->name);
-          } else if (const auto* c = s.get_if<mir::Call>()) {
-            if (const auto* fn = c->callee.get_if<mir::Func>()) {
-              call_sites_[fn->name].push_back(CallSite{i, &c->args});
-            }
-            for (const MirOperand& a : c->args) {
-              if (const auto* fn = a.get_if<mir::Func>()) escaped_.insert(fn->name);
-            }
+  OwnFacts own_facts(std::size_t fi) const {
+    OwnFacts own;
+    const MirFunction& f = fns_[fi];
+    const Definitions& defs = defs_[fi];
+    const std::size_t n = f.last_local() + 1;
+    for (LocalId y = 0; y < defs.size(); ++y) {
+      for (const MirStatement* st : defs[y]) {
+        for_each_read(*st, [&](LocalId x) {
+          if (x < n) own.reads.emplace_back(x, y);
+        });
+        const auto* call = st->get_if<mir::Call>();
+        if (call == nullptr) continue;
+        if (auto g = function_index(call->callee)) own.results.emplace_back(*g, y);
+      }
+    }
+    for (const MirBlock& b : f.blocks) {
+      for (const MirStatement& s : b.statements) {
+        if (const auto* c = s.get_if<mir::Copy>()) {
+          if (auto g = function_index(c->value)) own.escaped.push_back(*g);
+        } else if (const auto* c = s.get_if<mir::Call>()) {
+          if (auto g = function_index(c->callee)) own.calls.emplace_back(*g, &c->args);
+          for (const MirOperand& a : c->args) {
+            if (auto g = function_index(a)) own.escaped.push_back(*g);
           }
         }
       }
+    }
+    own.unwritten = maybe_unwritten_reads(f, false);
+    own.integers = integer_locals(fi);
+    own.truths = to_set(truth_locals(fi));
+    return own;
+  }
+
+  // Call sites by callee, in program order, and the functions reachable
+  // other than by a direct call by name with value arguments.
+  void record_calls() {
+    call_sites_.resize(fns_.size());
+    escaped_.assign(fns_.size(), 0);
+    for (std::size_t i = 0; i < fns_.size(); ++i) {
+      for (const auto& [g, args] : own_[i].calls) call_sites_[g].push_back(CallSite{i, args});
+      for (std::size_t g : own_[i].escaped) escaped_[g] = 1;
     }
     // The driver calls the first function with an entry-call name, else the
     // first function, with no arguments.
     auto entry = find_entry_named(kEntryCallNames, EntryOrder::CandidateOrder, fns_,
                                   [](const MirFunction& f) -> std::string_view { return f.name; });
     if (entry == fns_.end()) entry = fns_.begin();
-    if (entry != fns_.end()) escaped_.insert(entry->name);
-    for (const MirFunction& f : fns_) {
-      if (f.name.starts_with(kKernelPrefix)) escaped_.insert(f.name);
+    if (entry != fns_.end()) escaped_[by_name_.at(entry->name)] = 1;
+    for (std::size_t i = 0; i < fns_.size(); ++i) {
+      if (fns_[i].name.starts_with(kKernelPrefix)) escaped_[i] = 1;
     }
   }
 
@@ -224,10 +296,8 @@ class Inference {
       return k->op == UnaryOpKind::Neg && is_number_operand(k->value, own);
     }
     if (const auto* k = s.get_if<mir::Call>()) {
-      const auto* fn = k->callee.get_if<mir::Func>();
-      if (!fn) return false;
-      auto it = by_name_.find(fn->name);
-      return it != by_name_.end() && compiled_[it->second] && has(numbers_[it->second], 0);
+      auto g = function_index(k->callee);
+      return g && compiled_[*g] && has(numbers_[*g], 0);
     }
     return false;
   }
@@ -238,13 +308,12 @@ class Inference {
   // change the result, the conditions being monotone.
   void infer_numbers() {
     const std::size_t nf = fns_.size();
-    std::vector<Flags> unwritten;
     // Every local of every function numbered in one sequence, and every parameter.
     std::vector<std::size_t> local_base(nf + 1, 0), param_base(nf + 1, 0);
+    numbers_.reserve(nf);
     for (std::size_t fi = 0; fi < nf; ++fi) {
       const std::size_t n = fns_[fi].last_local() + 1;
       numbers_.emplace_back(n, true);
-      unwritten.push_back(maybe_unwritten_reads(fns_[fi], false));
       local_base[fi + 1] = local_base[fi] + n;
       param_base[fi + 1] = param_base[fi] + fns_[fi].arity;
     }
@@ -255,29 +324,13 @@ class Inference {
     std::vector<std::pair<std::size_t, std::pair<std::size_t, LocalId>>> result_pairs;
     std::vector<std::pair<std::size_t, std::pair<std::size_t, std::size_t>>> arg_pairs;
     for (std::size_t fi = 0; fi < nf; ++fi) {
-      const Definitions& defs = defs_[fi];
-      const std::size_t n = numbers_[fi].size();
-      for (LocalId y = 0; y < defs.size(); ++y) {
-        for (const MirStatement* st : defs[y]) {
-          for_each_read(*st, [&](LocalId x) {
-            if (x < n) reader_pairs.emplace_back(local_base[fi] + x, y);
-          });
-          const auto* call = st->get_if<mir::Call>();
-          const auto* fn = call != nullptr ? call->callee.get_if<mir::Func>() : nullptr;
-          if (fn == nullptr) continue;
-          if (auto it = by_name_.find(fn->name); it != by_name_.end()) {
-            result_pairs.push_back({it->second, {fi, y}});
-          }
-        }
-      }
+      for (const auto& [x, y] : own_[fi].reads) reader_pairs.emplace_back(local_base[fi] + x, y);
+      for (const auto& [g, y] : own_[fi].results) result_pairs.push_back({g, {fi, y}});
     }
     // Call sites that may pass something other than a number, per parameter.
     std::vector<std::size_t> bad_args(param_base[nf], 0);
-    for (const auto& [name, sites] : call_sites_) {
-      auto it = by_name_.find(name);
-      if (it == by_name_.end()) continue;
-      const std::size_t g = it->second;
-      for (const CallSite& site : sites) {
+    for (std::size_t g = 0; g < nf; ++g) {
+      for (const CallSite& site : call_sites_[g]) {
         for (std::size_t i = 0; i < fns_[g].arity; ++i) {
           if (i >= site.args->size()) {
             ++bad_args[param_base[g] + i];
@@ -307,11 +360,11 @@ class Inference {
       bool keep;
       if (x >= 1 && x <= f.arity) {
         // A parameter's value on entry comes from its callers.
-        keep = call_sites_.contains(f.name) && !escaped_.contains(f.name) &&
-               bad_args[param_base[fi] + x - 1] == 0;
+        keep =
+            !call_sites_[fi].empty() && escaped_[fi] == 0 && bad_args[param_base[fi] + x - 1] == 0;
       } else {
         // Any other local must be written before every read.
-        keep = !defs_[fi][x].empty() && !unwritten[fi][x];
+        keep = !defs_[fi][x].empty() && !own_[fi].unwritten[x];
       }
       for (const MirStatement* st : defs_[fi][x]) {
         keep = keep && is_number_statement(*st, own);
@@ -460,15 +513,16 @@ class Inference {
   std::unordered_map<std::string, std::size_t> by_name_;
   std::vector<bool> compiled_;
   std::vector<Definitions> defs_;
-  std::unordered_map<std::string, std::vector<CallSite>> call_sites_;
-  std::unordered_set<std::string> escaped_;
+  std::vector<OwnFacts> own_;
+  std::vector<std::vector<CallSite>> call_sites_;  // by callee
+  std::vector<unsigned char> escaped_;
   std::vector<Flags> numbers_;
 };
 
 bool in_map(const std::unordered_map<std::string, LocalSet>& map, const std::string& function,
             LocalId local) {
   auto it = map.find(function);
-  return it != map.end() && it->second.contains(local);
+  return it != map.end() && it->second.count(local) != 0;
 }
 
 }  // namespace

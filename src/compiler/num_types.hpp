@@ -3,18 +3,64 @@
 // constants. A pure function of the MIR.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "compiler/mir.hpp"
 
 namespace kest {
 
-using LocalSet = std::unordered_set<LocalId>;
+// A set of locals of one function, one bit per local number.
+class LocalSet {
+ public:
+  // Walks the members in increasing order.
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = LocalId;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const LocalId*;
+    using reference = LocalId;
+
+    const_iterator() = default;
+    const_iterator(const std::vector<bool>* bits, LocalId at) : bits_(bits), at_(at) { skip(); }
+    LocalId operator*() const { return at_; }
+    const_iterator& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+   private:
+    void skip() {
+      while (at_ < bits_->size() && !(*bits_)[at_]) ++at_;
+    }
+    const std::vector<bool>* bits_ = nullptr;
+    LocalId at_ = 0;
+  };
+
+  LocalSet() = default;
+  explicit LocalSet(std::vector<bool> bits) : bits_(std::move(bits)) {}
+
+  std::size_t count(LocalId local) const { return local < bits_.size() && bits_[local] ? 1 : 0; }
+  const_iterator begin() const { return {&bits_, 0}; }
+  const_iterator end() const { return {&bits_, bits_.size()}; }
+
+ private:
+  std::vector<bool> bits_;
+};
 
 // A function whose body is one block of number arithmetic on its number
 // parameters and constants, ending in a return: a call with number
