@@ -291,14 +291,16 @@ void translate_all(JitCompiler& c, const NumTypes& types,
 
 // Compiles `functions`; when `owned` is the same list, each function's blocks
 // are freed as soon as it is translated.
+// `types_source`, when given, gives the number types.
 void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions,
                        std::optional<std::uint64_t> statement_limit,
-                       std::vector<MirFunction>* owned, unsigned threads) {
+                       std::vector<MirFunction>* owned, unsigned threads,
+                       const TypesSource* types_source = nullptr) {
   const std::uint64_t limit = statement_limit.value_or(read_statement_limit());
   auto compiled = [limit](const MirFunction& f) { return is_compiled(f, limit); };
 
-  // 1. Number types; for larger programs on a thread of their own while
-  // steps 2 to 5 run (both only read the functions).
+  // 1. Number types: from the source, or for larger programs on a thread
+  // of their own while steps 2 to 5 run (both only read the functions).
   NumTypes types;
   std::exception_ptr inference_failure;
   auto infer = [&] {
@@ -312,10 +314,12 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   std::vector<const MirFunction*> order;
   {
     std::jthread inference;
-    if (functions.size() >= 2 * kFunctionsPerThread)
-      inference = start_or_run(infer);
-    else
-      infer();
+    if (types_source == nullptr) {
+      if (functions.size() >= 2 * kFunctionsPerThread)
+        inference = start_or_run(infer);
+      else
+        infer();
+    }
 
     // 2. Runtime functions.
     c.runtime_imports.clear();
@@ -340,6 +344,7 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
     order = callees_first(to_compile);
   }
   if (inference_failure) std::rethrow_exception(inference_failure);
+  if (types_source != nullptr) types = (*types_source)();
 
   // 6. Translation and machine code, on several threads.
   const std::uint64_t stack_check = stack_limit();
@@ -421,6 +426,17 @@ void compile_program(JitCompiler& c, const std::vector<MirFunction>& functions,
 void compile_program(JitCompiler& c, std::vector<MirFunction>&& functions,
                      std::optional<std::uint64_t> statement_limit, unsigned threads) {
   compile_functions(c, functions, statement_limit, &functions, threads);
+}
+
+NumTypes infer_program_types(const std::vector<MirFunction>& functions) {
+  const std::uint64_t limit = read_statement_limit();
+  return infer_number_types(functions,
+                            [limit](const MirFunction& f) { return is_compiled(f, limit); });
+}
+
+void compile_program(JitCompiler& c, std::vector<MirFunction>&& functions,
+                     const TypesSource& types) {
+  compile_functions(c, functions, std::nullopt, &functions, 0, &types);
 }
 
 const void* compiled_function(const JitCompiler& c, std::string_view name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "compiler/jit/jit_compiler.hpp"
 #include "compiler/mir.hpp"
+#include "compiler/num_types.hpp"
 
 namespace kest::jit {
 
@@ -59,6 +61,19 @@ void compile_program(JitCompiler& compiler, const std::vector<MirFunction>& func
 void compile_program(JitCompiler& compiler, std::vector<MirFunction>&& functions,
                      std::optional<std::uint64_t> statement_limit = std::nullopt,
                      unsigned threads = 0);
+
+// The number types that compile_program finds for `functions` with the
+// statement limit of read_statement_limit().
+NumTypes infer_program_types(const std::vector<MirFunction>& functions);
+
+// Where compile_program takes the number types from, with the default
+// statement limit: `types` is called once, after the declarations and data
+// objects are made and before the first translation, and must return
+// infer_program_types(functions); until it returns, others may read the
+// functions. Lets the caller find the types on a thread it already has.
+using TypesSource = std::function<NumTypes()>;
+void compile_program(JitCompiler& compiler, std::vector<MirFunction>&& functions,
+                     const TypesSource& types);
 
 // After compile_program: the machine code of a compiled function, or null.
 const void* compiled_function(const JitCompiler& compiler, std::string_view name);

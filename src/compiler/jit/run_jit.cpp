@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <latch>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -40,16 +41,17 @@ namespace {
 constexpr std::ptrdiff_t kFunctionsForLoweringThread = 16;
 
 // Everything after lowering; `lower` hands over the program's MIR once the
-// interpreter has registered `items` (it may still be lowering until then).
+// interpreter has registered `items` (it may still be lowering until then),
+// and `types`, when given, its number types (compile_program's types source).
 template <class Lower>
-RunOutcome compile_and_run(Lower&& lower, std::vector<Item>& items,
+RunOutcome compile_and_run(Lower&& lower, const jit::TypesSource* types, std::vector<Item>& items,
                            std::optional<std::string> base_dir) {
   jit::JitCompiler compiler = jit::make_jit_compiler();
 
   auto interp = std::make_unique<Interpreter>(&builtins::library());
   interp->base_dir = std::move(base_dir);
   std::optional<std::string> error = interp->register_program(items);
-  MirProgram program = lower();
+  MirProgram& program = lower();
   if (error) return RunOutcome::program_error(std::move(*error));
   std::vector<Item>().swap(items);  // the interpreter keeps its own copies
   // Calls of the program's own names keep going to the dispatcher, which
@@ -59,7 +61,10 @@ RunOutcome compile_and_run(Lower&& lower, std::vector<Item>& items,
   for (const auto& entry : interp->variants) compiler.program_names.insert(entry.first);
   JitInterpreterSlot::install(std::move(interp));
 
-  jit::compile_program(compiler, std::move(program.functions));
+  if (types != nullptr)
+    jit::compile_program(compiler, std::move(program.functions), *types);
+  else
+    jit::compile_program(compiler, std::move(program.functions));
   program = MirProgram{};  // what is left of the MIR is not needed to run
   call_entry(compiler);
   // Output that standard output refused may still wait in its buffer: a
@@ -74,7 +79,8 @@ RunOutcome compile_and_run(Lower&& lower, std::vector<Item>& items,
 
 RunOutcome run_jit(MirProgram program, std::vector<Item> items,
                    std::optional<std::string> base_dir) {
-  return compile_and_run([&] { return std::move(program); }, items, std::move(base_dir));
+  return compile_and_run([&]() -> MirProgram& { return program; }, nullptr, items,
+                         std::move(base_dir));
 }
 
 RunOutcome lower_and_run_jit(std::vector<Item> items, const std::optional<std::string>& entry,
@@ -85,23 +91,41 @@ RunOutcome lower_and_run_jit(std::vector<Item> items, const std::optional<std::s
     MirProgram program = lower_program(items, entry);
     return run_jit(std::move(program), std::move(items), std::move(base_dir));
   }
-  // Both only read the items.
+  // The lowering thread reads the items, and then finds the number types
+  // while the compile path makes its declarations (both only read the MIR).
   MirProgram program;
-  std::exception_ptr failure;
-  auto lower = [&] {
+  NumTypes types;
+  std::exception_ptr lowering_failure, inference_failure;
+  std::latch lowered(1);
+  auto lower_and_infer = [&] {
     try {
       program = lower_program(items, entry);
     } catch (...) {
-      failure = std::current_exception();
+      lowering_failure = std::current_exception();
+    }
+    lowered.count_down();
+    if (lowering_failure) return;
+    try {
+      types = jit::infer_program_types(program.functions);
+    } catch (...) {
+      inference_failure = std::current_exception();
     }
   };
-  std::jthread lowering = start_or_run(lower);
-  auto lowered = [&] {
-    if (lowering.joinable()) lowering.join();
-    if (failure) std::rethrow_exception(failure);
-    return std::move(program);
+  std::jthread lowering = start_or_run(lower_and_infer);
+  auto lowered_program = [&]() -> MirProgram& {
+    lowered.wait();
+    if (lowering_failure) {
+      if (lowering.joinable()) lowering.join();
+      std::rethrow_exception(lowering_failure);
+    }
+    return program;
   };
-  return compile_and_run(lowered, items, std::move(base_dir));
+  const jit::TypesSource inferred_types = [&] {
+    if (lowering.joinable()) lowering.join();
+    if (inference_failure) std::rethrow_exception(inference_failure);
+    return std::move(types);
+  };
+  return compile_and_run(lowered_program, &inferred_types, items, std::move(base_dir));
 }
 
 }  // namespace kest
