@@ -375,8 +375,8 @@ void Translator::translate_block(std::size_t index) {
     current_dest_ = s.dest;
     next_statement_ = k + 1 < count ? &block.statements[k + 1] : nullptr;
     Val v = translate_rvalue(s, fuse_into, into);
-    number_indexes_.erase(s.dest);
-    if (forwarded) number_indexes_.erase(block.statements[k + 1].dest);
+    forget_index(s.dest);
+    if (forwarded) forget_index(block.statements[k + 1].dest);
     defined_in_block_[s.dest] = 1;
     written.push_back(s.dest);
     if (fuse_into && pending_) continue;
@@ -386,6 +386,12 @@ void Translator::translate_block(std::size_t index) {
         const LocalId copied = block.statements[k].dest;
         defined_in_block_[copied] = 1;
         written.push_back(copied);
+        // A change in place leaves the word, its view and what is known of
+        // its items as they were.
+        if (own_update_done_ && keep_view_ && *keep_view_ == copied)
+          number_indexes_.erase(copied);
+        else
+          forget_index(copied);
         if (own_update_done_ && (!keep_view_ || *keep_view_ != copied)) forget_list_view(copied);
         own_update_done_ = false;
       }
@@ -399,6 +405,11 @@ void Translator::translate_block(std::size_t index) {
   terminate(block.terminator);
   b_.release_temporaries(block_mark);
   b_.track_temporaries(false);
+}
+
+void Translator::forget_index(LocalId local) {
+  number_indexes_.erase(local);
+  forget_number_items(local);
 }
 
 // On the way into a loop, the values the loop's first block reads in
