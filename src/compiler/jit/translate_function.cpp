@@ -108,7 +108,9 @@ bool Translator::is_number_word_for_sure(const MirOperand& o) const {
   }
   // Integers converted to doubles stay far below the numbers whose word reads as unit.
   const auto* l = o.get_if<mir::Local>();
-  return l != nullptr && repr_[l->id] == Repr::Native;
+  if (l == nullptr) return false;
+  return repr_[l->id] == Repr::Native ||
+         (l->id < number_constant_.size() && number_constant_[l->id] != 0);
 }
 
 // Constants whose word is tagged: a test of them would always fail.
@@ -225,6 +227,18 @@ void Translator::count_uses() {
     const MirStatement& def = f_.blocks[def_at[x].first].statements[def_at[x].second];
     const auto* copy = def.get_if<mir::Copy>();
     if (copy != nullptr && never_number_word(copy->value)) text_constant_[x] = 1;
+  }
+  // Locals whose one write copies a number constant whose word is a number
+  // (before it they read as 0): `bind dt = 0.01`.
+  number_constant_.assign(n, 0);
+  for (LocalId x = f_.arity + 1; x < n; ++x) {
+    if (defs_[x] != 1 || def_at[x].first == kNowhere) continue;
+    const MirStatement& def = f_.blocks[def_at[x].first].statements[def_at[x].second];
+    const auto* copy = def.get_if<mir::Copy>();
+    if (copy != nullptr && (copy->value.is<mir::Int>() || copy->value.is<mir::Number>()) &&
+        is_number_word_for_sure(copy->value)) {
+      number_constant_[x] = 1;
+    }
   }
 }
 

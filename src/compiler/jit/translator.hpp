@@ -298,6 +298,7 @@ class Translator {
   std::vector<x86::Xmm> xmm_;
   std::vector<std::uint32_t> uses_;
   std::vector<std::uint8_t> text_constant_;     // temporaries holding a text or truth constant
+  std::vector<std::uint8_t> number_constant_;   // locals only ever holding a number word constant
   std::vector<std::uint32_t> defs_;             // statements writing each local
   std::vector<std::uint8_t> defined_in_block_;  // written earlier in the current block
   // Temporaries written once and read at most once, later in the same block,
