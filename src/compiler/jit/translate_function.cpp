@@ -309,6 +309,7 @@ void Translator::translate_block(std::size_t index) {
   next_block_ = index + 1 < blocks_.size() ? blocks_[index + 1] : asmjit::Label();
   pending_.reset();
   enter_block_views();
+  roots_.clear();
   keep_view_.reset();
   std::vector<LocalId> written;
   const FusionPlan plan = plan_fusion(block);
@@ -388,9 +389,11 @@ void Translator::translate_block(std::size_t index) {
     statement_index_ = k;
     current_dest_ = s.dest;
     next_statement_ = k + 1 < count ? &block.statements[k + 1] : nullptr;
+    root_of_.reset();
     Val v = translate_rvalue(s, fuse_into, into);
     forget_index(s.dest);
     if (forwarded) forget_index(block.statements[k + 1].dest);
+    if (root_of_) roots_[s.dest] = *root_of_;
     defined_in_block_[s.dest] = 1;
     written.push_back(s.dest);
     if (fuse_into && pending_) continue;
@@ -424,6 +427,8 @@ void Translator::translate_block(std::size_t index) {
 void Translator::forget_index(LocalId local) {
   number_indexes_.erase(local);
   forget_number_items(local);
+  roots_.erase(local);
+  std::erase_if(roots_, [&](const auto& root) { return root.second == local; });
 }
 
 // On the way into a loop, the values the loop's first block reads in

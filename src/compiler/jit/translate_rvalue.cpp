@@ -537,6 +537,10 @@ Val Translator::call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words) 
 
 // The same on the argument's bits, with the result's bits.
 Val Translator::math_on_bits(RuntimeFn runtime, const MirOperand& arg) {
+  // A square root is a number word exactly when its argument is: the root
+  // of a number word is one, any other word is passed through.
+  if (const auto* l = arg.get_if<mir::Local>(); l != nullptr && runtime == RuntimeFn::Sqrt)
+    root_of_ = l->id;
   x86::Xmm r = b_.new_f64();
   asmjit::Label other = b_.new_block(), done = b_.new_block();
   b_.copy_f64(r, math_of(runtime, tested_bits(arg, other)));

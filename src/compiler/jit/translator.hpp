@@ -325,6 +325,11 @@ class Translator {
   // and only the test of the same item sets it again. A change of another
   // item of the list may set it too: it leaves only its own item known.
   std::unordered_map<LocalId, std::vector<LocalId>> number_items_;
+  // Locals written earlier in the block with the square root of another
+  // local (by the local they hold the root of), both unwritten since: a
+  // number word whenever that local is.
+  std::unordered_map<LocalId, LocalId> roots_;
+  std::optional<LocalId> root_of_;  // set by the statement being translated
   std::unordered_map<LocalId, x86::Gp> number_indexes_;
   std::unordered_map<std::uint32_t, x86::Gp> scaled_indexes_;  // by register of a kept index
   bool keep_indexes_ = false;
