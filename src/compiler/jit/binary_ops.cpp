@@ -355,7 +355,13 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
     } else if (constant(rhs)) {
       b = double_operand(rhs);
     } else {
-      x86::Xmm fb = fa && same_local(lhs, rhs) ? *fa : tested_bits(rhs, call, true);
+      // `x * sqrt(x)`: x has passed its test, so its root needs none.
+      const auto* right = rhs.get_if<mir::Local>();
+      const bool root_of_left = fa && right != nullptr && left != nullptr &&
+                                roots_.count(right->id) != 0 && roots_.at(right->id) == left->id;
+      x86::Xmm fb = fa && same_local(lhs, rhs) ? *fa
+                    : root_of_left             ? operand_to_double(rhs)
+                                               : tested_bits(rhs, call, true);
       if (reciprocal)
         b = b_.fconst_mem(*reciprocal);
       else

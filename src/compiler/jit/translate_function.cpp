@@ -108,7 +108,9 @@ bool Translator::is_number_word_for_sure(const MirOperand& o) const {
   }
   // Integers converted to doubles stay far below the numbers whose word reads as unit.
   const auto* l = o.get_if<mir::Local>();
-  return l != nullptr && repr_[l->id] == Repr::Native;
+  if (l == nullptr) return false;
+  return repr_[l->id] == Repr::Native ||
+         (l->id < number_constant_.size() && number_constant_[l->id] != 0);
 }
 
 // Constants whose word is tagged: a test of them would always fail.
@@ -226,6 +228,18 @@ void Translator::count_uses() {
     const auto* copy = def.get_if<mir::Copy>();
     if (copy != nullptr && never_number_word(copy->value)) text_constant_[x] = 1;
   }
+  // Locals whose one write copies a number constant whose word is a number
+  // (before it they read as 0): `bind dt = 0.01`.
+  number_constant_.assign(n, 0);
+  for (LocalId x = f_.arity + 1; x < n; ++x) {
+    if (defs_[x] != 1 || def_at[x].first == kNowhere) continue;
+    const MirStatement& def = f_.blocks[def_at[x].first].statements[def_at[x].second];
+    const auto* copy = def.get_if<mir::Copy>();
+    if (copy != nullptr && (copy->value.is<mir::Int>() || copy->value.is<mir::Number>()) &&
+        is_number_word_for_sure(copy->value)) {
+      number_constant_[x] = 1;
+    }
+  }
 }
 
 // Parameters arrive as words; every other local starts as 0, the number 0.0,
@@ -295,6 +309,7 @@ void Translator::translate_block(std::size_t index) {
   next_block_ = index + 1 < blocks_.size() ? blocks_[index + 1] : asmjit::Label();
   pending_.reset();
   enter_block_views();
+  roots_.clear();
   keep_view_.reset();
   std::vector<LocalId> written;
   const FusionPlan plan = plan_fusion(block);
@@ -374,9 +389,11 @@ void Translator::translate_block(std::size_t index) {
     statement_index_ = k;
     current_dest_ = s.dest;
     next_statement_ = k + 1 < count ? &block.statements[k + 1] : nullptr;
+    root_of_.reset();
     Val v = translate_rvalue(s, fuse_into, into);
-    number_indexes_.erase(s.dest);
-    if (forwarded) number_indexes_.erase(block.statements[k + 1].dest);
+    forget_index(s.dest);
+    if (forwarded) forget_index(block.statements[k + 1].dest);
+    if (root_of_) roots_[s.dest] = *root_of_;
     defined_in_block_[s.dest] = 1;
     written.push_back(s.dest);
     if (fuse_into && pending_) continue;
@@ -386,6 +403,12 @@ void Translator::translate_block(std::size_t index) {
         const LocalId copied = block.statements[k].dest;
         defined_in_block_[copied] = 1;
         written.push_back(copied);
+        // A change in place leaves the word, its view and what is known of
+        // its items as they were.
+        if (own_update_done_ && keep_view_ && *keep_view_ == copied)
+          number_indexes_.erase(copied);
+        else
+          forget_index(copied);
         if (own_update_done_ && (!keep_view_ || *keep_view_ != copied)) forget_list_view(copied);
         own_update_done_ = false;
       }
@@ -399,6 +422,13 @@ void Translator::translate_block(std::size_t index) {
   terminate(block.terminator);
   b_.release_temporaries(block_mark);
   b_.track_temporaries(false);
+}
+
+void Translator::forget_index(LocalId local) {
+  number_indexes_.erase(local);
+  forget_number_items(local);
+  roots_.erase(local);
+  std::erase_if(roots_, [&](const auto& root) { return root.second == local; });
 }
 
 // On the way into a loop, the values the loop's first block reads in

@@ -537,6 +537,10 @@ Val Translator::call_math(RuntimeFn runtime, const std::vector<x86::Gp>& words) 
 
 // The same on the argument's bits, with the result's bits.
 Val Translator::math_on_bits(RuntimeFn runtime, const MirOperand& arg) {
+  // A square root is a number word exactly when its argument is: the root
+  // of a number word is one, any other word is passed through.
+  if (const auto* l = arg.get_if<mir::Local>(); l != nullptr && runtime == RuntimeFn::Sqrt)
+    root_of_ = l->id;
   x86::Xmm r = b_.new_f64();
   asmjit::Label other = b_.new_block(), done = b_.new_block();
   b_.copy_f64(r, math_of(runtime, tested_bits(arg, other)));
@@ -741,8 +745,20 @@ Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
     cc_.movsd(x, item.cloneAdjusted(payload));
   else
     cc_.mov(r, item.cloneAdjusted(payload));
+  const auto* index_local =
+      index_operand != nullptr ? index_operand->get_if<mir::Local>() : nullptr;
+  const ListView* read_view = nullptr;
+  if (local) {
+    if (auto it = list_views_.find(*local); it != list_views_.end()) read_view = &it->second;
+  }
+  if (read_view != nullptr && index_local != nullptr && !in_cold_) {
+    number_items_[*local].push_back(index_local->id);
+  }
   cold([&] {
     b_.switch_to(slow);
+    // The item may be no number: a later change in place of the same item
+    // must not find the list writable without testing it.
+    if (read_view != nullptr) cc_.mov(read_view->writable, 0);
     cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, word_of_index()}));
     if (bits) b_.copy_f64(x, b_.bits_to_f64(r));
     cc_.jmp(done);
@@ -778,15 +794,19 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
     }
     x86::Xmm value = tested_bits(operands[2], runtime);
     const ListView& view = *view_of(target);
+    const auto* index_local = at.get_if<mir::Local>();
+    const bool number_item = index_local != nullptr && known_number_item(target, index_local->id);
     x86::Mem item;
     if (writable_known_.count(target) != 0) {
       // Below the writable count: the view is valid and the cell writable.
-      item = bounded_item(view, view.writable, index, runtime);
+      item = number_item ? bounded_item_any(view, view.writable, index, runtime)
+                         : bounded_item(view, view.writable, index, runtime);
     } else if (views_span_blocks_) {
       // Most turns of a loop find the list writable from the turn before.
       asmjit::Label retry = b_.new_block(), check = b_.new_block();
       b_.switch_to(retry);
-      item = bounded_item(view, view.writable, index, check);
+      item = number_item ? bounded_item_any(view, view.writable, index, check)
+                         : bounded_item(view, view.writable, index, check);
       cold([&] {
         b_.switch_to(check);
         asmjit::Label viewed = b_.new_block();
@@ -809,6 +829,12 @@ Val Translator::list_set_own(const BuiltinMatch& builtin, const std::string& nam
     item.setSize(8);
     cc_.movsd(item.cloneAdjusted(static_cast<std::int32_t>(layout.value_payload_offset)), value);
     fast = true;
+    // Only this item is known now: the writable count may have been set by
+    // the test of this item alone.
+    if (!in_cold_) {
+      number_items_.erase(target);
+      if (index_local != nullptr) number_items_[target].push_back(index_local->id);
+    }
     // The word stays; the runtime's paths below forget the view.
     keep_view_ = target;
     keep_view_until_ = statement_index_ + 1;
@@ -951,6 +977,7 @@ Translator::ListView Translator::new_list_view() {
 
 void Translator::enter_block_views() {
   if (!views_span_blocks_) list_views_.clear();  // other paths enter here
+  number_items_.clear();
   looked_.clear();
   writable_known_.clear();
 }
@@ -1077,6 +1104,26 @@ x86::Mem Translator::first_viewed_item(LocalId local, const x86::Gp& list, const
 // otherwise (an index out of range included) a jump to `slow`.
 x86::Mem Translator::view_item(const ListView& view, const x86::Gp& index, asmjit::Label slow) {
   return bounded_item(view, view.count, index, slow);
+}
+
+bool Translator::known_number_item(LocalId list, LocalId index) const {
+  auto it = number_items_.find(list);
+  return it != number_items_.end() &&
+         std::find(it->second.begin(), it->second.end(), index) != it->second.end();
+}
+
+void Translator::forget_number_items(LocalId local) {
+  number_items_.erase(local);
+  for (auto& [list, indexes] : number_items_) std::erase(indexes, local);
+}
+
+x86::Mem Translator::bounded_item_any(const ListView& view, const x86::Mem& bound,
+                                      const x86::Gp& index, asmjit::Label slow) {
+  cc_.cmp(index, bound);  // unsigned: a negative index is out of range too
+  cc_.jae(slow);
+  x86::Gp begin = b_.new_i64();
+  cc_.mov(begin, view.begin);
+  return item_address(begin, index);
 }
 
 x86::Mem Translator::bounded_item(const ListView& view, const x86::Mem& bound, const x86::Gp& index,

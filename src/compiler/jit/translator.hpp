@@ -205,6 +205,14 @@ class Translator {
   // The same below the bound `bound`, a count of the view.
   x86::Mem bounded_item(const ListView& view, const x86::Mem& bound, const x86::Gp& index,
                         asmjit::Label slow);
+  // The same without the test of the item's kind.
+  x86::Mem bounded_item_any(const ListView& view, const x86::Mem& bound, const x86::Gp& index,
+                            asmjit::Label slow);
+  // Whether `list[index]` (both locals) was found a number item earlier in
+  // the block, on every path that can find the list writable here.
+  bool known_number_item(LocalId list, LocalId index) const;
+  // When `local` is written.
+  void forget_number_items(LocalId local);
   // The address of item `index` of the items from `begin`.
   x86::Mem item_address(const x86::Gp& begin, const x86::Gp& index);
   // The index times the item size over 8, the largest scale of an address.
@@ -214,6 +222,8 @@ class Translator {
   // is computed before any branch of its statement, so every later
   // statement of the block finds it.
   x86::Gp number_index(const MirOperand& at);
+  // When `local` is written: its kept index and what is known of items.
+  void forget_index(LocalId local);
   // The local a list read or change names, when views apply to it.
   std::optional<LocalId> viewed_local(const MirOperand& base) const;
   // `bind xs = list_set(xs, i, v)`: the new list word.
@@ -288,6 +298,7 @@ class Translator {
   std::vector<x86::Xmm> xmm_;
   std::vector<std::uint32_t> uses_;
   std::vector<std::uint8_t> text_constant_;     // temporaries holding a text or truth constant
+  std::vector<std::uint8_t> number_constant_;   // locals only ever holding a number word constant
   std::vector<std::uint32_t> defs_;             // statements writing each local
   std::vector<std::uint8_t> defined_in_block_;  // written earlier in the current block
   // Temporaries written once and read at most once, later in the same block,
@@ -306,6 +317,19 @@ class Translator {
   // is entered again.
   std::unordered_set<LocalId> looked_;
   std::unordered_set<LocalId> writable_known_;  // set `writable` earlier in the block, the same way
+  // By list local, the index locals whose items a read or a change in place
+  // earlier in the block found to be numbers. Until the list or the index
+  // is written, a later change of the same item finds it a number whenever
+  // the view's writable count admits it: every path on which it may not be
+  // (the read's slow path, calls that may change lists) clears that count,
+  // and only the test of the same item sets it again. A change of another
+  // item of the list may set it too: it leaves only its own item known.
+  std::unordered_map<LocalId, std::vector<LocalId>> number_items_;
+  // Locals written earlier in the block with the square root of another
+  // local (by the local they hold the root of), both unwritten since: a
+  // number word whenever that local is.
+  std::unordered_map<LocalId, LocalId> roots_;
+  std::optional<LocalId> root_of_;  // set by the statement being translated
   std::unordered_map<LocalId, x86::Gp> number_indexes_;
   std::unordered_map<std::uint32_t, x86::Gp> scaled_indexes_;  // by register of a kept index
   bool keep_indexes_ = false;

@@ -86,6 +86,7 @@ const x86::Xmm& Translator::tag_limit() {
 }
 
 x86::Xmm Translator::tested_bits(const MirOperand& o, asmjit::Label slow, bool nan_to_slow) {
+  if (is_number_word_for_sure(o)) return operand_to_double(o);
   if (const auto* l = o.get_if<mir::Local>()) {
     Val v = local_value(l->id);
     if (v.repr == Repr::Bits || v.repr == Repr::Double) {
@@ -93,7 +94,6 @@ x86::Xmm Translator::tested_bits(const MirOperand& o, asmjit::Label slow, bool n
       return v.xmm;
     }
   }
-  if (is_number_word_for_sure(o)) return operand_to_double(o);
   x86::Gp word = operand_to_word(o);
   jump_unless_number(word, slow);
   return b_.bits_to_f64(word);
