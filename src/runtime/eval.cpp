@@ -749,6 +749,19 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
     }
     if (site.kind == static_cast<std::uint8_t>(CallTarget::Builtin)) {
       const BuiltinRef ref{site.id, site.extra};
+      if (site.target != nullptr && call.args.size() == 1) {
+        // A builtin of one number (sqrt, floor, ...) on a number: its
+        // function straight, with no argument list.
+        Value v;
+        if (!eval_into(call.args[0], scope, v, flow)) return flow;
+        if (v.is_number())
+          return Value::number((*static_cast<const NumberFn*>(site.target))(v.num()));
+        ValueList args = take_arg_list();
+        args.push_back(std::move(v));
+        EvalResult r = builtins->call(*this, ref, *name, args);
+        give_arg_list(std::move(args));
+        return r;
+      }
       ValueList args = take_arg_list();
       for (const Expr& a : call.args) {
         Value v;
