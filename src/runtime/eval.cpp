@@ -359,14 +359,27 @@ list_set : {
                                  static_cast<std::uint8_t>(InPlaceListUpdate::Set))
     goto stmts;
   const Value* bound = scope.slot_value(step->slot);
+  if (bound == nullptr || !bound->is_list()) goto stmts;
+  if (step->index_slot >= 0 && scope.slot_held(step->index_slot).is_number()) {
+    // A number operation on a number index, by its code.
+    double x = 0;
+    if (step->two ? run_two_leaves(step->pair, scope, x)
+                  : step->code != nullptr && run_number_code(*step->code, scope, x)) {
+      const std::uint64_t i = to_index(scope.slot_held(step->index_slot).num());
+      Value* list = scope.slot_for_change(step->slot);
+      if (i < list->items().size()) list->items_mut()[i].set_number(x);
+      goto list_set_done;
+    }
+  }
   Value index, item;
-  if (bound == nullptr || !bound->is_list() || !simple_value(call.args[1], scope, index) ||
-      !index.is_number() || !simple_value(call.args[2], scope, item))
+  if (!simple_value(call.args[1], scope, index) || !index.is_number() ||
+      !simple_value(call.args[2], scope, item))
     goto stmts;
   Value* list = scope.slot_for_change(step->slot);
   const std::uint64_t i = to_index(index.num());
   if (i < list->items().size()) list->items_mut()[i] = std::move(item);
 }
+list_set_done:
   KEST_NEXT_STEP;
 
 do_bind : {
