@@ -217,6 +217,20 @@ bool Interpreter::eval_operand(const Expr& e, Scope& scope, Value& out, EvalResu
   if (const auto* b = e.get_if<expr::BinOp>()) return eval_operation(*b, scope, out, flow_out);
   const auto* call = e.get_if<expr::Call>();
   const auto* index = call == nullptr ? e.get_if<expr::Index>() : nullptr;
+  if (index != nullptr) {
+    // What eval_index reads in place: a list bound to a name at a plain number.
+    if (const auto* id = index->object->get_if<expr::Ident>()) {
+      const Value* list = scope.find(symbol_of(*id));
+      double d = 0;
+      if (list != nullptr && list->is_list() && plain_number(*index->index, scope, d)) {
+        const std::uint64_t i = to_index(d);
+        if (i < list->items().size()) {
+          out = list->items()[i];
+          return true;
+        }
+      }
+    }
+  }
   if (call != nullptr || index != nullptr) {
     EvalResult r = call != nullptr ? eval_call(*call, scope) : eval_index(*index, scope);
     if (r.is_flow()) {
