@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "builtins/family.hpp"
+#include "builtins/math/one_number.hpp"
 
 namespace kest::builtins {
 namespace {
@@ -59,6 +60,10 @@ class Library final : public BuiltinLibrary {
     if (m->id == BuiltinId::list_push) return InPlaceListUpdate::Push;
     if (m->id == BuiltinId::list_set) return InPlaceListUpdate::Set;
     return InPlaceListUpdate::None;
+  }
+
+  const NumberFn* number_function(BuiltinRef builtin) const noexcept override {
+    return one_number_function(static_cast<BuiltinId>(builtin.id));
   }
 };
 

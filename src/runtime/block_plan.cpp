@@ -47,6 +47,10 @@ bool bind_step(const stmt::Bind& bind, const FrameLayout& layout, BlockPlan::Ste
     if (target == nullptr || target->sym != bind.sym) return false;
     step.kind = BlockPlan::Kind::ListSet;
     step.call = call;
+    const auto* index = call->args[1].get_if<expr::Ident>();
+    if (index != nullptr && index->sym != 0) step.index_slot = layout.slot(index->sym);
+    const auto* item = call->args[2].get_if<expr::BinOp>();
+    if (item != nullptr && item->op <= InfixOp::Rem) step.code = number_code_for(*item, layout);
     return true;
   }
   return false;

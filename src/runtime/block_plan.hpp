@@ -36,8 +36,10 @@ struct BlockPlan {
     Symbol name = 0;
     double constant = 0;
     const expr::BinOp* binop = nullptr;
-    const NumberCode* code = nullptr;  // Arith, If, Yield: the code for the layout, if made
-    bool two = false;                  // the code has two_leaves: its steps are in `pair`
+    // Arith, If, Yield, ListSet (of the item): the code for the layout, if made.
+    const NumberCode* code = nullptr;
+    std::int32_t index_slot = -1;  // ListSet: the slot of an index that is a name
+    bool two = false;              // the code has two_leaves: its steps are in `pair`
     NumberCode::Step pair[2];
     const stmt::Bind* bind = nullptr;
     const expr::If* branch = nullptr;

@@ -21,6 +21,9 @@ struct BuiltinRef {
   std::uint8_t extra = 0;
 };
 
+// A builtin's function of one number (see BuiltinLibrary::number_function).
+using NumberFn = double (*)(double);
+
 // `bind xs = list_push(xs, v)` and `bind xs = list_set(xs, i, v)` may update xs in place.
 enum class InPlaceListUpdate : std::uint8_t { None, Push, Set };
 
@@ -36,6 +39,9 @@ class BuiltinLibrary {
   // The value of a name that reads as a constant where no variable has it (pi, tau).
   virtual std::optional<double> named_constant(std::string_view name) const noexcept = 0;
   virtual InPlaceListUpdate in_place_list_update(std::string_view name) const noexcept = 0;
+  // For a builtin that, called with one number, gives the function's result
+  // on it and does nothing else: that function (kept for good), else null.
+  virtual const NumberFn* number_function(BuiltinRef) const noexcept { return nullptr; }
 };
 
 }  // namespace kest

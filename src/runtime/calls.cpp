@@ -76,6 +76,9 @@ const expr::CallSite& Interpreter::refresh_call_site(const expr::Call& call,
       site.kind = static_cast<std::uint8_t>(CallTarget::Builtin);
       site.id = b->id;
       site.extra = b->extra;
+      // A builtin of one number keeps its function where a user function
+      // keeps its definition.
+      site.target = builtins->number_function(*b);
     }
     site.in_place = static_cast<std::uint8_t>(builtins->in_place_list_update(name));
   }

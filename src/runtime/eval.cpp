@@ -217,6 +217,20 @@ bool Interpreter::eval_operand(const Expr& e, Scope& scope, Value& out, EvalResu
   if (const auto* b = e.get_if<expr::BinOp>()) return eval_operation(*b, scope, out, flow_out);
   const auto* call = e.get_if<expr::Call>();
   const auto* index = call == nullptr ? e.get_if<expr::Index>() : nullptr;
+  if (index != nullptr) {
+    // What eval_index reads in place: a list bound to a name at a plain number.
+    if (const auto* id = index->object->get_if<expr::Ident>()) {
+      const Value* list = scope.find(symbol_of(*id));
+      double d = 0;
+      if (list != nullptr && list->is_list() && plain_number(*index->index, scope, d)) {
+        const std::uint64_t i = to_index(d);
+        if (i < list->items().size()) {
+          out = list->items()[i];
+          return true;
+        }
+      }
+    }
+  }
   if (call != nullptr || index != nullptr) {
     EvalResult r = call != nullptr ? eval_call(*call, scope) : eval_index(*index, scope);
     if (r.is_flow()) {
@@ -253,119 +267,171 @@ bool Interpreter::eval_operation(const expr::BinOp& b, Scope& scope, Value& out,
 
 // Runs a block by its plan; false with the flow in `flow_out` when it stops,
 // else the value of a last step through run_block there (see make_block_plan).
+// Each kind of step (and each common operator of a step on two leaves) jumps
+// to the next step from a place of its own, so that the processor predicts
+// each jump from the step it follows rather than from every step at once.
 template <class Scope>
 bool Interpreter::run_plan(const BlockPlan& plan, Scope& scope, EvalResult& flow_out) {
-  for (const BlockPlan::Step& step : plan.steps) {
-    switch (step.kind) {
-      case BlockPlan::Kind::Arith: {
-        double x = 0;
-        if (step.two               ? run_two_leaves(step.pair, scope, x)
-            : step.code != nullptr ? run_number_code(*step.code, scope, x)
-                                   : number_binop(*step.binop, scope, x)) {
-          if (step.binop->op <= InfixOp::Rem)
-            scope.set_slot_number(step.slot, x);
-          else
-            scope.set_slot(step.slot, Value::boolean(x != 0));
-          continue;
-        }
-        break;
-      }
-      case BlockPlan::Kind::Operation: {
-        // What eval_binop does past the number path; a bind that may append
-        // to a bound text takes the ordinary path.
-        const stmt::Bind& bind = *step.bind;
-        if (bind.append_form != 1) {
-          if (bind.append_form == 0) break;
-          const Value* bound = scope.find(bind.sym);
-          if (bound != nullptr && bound->is_str()) break;
-        }
-        Value v;
-        if (!eval_operation(*step.binop, scope, v, flow_out)) return false;
-        scope.set_slot(step.slot, std::move(v));
-        continue;
-      }
-      case BlockPlan::Kind::Constant:
-        scope.set_slot_number(step.slot, step.constant);
-        continue;
-      case BlockPlan::Kind::Name:
-        if (const Value* v = scope.find(step.name)) {
-          Value copy = *v;
-          scope.set_slot(step.slot, std::move(copy));
-          continue;
-        }
-        break;
-      case BlockPlan::Kind::If: {
-        const expr::If& branch = *step.branch;
-        double x = 0;
-        const int truth = (step.two ? run_two_leaves(step.pair, scope, x)
-                                    : step.code != nullptr && run_number_code(*step.code, scope, x))
-                              ? (x != 0 ? 1 : 0)
-                              : number_truth(*branch.cond, scope);
-        if (truth < 0) break;
-        const Block* chosen =
-            truth != 0 ? &branch.then : (branch.else_body ? &*branch.else_body : nullptr);
-        if (chosen == nullptr) continue;
-        EvalResult r = run_block(*chosen, scope, BlockMode::Plain);
-        if (r.is_flow()) {
-          flow_out = std::move(r);
-          return false;
-        }
-        continue;
-      }
-      case BlockPlan::Kind::ListSet: {
-        // What try_in_place_list_update does, for arguments on the number path.
-        const expr::Call& call = *step.call;
-        const auto& callee = call.callee->as<expr::Ident>();
-        if (builtins == nullptr || resolve_call_site(call, callee.name).in_place !=
-                                       static_cast<std::uint8_t>(InPlaceListUpdate::Set))
-          break;
-        const Value* bound = scope.slot_value(step.slot);
-        Value index, item;
-        if (bound == nullptr || !bound->is_list() || !simple_value(call.args[1], scope, index) ||
-            !index.is_number() || !simple_value(call.args[2], scope, item))
-          break;
-        Value* list = scope.slot_for_change(step.slot);
-        const std::uint64_t i = to_index(index.num());
-        if (i < list->items().size()) list->items_mut()[i] = std::move(item);
-        continue;
-      }
-      case BlockPlan::Kind::DoBind: {
-        EvalResult r = run_do_block(*step.block, scope);
-        if (r.is_flow()) {
-          flow_out = std::move(r);
-          return false;
-        }
-        scope.set_slot(step.slot, r.take_value());
-        continue;
-      }
-      case BlockPlan::Kind::Yield: {
-        double x = 0;
-        if (step.two ? run_two_leaves(step.pair, scope, x)
-                     : step.code != nullptr && run_number_code(*step.code, scope, x)) {
-          if (step.binop->op <= InfixOp::Rem && !flow_out.is_flow())
-            flow_out.value().set_number(x);
-          else
-            flow_out = step.binop->op <= InfixOp::Rem ? Value::number(x) : Value::boolean(x != 0);
-          continue;
-        }
-        Value v;
-        if (simple_value(*step.value, scope, v)) {
-          flow_out = std::move(v);
-          continue;
-        }
-        break;
-      }
-      case BlockPlan::Kind::Stmts:
-        break;
+  // In the order of BlockPlan::Kind.
+  static const void* const kStep[] = {&&arith,    &&operation, &&constant, &&name, &&branch,
+                                      &&list_set, &&do_bind,   &&yield,    &&stmts};
+  static_assert(std::size(kStep) == static_cast<std::size_t>(BlockPlan::Kind::Stmts) + 1);
+  const BlockPlan::Step* step = plan.steps.data();
+  const BlockPlan::Step* const end = step + plan.steps.size();
+#define KEST_NEXT_STEP                                 \
+  do {                                                 \
+    if (++step == end) return true;                    \
+    goto* kStep[static_cast<std::size_t>(step->kind)]; \
+  } while (false)
+  if (step == end) return true;
+  goto* kStep[static_cast<std::size_t>(step->kind)];
+
+arith : {
+  double x = 0;
+  if (step->two) {
+    double a = 0, b = 0;
+    if (!number_code_leaf(step->pair[0], scope, a) || !number_code_leaf(step->pair[1], scope, b))
+      goto stmts;
+    switch (step->pair[1].op) {
+      case InfixOp::Add:
+        scope.set_slot_number(step->slot, a + b);
+        KEST_NEXT_STEP;
+      case InfixOp::Sub:
+        scope.set_slot_number(step->slot, a - b);
+        KEST_NEXT_STEP;
+      case InfixOp::Mul:
+        scope.set_slot_number(step->slot, a * b);
+        KEST_NEXT_STEP;
+      default:
+        x = number_code_op(step->pair[1].op, a, b);
+        goto arith_done;
     }
-    EvalResult r = run_stmts(step.begin, step.end, scope, BlockMode::Plain);
+  }
+  if (!(step->code != nullptr ? run_number_code(*step->code, scope, x)
+                              : number_binop(*step->binop, scope, x)))
+    goto stmts;
+arith_done:
+  if (step->binop->op <= InfixOp::Rem)
+    scope.set_slot_number(step->slot, x);
+  else
+    scope.set_slot(step->slot, Value::boolean(x != 0));
+  KEST_NEXT_STEP;
+}
+
+operation : {
+  // What eval_binop does past the number path; a bind that may append
+  // to a bound text takes the ordinary path.
+  const stmt::Bind& bind = *step->bind;
+  if (bind.append_form != 1) {
+    if (bind.append_form == 0) goto stmts;
+    const Value* bound = scope.find(bind.sym);
+    if (bound != nullptr && bound->is_str()) goto stmts;
+  }
+  Value v;
+  if (!eval_operation(*step->binop, scope, v, flow_out)) return false;
+  scope.set_slot(step->slot, std::move(v));
+}
+  KEST_NEXT_STEP;
+
+constant:
+  scope.set_slot_number(step->slot, step->constant);
+  KEST_NEXT_STEP;
+
+name : {
+  const Value* v = scope.find(step->name);
+  if (v == nullptr) goto stmts;
+  Value copy = *v;
+  scope.set_slot(step->slot, std::move(copy));
+}
+  KEST_NEXT_STEP;
+
+branch : {
+  const expr::If& branch = *step->branch;
+  double x = 0;
+  const int truth = (step->two ? run_two_leaves(step->pair, scope, x)
+                               : step->code != nullptr && run_number_code(*step->code, scope, x))
+                        ? (x != 0 ? 1 : 0)
+                        : number_truth(*branch.cond, scope);
+  if (truth < 0) goto stmts;
+  const Block* chosen =
+      truth != 0 ? &branch.then : (branch.else_body ? &*branch.else_body : nullptr);
+  if (chosen != nullptr) {
+    EvalResult r = run_block(*chosen, scope, BlockMode::Plain);
     if (r.is_flow()) {
       flow_out = std::move(r);
       return false;
     }
-    if (&step == &plan.steps.back()) flow_out = std::move(r);
   }
-  return true;
+  KEST_NEXT_STEP;
+}
+
+list_set : {
+  // What try_in_place_list_update does, for arguments on the number path.
+  const expr::Call& call = *step->call;
+  const auto& callee = call.callee->as<expr::Ident>();
+  if (builtins == nullptr || resolve_call_site(call, callee.name).in_place !=
+                                 static_cast<std::uint8_t>(InPlaceListUpdate::Set))
+    goto stmts;
+  const Value* bound = scope.slot_value(step->slot);
+  if (bound == nullptr || !bound->is_list()) goto stmts;
+  if (step->index_slot >= 0 && scope.slot_held(step->index_slot).is_number()) {
+    // A number operation on a number index, by its code.
+    double x = 0;
+    if (step->two ? run_two_leaves(step->pair, scope, x)
+                  : step->code != nullptr && run_number_code(*step->code, scope, x)) {
+      const std::uint64_t i = to_index(scope.slot_held(step->index_slot).num());
+      Value* list = scope.slot_for_change(step->slot);
+      if (i < list->items().size()) list->items_mut()[i].set_number(x);
+      goto list_set_done;
+    }
+  }
+  Value index, item;
+  if (!simple_value(call.args[1], scope, index) || !index.is_number() ||
+      !simple_value(call.args[2], scope, item))
+    goto stmts;
+  Value* list = scope.slot_for_change(step->slot);
+  const std::uint64_t i = to_index(index.num());
+  if (i < list->items().size()) list->items_mut()[i] = std::move(item);
+}
+list_set_done:
+  KEST_NEXT_STEP;
+
+do_bind : {
+  EvalResult r = run_do_block(*step->block, scope);
+  if (r.is_flow()) {
+    flow_out = std::move(r);
+    return false;
+  }
+  scope.set_slot(step->slot, r.take_value());
+}
+  KEST_NEXT_STEP;
+
+yield : {
+  double x = 0;
+  if (step->two ? run_two_leaves(step->pair, scope, x)
+                : step->code != nullptr && run_number_code(*step->code, scope, x)) {
+    if (step->binop->op <= InfixOp::Rem && !flow_out.is_flow())
+      flow_out.value().set_number(x);
+    else
+      flow_out = step->binop->op <= InfixOp::Rem ? Value::number(x) : Value::boolean(x != 0);
+    KEST_NEXT_STEP;
+  }
+  Value v;
+  if (!simple_value(*step->value, scope, v)) goto stmts;
+  flow_out = std::move(v);
+}
+  KEST_NEXT_STEP;
+
+stmts : {
+  EvalResult r = run_stmts(step->begin, step->end, scope, BlockMode::Plain);
+  if (r.is_flow()) {
+    flow_out = std::move(r);
+    return false;
+  }
+  if (step + 1 == end) flow_out = std::move(r);
+}
+  KEST_NEXT_STEP;
+#undef KEST_NEXT_STEP
 }
 
 // A do block inside a frame works on the frame under a checkpoint.
@@ -749,6 +815,19 @@ EvalResult Interpreter::eval_call(const expr::Call& call, Scope& scope) {
     }
     if (site.kind == static_cast<std::uint8_t>(CallTarget::Builtin)) {
       const BuiltinRef ref{site.id, site.extra};
+      if (site.target != nullptr && call.args.size() == 1) {
+        // A builtin of one number (sqrt, floor, ...) on a number: its
+        // function straight, with no argument list.
+        Value v;
+        if (!eval_into(call.args[0], scope, v, flow)) return flow;
+        if (v.is_number())
+          return Value::number((*static_cast<const NumberFn*>(site.target))(v.num()));
+        ValueList args = take_arg_list();
+        args.push_back(std::move(v));
+        EvalResult r = builtins->call(*this, ref, *name, args);
+        give_arg_list(std::move(args));
+        return r;
+      }
       ValueList args = take_arg_list();
       for (const Expr& a : call.args) {
         Value v;

@@ -81,6 +81,45 @@ bool tree_shape(const Expr& e) {
          tree_shape(*b->right);
 }
 
+// The step's Fast form (see NumberCode::Fast).
+NumberCode::Fast fast_form(const NumberCode::Step& step) {
+  using Fast = NumberCode::Fast;
+  using Leaf = NumberCode::Leaf;
+  // The operand class: 0 slot, 1 constant, 2 item, 3 the top of the stack.
+  int operand = -1;
+  if (step.code == NumberCode::Code::Op) {
+    operand = 3;
+  } else if (!step.item) {
+    if (step.leaf == Leaf::Slot) operand = 0;
+    if (step.leaf == Leaf::Const) operand = 1;
+  } else if (step.leaf == Leaf::Slot && step.list_slot >= 0) {
+    operand = 2;
+  }
+  if (operand < 0) return Fast::Other;
+  if (step.code == NumberCode::Code::Load) {
+    constexpr Fast kLoads[] = {Fast::LoadSlot, Fast::LoadConst, Fast::LoadItem};
+    return kLoads[operand];
+  }
+  int op = -1;
+  switch (step.op) {
+    case InfixOp::Add:
+      op = 0;
+      break;
+    case InfixOp::Sub:
+      op = 1;
+      break;
+    case InfixOp::Mul:
+      op = 2;
+      break;
+    case InfixOp::Div:
+      op = 3;
+      break;
+    default:
+      return Fast::Other;
+  }
+  return static_cast<Fast>(static_cast<int>(Fast::SlotAdd) + operand * 4 + op);
+}
+
 }  // namespace
 
 std::shared_ptr<const NumberCode> number_code_shape(const expr::BinOp& b) {
@@ -96,6 +135,7 @@ std::shared_ptr<const NumberCode> compile_number_code(const expr::BinOp& b,
   code->layout = layout.shared_from_this();
   NumberCompiler compiler(layout, *code);
   if (!compiler.binop(b)) code->steps.clear();
+  for (NumberCode::Step& step : code->steps) step.fast = fast_form(step);
   const auto& steps = code->steps;
   code->two_leaves = steps.size() == 2 && !steps[0].item && !steps[1].item &&
                      steps[1].code == NumberCode::Code::OpOperand;

@@ -24,7 +24,35 @@ struct NumberCode {
   enum class Code : std::uint8_t { Load, Op, OpOperand };
   // Where a leaf's number is: in the step, in a slot, or by name.
   enum class Leaf : std::uint8_t { Const, Slot, Name };
+  // A step's code, operand and operator in one, for the forms that are
+  // common: a Load or an arithmetic (+ - * /) whose operand is a slot, a
+  // constant, an item of a list in a slot at a slot, or the top of the stack.
+  // Other steps are read field by field.
+  enum class Fast : std::uint8_t {
+    Other,
+    LoadSlot,
+    LoadConst,
+    LoadItem,
+    // Operand classes in this order, each with Add, Sub, Mul, Div.
+    SlotAdd,
+    SlotSub,
+    SlotMul,
+    SlotDiv,
+    ConstAdd,
+    ConstSub,
+    ConstMul,
+    ConstDiv,
+    ItemAdd,
+    ItemSub,
+    ItemMul,
+    ItemDiv,
+    TopAdd,
+    TopSub,
+    TopMul,
+    TopDiv,
+  };
   struct Step {
+    Fast fast = Fast::Other;
     Code code = Code::Load;
     Leaf leaf = Leaf::Const;      // Load, OpOperand
     InfixOp op = InfixOp::Add;    // Op, OpOperand
@@ -132,10 +160,26 @@ template <class Slots>
   return true;
 }
 
+// The operand of a step of the Item class: an item of a list in a slot at
+// a slot (what number_code_operand reads for it).
+template <class Slots>
+[[gnu::always_inline]] inline bool number_code_slot_item(const NumberCode::Step& s,
+                                                         const Slots& frame, double& out) {
+  const Value& at = frame.slot_held(s.slot);
+  const Value& list = frame.slot_held(s.list_slot);
+  if (!at.is_number() || !list.is_list()) return false;
+  const std::uint64_t i = to_index(at.num());
+  const ValueList& items = list.items();
+  if (i >= items.size() || !items[i].is_number()) return false;
+  out = items[i].num();
+  return true;
+}
+
 // Runs `code` on `frame`; a comparison at the root gives 1 or 0.
 template <class Slots>
 [[gnu::always_inline]] inline bool run_number_code(const NumberCode& code, const Slots& frame,
                                                    double& out) {
+  using Fast = NumberCode::Fast;
   const NumberCode::Step* s = code.steps.data();
   if (code.two_leaves) {
     double a = 0, b = 0;
@@ -144,27 +188,69 @@ template <class Slots>
     return true;
   }
   const NumberCode::Step* const end = s + code.steps.size();
-  double stack[NumberCode::kMaxDepth];
-  // The first step is always a Load.
-  if (!number_code_operand(*s, frame, stack[0])) return false;
-  std::size_t sp = 1;
-  for (++s; s != end; ++s) {
+  double stack[NumberCode::kMaxDepth + 1];
+  // stack[0] is never read: the first step is always a Load.
+  double* top = stack;
+  for (; s != end; ++s) {
     double b = 0;
+    switch (s->fast) {
+      case Fast::LoadSlot: {
+        const Value& v = frame.slot_held(s->slot);
+        if (!v.is_number()) return false;
+        *++top = v.num();
+        continue;
+      }
+      case Fast::LoadConst:
+        *++top = s->value;
+        continue;
+      case Fast::LoadItem:
+        if (!number_code_slot_item(*s, frame, top[1])) return false;
+        ++top;
+        continue;
+#define KEST_FAST_OPS(Class, FETCH) \
+  case Fast::Class##Add:            \
+    FETCH;                          \
+    *top += b;                      \
+    continue;                       \
+  case Fast::Class##Sub:            \
+    FETCH;                          \
+    *top -= b;                      \
+    continue;                       \
+  case Fast::Class##Mul:            \
+    FETCH;                          \
+    *top *= b;                      \
+    continue;                       \
+  case Fast::Class##Div:            \
+    FETCH;                          \
+    *top /= b;                      \
+    continue;
+        KEST_FAST_OPS(Slot, {
+          const Value& v = frame.slot_held(s->slot);
+          if (!v.is_number()) return false;
+          b = v.num();
+        })
+        KEST_FAST_OPS(Const, b = s->value)
+        KEST_FAST_OPS(Item, if (!number_code_slot_item(*s, frame, b)) return false)
+        KEST_FAST_OPS(Top, b = *top--)
+#undef KEST_FAST_OPS
+      case Fast::Other:
+        break;
+    }
     switch (s->code) {
       case NumberCode::Code::Load:
-        if (!number_code_operand(*s, frame, stack[sp])) return false;
-        ++sp;
+        if (!number_code_operand(*s, frame, top[1])) return false;
+        ++top;
         continue;
       case NumberCode::Code::Op:
-        b = stack[--sp];
+        b = *top--;
         break;
       case NumberCode::Code::OpOperand:
         if (!number_code_operand(*s, frame, b)) return false;
         break;
     }
-    stack[sp - 1] = number_code_op(s->op, stack[sp - 1], b);
+    *top = number_code_op(s->op, *top, b);
   }
-  out = stack[0];
+  out = top[0];
   return true;
 }
 

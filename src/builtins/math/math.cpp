@@ -10,6 +10,7 @@
 #include "builtins/family.hpp"
 #include "builtins/math/ease.hpp"
 #include "builtins/math/noise.hpp"
+#include "builtins/math/one_number.hpp"
 
 namespace kest::builtins {
 namespace {
@@ -33,7 +34,7 @@ std::uint32_t to_u32(double d) {
 float f32(double d) { return static_cast<float>(d); }
 Value widened(float f) { return Value::number(static_cast<double>(f)); }
 
-using Unary = double (*)(double);
+using Unary = NumberFn;
 using Binary = double (*)(double, double);
 
 // Defaults are whole numbers, given as integers (clang 14 takes no floating template arguments).
@@ -138,27 +139,73 @@ CallResult fbm(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   return widened(fbm_value_noise_2d(to_u32(v[2]), to_u32(v[3]), f32(v[0]), f32(v[1])));
 }
 
+// The functions of the builtins that read one number: their results on a
+// number argument, here and by the interpreter's direct route alike.
 // clang-format off
+constexpr Unary k_abs = [](double x) { return std::fabs(x); };
+constexpr Unary k_arccos = [](double x) { return std::acos(x); };
+constexpr Unary k_arcsin = [](double x) { return std::asin(x); };
+constexpr Unary k_arctan = [](double x) { return std::atan(x); };
+constexpr Unary k_cbrt = [](double x) { return std::cbrt(x); };
+constexpr Unary k_ceil = [](double x) { return std::ceil(x); };
+constexpr Unary k_cos = [](double x) { return std::cos(x); };
+constexpr Unary k_exp = [](double x) { return std::exp(x); };
+constexpr Unary k_floor = [](double x) { return std::floor(x); };
+constexpr Unary k_fract = [](double x) { return x - std::trunc(x); };
+constexpr Unary k_log = [](double x) { return std::log(x); };
+constexpr Unary k_log10 = [](double x) { return std::log10(x); };
+constexpr Unary k_log2 = [](double x) { return std::log2(x); };
+constexpr Unary k_round = [](double x) { return std::round(x); };
+constexpr Unary k_sin = [](double x) { return std::sin(x); };
+constexpr Unary k_sqrt = [](double x) { return std::sqrt(x); };
+constexpr Unary k_tan = [](double x) { return std::tan(x); };
+constexpr Unary k_tanhf = [](double x) { return std::tanh(x); };
+constexpr Unary k_trunc = [](double x) { return std::trunc(x); };
+constexpr Unary k_sign = sign_of;
+
+constexpr OneNumberBuiltin kOneNumber[] = {
+    {BuiltinId::abs, k_abs},
+    {BuiltinId::arccos, k_arccos},
+    {BuiltinId::arcsin, k_arcsin},
+    {BuiltinId::arctan, k_arctan},
+    {BuiltinId::cbrt, k_cbrt},
+    {BuiltinId::ceil, k_ceil},
+    {BuiltinId::cos, k_cos},
+    {BuiltinId::exp, k_exp},
+    {BuiltinId::floor, k_floor},
+    {BuiltinId::fract, k_fract},
+    {BuiltinId::log, k_log},
+    {BuiltinId::log10, k_log10},
+    {BuiltinId::log2, k_log2},
+    {BuiltinId::round, k_round},
+    {BuiltinId::sign, k_sign},
+    {BuiltinId::sin, k_sin},
+    {BuiltinId::sqrt, k_sqrt},
+    {BuiltinId::tan, k_tan},
+    {BuiltinId::tanhf, k_tanhf},
+    {BuiltinId::trunc, k_trunc},
+};
+
 constexpr BuiltinEntry kMathBuiltins[] = {
-    {BuiltinId::abs, unary<[](double x) { return std::fabs(x); }, 0>},
-    {BuiltinId::arccos, unary<[](double x) { return std::acos(x); }, 0>},
-    {BuiltinId::arcsin, unary<[](double x) { return std::asin(x); }, 0>},
-    {BuiltinId::arctan, unary<[](double x) { return std::atan(x); }, 0>},
+    {BuiltinId::abs, unary<k_abs, 0>},
+    {BuiltinId::arccos, unary<k_arccos, 0>},
+    {BuiltinId::arcsin, unary<k_arcsin, 0>},
+    {BuiltinId::arctan, unary<k_arctan, 0>},
     {BuiltinId::arctan2, binary<[](double y, double x) { return std::atan2(y, x); }, 0, 1>},
-    {BuiltinId::cbrt, unary<[](double x) { return std::cbrt(x); }, 0>},
-    {BuiltinId::ceil, unary<[](double x) { return std::ceil(x); }, 0>},
+    {BuiltinId::cbrt, unary<k_cbrt, 0>},
+    {BuiltinId::ceil, unary<k_ceil, 0>},
     {BuiltinId::clamp, clamp},
-    {BuiltinId::cos, unary<[](double x) { return std::cos(x); }, 0>},
+    {BuiltinId::cos, unary<k_cos, 0>},
     {BuiltinId::ease, ease},
-    {BuiltinId::exp, unary<[](double x) { return std::exp(x); }, 0>},
+    {BuiltinId::exp, unary<k_exp, 0>},
     {BuiltinId::fbm, fbm},
-    {BuiltinId::floor, unary<[](double x) { return std::floor(x); }, 0>},
-    {BuiltinId::fract, unary<[](double x) { return x - std::trunc(x); }, 0>},
+    {BuiltinId::floor, unary<k_floor, 0>},
+    {BuiltinId::fract, unary<k_fract, 0>},
     {BuiltinId::hypot, binary<[](double a, double b) { return std::hypot(a, b); }, 0, 0>},
     {BuiltinId::lerp, lerp},
-    {BuiltinId::log, unary<[](double x) { return std::log(x); }, 1>},
-    {BuiltinId::log10, unary<[](double x) { return std::log10(x); }, 1>},
-    {BuiltinId::log2, unary<[](double x) { return std::log2(x); }, 1>},
+    {BuiltinId::log, unary<k_log, 1>},
+    {BuiltinId::log10, unary<k_log10, 1>},
+    {BuiltinId::log2, unary<k_log2, 1>},
     {BuiltinId::max, binary<[](double a, double b) { return std::fmax(a, b); }, 0, 0>},
     {BuiltinId::min, binary<[](double a, double b) { return std::fmin(a, b); }, 0, 0>},
     {BuiltinId::noise2, noise2},
@@ -166,15 +213,15 @@ constexpr BuiltinEntry kMathBuiltins[] = {
     {BuiltinId::pi, constant<kPi>},
     {BuiltinId::pow, binary<[](double b, double e) { return std::pow(b, e); }, 0, 1>},
     {BuiltinId::rand, rand},
-    {BuiltinId::round, unary<[](double x) { return std::round(x); }, 0>},
-    {BuiltinId::sign, unary<sign_of, 0>},
-    {BuiltinId::sin, unary<[](double x) { return std::sin(x); }, 0>},
+    {BuiltinId::round, unary<k_round, 0>},
+    {BuiltinId::sign, unary<k_sign, 0>},
+    {BuiltinId::sin, unary<k_sin, 0>},
     {BuiltinId::smoothstep, smoothstep},
-    {BuiltinId::sqrt, unary<[](double x) { return std::sqrt(x); }, 0>},
-    {BuiltinId::tan, unary<[](double x) { return std::tan(x); }, 0>},
-    {BuiltinId::tanhf, unary<[](double x) { return std::tanh(x); }, 0>},
+    {BuiltinId::sqrt, unary<k_sqrt, 0>},
+    {BuiltinId::tan, unary<k_tan, 0>},
+    {BuiltinId::tanhf, unary<k_tanhf, 0>},
     {BuiltinId::tau, constant<kTau>},
-    {BuiltinId::trunc, unary<[](double x) { return std::trunc(x); }, 0>},
+    {BuiltinId::trunc, unary<k_trunc, 0>},
     {BuiltinId::tween, tween},
     {BuiltinId::tween_ease, tween_ease},
 };
@@ -183,5 +230,12 @@ constexpr BuiltinEntry kMathBuiltins[] = {
 }  // namespace
 
 std::span<const BuiltinEntry> math_builtins() { return kMathBuiltins; }
+
+const NumberFn* one_number_function(BuiltinId id) noexcept {
+  for (const OneNumberBuiltin& row : kOneNumber) {
+    if (row.id == id) return &row.fn;
+  }
+  return nullptr;
+}
 
 }  // namespace kest::builtins
