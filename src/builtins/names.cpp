@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace kest {
 
@@ -43,6 +44,23 @@ constexpr BuiltinNameRow kRows[] = {
 };
 constexpr std::size_t kRowCount = std::size(kRows);
 static_assert(kRowCount == 4856, "the builtin table has 4,856 names");
+
+// Every name of kRows, in row order, end to end.
+constexpr char kNameText[] = ""
+#define KEST_BUILTIN_NAME(id, writing, name, extra) name
+#include "builtins/names.inc"
+#undef KEST_BUILTIN_NAME
+    ;
+
+// Where each row's name starts in kNameText.
+constexpr std::array<std::uint32_t, kRowCount + 1> kNameStart = [] {
+  std::array<std::uint32_t, kRowCount + 1> start{};
+  for (std::size_t i = 0; i < kRowCount; ++i) {
+    start[i + 1] = static_cast<std::uint32_t>(start[i] + kRows[i].name.size());
+  }
+  return start;
+}();
+static_assert(kNameStart[kRowCount] + 1 == sizeof kNameText);
 
 constexpr std::size_t direct_count() {
   std::size_t n = 0;
@@ -119,9 +137,12 @@ constexpr std::size_t kBucketCount = kMaxBuiltinNameBytes + 1;
 // at which that length's names differ most; names of length L whose byte there
 // is c are entries group[L][c] to group[L][c + 1]. Each group is a handful of
 // names, told apart by their first 8 bytes as an integer.
+// Entries name their text by its offset in kNameText, not by a pointer: a
+// table of pointers would be patched by the loader at every start (its pages
+// copied and written), a table of offsets is read only where it is used.
 struct Entry {
   std::uint64_t key;
-  const char* name;
+  std::uint32_t name;  // offset in kNameText
   BuiltinMatch match;
 };
 
@@ -195,7 +216,7 @@ constexpr NameIndex build_index() {
     const BuiltinNameRow& row = kRows[i];
     const std::size_t k = cursor[row.name.size()][split_byte(row.name)]++;
     index.entries[k] =
-        Entry{name_key(row.name), row.name.data(), BuiltinMatch{row.id, row.extra, row.direct}};
+        Entry{name_key(row.name), kNameStart[i], BuiltinMatch{row.id, row.extra, row.direct}};
   }
   return index;
 }
@@ -216,7 +237,8 @@ constexpr bool index_is_sound() {
         for (std::size_t j = i + 1; j < kIndex.group[len][byte + 1]; ++j) {
           const Entry& a = kIndex.entries[i];
           const Entry& b = kIndex.entries[j];
-          if (a.key == b.key && std::string_view(a.name, len) == std::string_view(b.name, len)) {
+          if (a.key == b.key && std::string_view(kNameText + a.name, len) ==
+                                    std::string_view(kNameText + b.name, len)) {
             return false;
           }
         }
@@ -237,7 +259,9 @@ const BuiltinMatch* match_exact(const char* p, std::size_t n) noexcept {
   const std::uint64_t key = load_key(p, n);
   for (std::size_t i = lo; i < hi; ++i) {
     const Entry& entry = kIndex.entries[i];
-    if (entry.key == key && (n <= 8 || same_tail(p, entry.name, n))) return &entry.match;
+    if (entry.key == key && (n <= 8 || same_tail(p, kNameText + entry.name, n))) {
+      return &entry.match;
+    }
   }
   return nullptr;
 }
@@ -315,6 +339,34 @@ std::string_view shape_name(std::uint8_t code) noexcept {
   return code >= 1 && code <= kShapeCount ? kShapes[code - 1] : std::string_view{};
 }
 
-std::span<const BuiltinNameRow> all_builtin_names() noexcept { return kRows; }
+// Rows made on first use from relocation-free data (see Entry): only tests
+// and tools list every name.
+std::span<const BuiltinNameRow> all_builtin_names() noexcept {
+  struct Packed {
+    BuiltinId id;
+    WritingSystem writing;
+    std::uint8_t extra;
+    bool direct;
+  };
+  static constexpr auto kPacked = [] {
+    std::array<Packed, kRowCount> packed{};
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+      packed[i] = Packed{kRows[i].id, kRows[i].writing, kRows[i].extra, kRows[i].direct};
+    }
+    return packed;
+  }();
+  // A vector, so that the compiler cannot fold the rows back into a table of pointers.
+  static const std::vector<BuiltinNameRow> rows = [] {
+    std::vector<BuiltinNameRow> made;
+    made.reserve(kRowCount);
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+      const std::string_view name(kNameText + kNameStart[i], kNameStart[i + 1] - kNameStart[i]);
+      made.push_back(BuiltinNameRow{name, kPacked[i].id, kPacked[i].writing, kPacked[i].extra,
+                                    kPacked[i].direct});
+    }
+    return made;
+  }();
+  return rows;
+}
 
 }  // namespace kest
