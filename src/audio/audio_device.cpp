@@ -1,6 +1,7 @@
 #include "audio/audio_device.hpp"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstring>
@@ -28,9 +29,20 @@ bool start_audio_subsystem() {
 
 }  // namespace
 
+// ALSA is loaded here, on first use, not linked: SDL and FFmpeg load the same
+// library by the same name, so the hook set here is the one they use, and a
+// run that plays no sound never maps it. Without ALSA there is nothing to quiet.
 void silence_library_logs() {
   static std::once_flag once;
-  std::call_once(once, [] { snd_lib_error_set_handler(quiet_alsa); });
+  std::call_once(once, [] {
+    // The handle stays open until the process ends: the hook lives in it.
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    using SetHandler = decltype(&snd_lib_error_set_handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) {
+      set(quiet_alsa);
+    }
+  });
 }
 
 struct OutputStream::Impl {
