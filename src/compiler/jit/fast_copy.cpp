@@ -8,6 +8,8 @@ namespace {
 
 // Longer blocks are emitted once: the generic copy doubles their code.
 constexpr std::size_t kMostStatements = 400;
+// Fewer tests left out are not worth compiling the block twice.
+constexpr std::size_t kFewestRepeatedTests = 4;
 
 bool is_arithmetic(const MirStatement& s) {
   const auto* bin = s.get_if<mir::Binary>();
@@ -20,23 +22,25 @@ std::vector<std::uint8_t> Translator::fast_copy_groups(std::size_t index) const 
   const MirBlock& block = f_.blocks[index];
   const std::size_t count = block.statements.size();
   if (!fusion_enabled_ || in_loop_[index] == 0 || count == 0 || count > kMostStatements) return {};
-  // Worth it when some variable is an operand of arithmetic tested at run
-  // time more than once.
-  std::unordered_map<LocalId, int> tested;
-  bool repeated = false;
+  // Worth it when enough tests of variables by arithmetic repeat one made
+  // earlier in the block: the second copy costs compile time.
+  std::unordered_set<LocalId> tested;
+  std::size_t repeated = 0;
   for (const MirStatement& s : block.statements) {
     if (!is_arithmetic(s)) continue;
     const auto& bin = *s.get_if<mir::Binary>();
     if ((is_known_number(bin.lhs) && is_known_number(bin.rhs)) ||
         (is_integer(bin.lhs) && is_integer(bin.rhs)))
       continue;
+    const auto* left = bin.lhs.get_if<mir::Local>();
     for (const MirOperand* o : {&bin.lhs, &bin.rhs}) {
       const auto* l = o->get_if<mir::Local>();
       if (l == nullptr || forwarded_[l->id] != 0 || is_number_word_for_sure(*o)) continue;
-      if (++tested[l->id] > 1) repeated = true;
+      if (o == &bin.rhs && left != nullptr && left->id == l->id) continue;  // `x * x` tests once
+      if (!tested.insert(l->id).second) ++repeated;
     }
   }
-  if (!repeated) return {};
+  if (repeated < kFewestRepeatedTests) return {};
   // A forwarded temporary joins the statements from its write to its read
   // (the terminator's read counts as one at the last statement).
   std::vector<std::uint8_t> starts(count, 1);

@@ -340,7 +340,9 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
   // later statement and the list views, which live to the end of the block.
   // Blocks on a loop keep registers of their own: shared with other code,
   // the allocator kept fewer values of hot loops in registers.
-  b_.track_temporaries(!in_loop_[index]);
+  // A generic copy is cold: its registers are shared like those of code
+  // outside loops.
+  b_.track_temporaries(!in_loop_[index] || (!fast_ && !groups.empty()));
   number_indexes_.clear();
   scaled_indexes_.clear();
   keep_indexes_ = in_loop_[index] != 0;
