@@ -341,11 +341,12 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
   // Blocks on a loop keep registers of their own: shared with other code,
   // the allocator kept fewer values of hot loops in registers.
   // A generic copy is cold: its registers are shared like those of code
-  // outside loops.
-  b_.track_temporaries(!in_loop_[index] || (!fast_ && !groups.empty()));
+  // outside loops, and it keeps no index from one statement to the next.
+  const bool generic_copy = !fast_ && !groups.empty();
+  b_.track_temporaries(!in_loop_[index] || generic_copy);
   number_indexes_.clear();
   scaled_indexes_.clear();
-  keep_indexes_ = in_loop_[index] != 0;
+  keep_indexes_ = in_loop_[index] != 0 && !generic_copy;
   const std::size_t block_mark = b_.temporaries_mark();
   std::size_t mark = block_mark;
   std::size_t written_mark = 0;
