@@ -287,8 +287,9 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
     return v;
   }
   const auto* l = lhs.get_if<mir::Local>();
+  // Not a variable in a fast copy: the group may be re-run and read it again.
   if (l != nullptr && repr_[l->id] == Repr::Double && dead_after_read(l->id) &&
-      !is_local(rhs, l->id)) {
+      !is_local(rhs, l->id) && (!fast_ || forwarded_[l->id] != 0)) {
     x86::Xmm dst = local_value(l->id).xmm;
     arith_in_place(op, dst, double_operand(rhs));  // its only read: reuse it
     return Val::dbl(dst);
@@ -313,8 +314,12 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
                                std::optional<LocalId> into) {
   // A text or truth constant operand: the runtime function is the common
   // path here, called the ordinary way (its stub saves more than it spares).
-  if (never_number_word(lhs) || never_number_word(rhs)) return Val::word(direct_call(op, lhs, rhs));
+  if (never_number_word(lhs) || never_number_word(rhs)) {
+    rejoined_ = true;
+    return Val::word(direct_call(op, lhs, rhs));
+  }
   asmjit::Label call = b_.new_block(), done = b_.new_block();
+  const std::size_t jumps = slow_jumps_;
   if (is_arithmetic(op)) {
     // A NaN operand goes to the runtime function, whose arithmetic on
     // doubles gives the same bits. `x * x` tests x once.
@@ -372,11 +377,13 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
       arith_into(done_op, r, *fa, b);
     else
       arith_in_place(done_op, r, b);
-    cold([&] {
-      b_.switch_to(call);
-      b_.copy_f64(r, checked_call(op, lhs, rhs));
-      cc_.jmp(done);
-    });
+    if (needs_slow_path(jumps)) {
+      cold([&] {
+        b_.switch_to(call);
+        b_.copy_f64(r, checked_call(op, lhs, rhs));
+        cc_.jmp(done);
+      });
+    }
     b_.switch_to(done);
     Val v = Val::bits(r);
     v.stored = direct;
@@ -384,11 +391,13 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
   }
   x86::Gp r = b_.new_i64();
   cc_.mov(r, word_from_flags(checked_compare(op, lhs, rhs, call)));
-  cold([&] {
-    b_.switch_to(call);
-    cc_.mov(r, b_.f64_to_bits(checked_call(op, lhs, rhs)));
-    cc_.jmp(done);
-  });
+  if (needs_slow_path(jumps)) {
+    cold([&] {
+      b_.switch_to(call);
+      cc_.mov(r, b_.f64_to_bits(checked_call(op, lhs, rhs)));
+      cc_.jmp(done);
+    });
+  }
   b_.switch_to(done);
   return Val::word(r);
 }
@@ -429,13 +438,16 @@ void Translator::branch_on_checked_compare(const PendingCompare& p, asmjit::Labe
     return;
   }
   asmjit::Label call = b_.new_block();
+  const std::size_t jumps = slow_jumps_;
   FlagTest test = checked_compare(p.op, p.lhs, p.rhs, call);
-  cold([&] {
-    b_.switch_to(call);
-    cc_.cmp(b_.f64_to_bits(checked_call(p.op, p.lhs, p.rhs)), word_const(kTrueWord));
-    cc_.je(then_target);
-    cc_.jmp(else_target);
-  });
+  if (needs_slow_path(jumps)) {
+    cold([&] {
+      b_.switch_to(call);
+      cc_.cmp(b_.f64_to_bits(checked_call(p.op, p.lhs, p.rhs)), word_const(kTrueWord));
+      cc_.je(then_target);
+      cc_.jmp(else_target);
+    });
+  }
   branch(test, then_target, else_target);
 }
 

@@ -304,9 +304,31 @@ Translator::FusionPlan Translator::plan_fusion(const MirBlock& block) const {
 }
 
 void Translator::translate_block(std::size_t index) {
-  const MirBlock& block = f_.blocks[index];
   b_.switch_to(blocks_[index]);
-  next_block_ = index + 1 < blocks_.size() ? blocks_[index + 1] : asmjit::Label();
+  const std::vector<std::uint8_t> starts = fast_copy_groups(index);
+  if (starts.empty()) {
+    translate_body(index, {});
+    return;
+  }
+  // The fast copy first, then the generic copy its tests leave to.
+  std::vector<asmjit::Label> groups(starts.size());
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    if (starts[k] != 0) groups[k] = b_.new_block();
+  }
+  fast_ = true;
+  fast_numbers_.clear();
+  bails_ = 0;
+  translate_body(index, groups);
+  fast_ = false;
+  bail_ = asmjit::Label();
+  fast_numbers_.clear();
+  if (bails_ != 0) translate_body(index, groups);  // else nothing enters it
+}
+
+void Translator::translate_body(std::size_t index, const std::vector<asmjit::Label>& groups) {
+  const MirBlock& block = f_.blocks[index];
+  // The fast copy is followed by the generic one: it falls through nowhere.
+  next_block_ = index + 1 < blocks_.size() && !fast_ ? blocks_[index + 1] : asmjit::Label();
   pending_.reset();
   enter_block_views();
   roots_.clear();
@@ -318,10 +340,13 @@ void Translator::translate_block(std::size_t index) {
   // later statement and the list views, which live to the end of the block.
   // Blocks on a loop keep registers of their own: shared with other code,
   // the allocator kept fewer values of hot loops in registers.
-  b_.track_temporaries(!in_loop_[index]);
+  // A generic copy is cold: its registers are shared like those of code
+  // outside loops, and it keeps no index from one statement to the next.
+  const bool generic_copy = !fast_ && !groups.empty();
+  b_.track_temporaries(!in_loop_[index] || generic_copy);
   number_indexes_.clear();
   scaled_indexes_.clear();
-  keep_indexes_ = in_loop_[index] != 0;
+  keep_indexes_ = in_loop_[index] != 0 && !generic_copy;
   const std::size_t block_mark = b_.temporaries_mark();
   std::size_t mark = block_mark;
   std::size_t written_mark = 0;
@@ -358,6 +383,7 @@ void Translator::translate_block(std::size_t index) {
   };
   for (std::size_t k = 0; k < count; ++k) {
     end_statement();
+    if (k < groups.size() && groups[k].isValid()) enter_group(groups[k]);
     const MirStatement& s = block.statements[k];
     last = &s;
     if (s.is<mir::Declare>()) continue;
@@ -390,7 +416,11 @@ void Translator::translate_block(std::size_t index) {
     current_dest_ = s.dest;
     next_statement_ = k + 1 < count ? &block.statements[k + 1] : nullptr;
     root_of_.reset();
+    rejoined_ = false;
+    pure_call_ = false;
+    call_statement_ = s.is<mir::Call>();
     Val v = translate_rvalue(s, fuse_into, into);
+    if (fast_) end_fast_statement(s, forwarded || own_update_done_);
     forget_index(s.dest);
     if (forwarded) forget_index(block.statements[k + 1].dest);
     if (root_of_) roots_[s.dest] = *root_of_;
@@ -401,6 +431,7 @@ void Translator::translate_block(std::size_t index) {
       if (forwarded || own_update_done_) {
         ++k;  // the copy is done
         const LocalId copied = block.statements[k].dest;
+        fast_numbers_.erase(copied);
         defined_in_block_[copied] = 1;
         written.push_back(copied);
         // A change in place leaves the word, its view and what is known of
@@ -418,6 +449,7 @@ void Translator::translate_block(std::size_t index) {
   }
   end_statement();
   for (LocalId x : written) defined_in_block_[x] = 0;
+  bail_ = asmjit::Label();  // the terminator's tests leave the block either way
   enter_loop(index, block.terminator);
   terminate(block.terminator);
   b_.release_temporaries(block_mark);

@@ -403,6 +403,7 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
 // The callee's arithmetic on doubles, as its own code would do it: no
 // frame, no words, and the caller's list views stay.
 Val Translator::inline_number_leaf(const NumberLeaf& leaf, const std::vector<MirOperand>& args) {
+  pure_call_ = true;
   std::vector<x86::Xmm> env(leaf.last_local + 1);
   for (std::size_t p = 0; p < args.size(); ++p) env[p + 1] = operand_to_double(args[p]);
   auto value = [&](const MirOperand& o) -> x86::Xmm {
@@ -541,16 +542,19 @@ Val Translator::math_on_bits(RuntimeFn runtime, const MirOperand& arg) {
   // of a number word is one, any other word is passed through.
   if (const auto* l = arg.get_if<mir::Local>(); l != nullptr && runtime == RuntimeFn::Sqrt)
     root_of_ = l->id;
+  pure_call_ = true;
   x86::Xmm r = b_.new_f64();
   asmjit::Label other = b_.new_block(), done = b_.new_block();
+  const std::size_t jumps = slow_jumps_;
   b_.copy_f64(r, math_of(runtime, tested_bits(arg, other)));
-  cold([&] {
-    b_.switch_to(other);
-    x86::Gp w = operand_to_word(arg);
-    call_runtime(RuntimeFn::Share, {w});  // the result is the argument's word
-    b_.copy_f64(r, b_.bits_to_f64(w));
-    cc_.jmp(done);
-  });
+  if (needs_slow_path(jumps))
+    cold([&] {
+      b_.switch_to(other);
+      x86::Gp w = operand_to_word(arg);
+      call_runtime(RuntimeFn::Share, {w});  // the result is the argument's word
+      b_.copy_f64(r, b_.bits_to_f64(w));
+      cc_.jmp(done);
+    });
   b_.switch_to(done);
   return Val::bits(r);
 }
@@ -720,7 +724,13 @@ Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
     return Val::word(r);
   }
   x86::Xmm x = bits ? b_.new_f64() : x86::Xmm();
-  asmjit::Label slow = b_.new_block(), done = b_.new_block();
+  // A fast copy leaves for the generic copy instead of calling the runtime.
+  const bool bail = can_bail();
+  asmjit::Label slow = bail ? bail_ : b_.new_block(), done = b_.new_block();
+  if (bail)
+    ++bails_;
+  else
+    rejoined_ = true;
   if (local && view_of(*local) == nullptr) local.reset();
   x86::Gp index;
   if (index_operand != nullptr && is_integer(*index_operand)) {
@@ -754,15 +764,16 @@ Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
   if (read_view != nullptr && index_local != nullptr && !in_cold_) {
     number_items_[*local].push_back(index_local->id);
   }
-  cold([&] {
-    b_.switch_to(slow);
-    // The item may be no number: a later change in place of the same item
-    // must not find the list writable without testing it.
-    if (read_view != nullptr) cc_.mov(read_view->writable, 0);
-    cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, word_of_index()}));
-    if (bits) b_.copy_f64(x, b_.bits_to_f64(r));
-    cc_.jmp(done);
-  });
+  if (!bail)
+    cold([&] {
+      b_.switch_to(slow);
+      // The item may be no number: a later change in place of the same item
+      // must not find the list writable without testing it.
+      if (read_view != nullptr) cc_.mov(read_view->writable, 0);
+      cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, word_of_index()}));
+      if (bits) b_.copy_f64(x, b_.bits_to_f64(r));
+      cc_.jmp(done);
+    });
   b_.switch_to(done);
   return bits ? Val::bits(x) : Val::word(r);
 }

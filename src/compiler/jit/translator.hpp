@@ -94,6 +94,25 @@ class Translator {
   };
   FusionPlan plan_fusion(const MirBlock& block) const;
   void translate_block(std::size_t index);
+  // The statements and terminator of a block; `groups`, when not empty,
+  // holds the generic copy's label of each statement group by its first
+  // statement.
+  void translate_body(std::size_t index, const std::vector<asmjit::Label>& groups);
+
+  // fast_copy.cpp. A loop block whose arithmetic tests the same locals
+  // again and again is emitted twice. The fast copy's failed tests never
+  // rejoin it: they go to the start of the current statement group in the
+  // generic copy, which re-runs the group knowing nothing. So the fast copy
+  // knows which locals hold number words and tests each once. A group is a
+  // run of statements no forwarded temporary outlives; it can only be re-run
+  // up to its first write of a variable and its first path that rejoins.
+  // By statement, whether a group starts there; empty when the block is
+  // emitted once.
+  std::vector<std::uint8_t> fast_copy_groups(std::size_t index) const;
+  void enter_group(asmjit::Label group);
+  // Where a failed test may go to the group's start.
+  bool can_bail() const;
+  void end_fast_statement(const MirStatement& s, bool wrote_next);
   void enter_loop(std::size_t index, const MirTerminator& terminator);
   void terminate(const MirTerminator& terminator);
   void store(LocalId dest, const Val& value);
@@ -349,6 +368,21 @@ class Translator {
   bool in_cold_ = false;                   // emitting code out of line
   asmjit::BaseNode* entry_end_ = nullptr;  // the end of the code on entry
   x86::Xmm tag_limit_;
+  bool fast_ = false;            // emitting a fast copy
+  asmjit::Label bail_;           // its current group's start in the generic copy
+  bool group_dirty_ = false;     // the group did something a re-run would repeat
+  bool rejoined_ = false;        // the statement emitted a path that rejoins
+  bool pure_call_ = false;       // the statement is a call that only computes
+  bool call_statement_ = false;  // the statement is a call
+  // Tests emitted that go to the caller's slow path: a fast copy leaves out
+  // a slow path that no test goes to.
+  std::size_t slow_jumps_ = 0;
+  std::size_t bails_ = 0;  // tests of the fast copy that leave for the generic copy
+  bool needs_slow_path(std::size_t jumps_before) const {
+    return !fast_ || slow_jumps_ != jumps_before;
+  }
+  // Locals and temporaries that hold a number word on the fast copy's path.
+  std::unordered_set<LocalId> fast_numbers_;
   // One argument area for every generic builtin call of the function.
   std::optional<x86::Mem> arg_area_;
   std::uint32_t arg_area_words_ = 0;

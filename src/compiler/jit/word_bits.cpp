@@ -85,17 +85,31 @@ const x86::Xmm& Translator::tag_limit() {
   return tag_limit_;
 }
 
+// In a fast copy, a local found a number word earlier on its path is not
+// tested again, and a failed test that may leave for the generic copy
+// does, after which the local is known.
 x86::Xmm Translator::tested_bits(const MirOperand& o, asmjit::Label slow, bool nan_to_slow) {
   if (is_number_word_for_sure(o)) return operand_to_double(o);
-  if (const auto* l = o.get_if<mir::Local>()) {
+  const auto* l = o.get_if<mir::Local>();
+  const bool known = fast_ && l != nullptr && fast_numbers_.count(l->id) != 0;
+  const bool bail = !known && can_bail();
+  if (bail) {
+    slow = bail_;
+    ++bails_;
+    if (l != nullptr) fast_numbers_.insert(l->id);
+  } else if (!known) {
+    rejoined_ = true;
+    ++slow_jumps_;
+  }
+  if (l != nullptr) {
     Val v = local_value(l->id);
     if (v.repr == Repr::Bits || v.repr == Repr::Double) {
-      jump_unless_number_bits(v.xmm, slow, nan_to_slow);
+      if (!known) jump_unless_number_bits(v.xmm, slow, nan_to_slow);
       return v.xmm;
     }
   }
   x86::Gp word = operand_to_word(o);
-  jump_unless_number(word, slow);
+  if (!known) jump_unless_number(word, slow);
   return b_.bits_to_f64(word);
 }
 
