@@ -64,7 +64,8 @@ std::vector<std::uint8_t> Translator::fast_copy_groups(std::size_t index) const 
 
 // In the fast copy, a group's start is where its failed tests go. In the
 // generic copy, it is entered from there: nothing learnt earlier in the
-// block holds.
+// block holds, so whatever the translator keeps from one statement to the
+// next must be forgotten here too.
 void Translator::enter_group(asmjit::Label group) {
   if (fast_) {
     bail_ = group;
