@@ -3,6 +3,8 @@
 // discarded texts and lists keeps the number of cells bounded.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,6 +183,29 @@ TEST(JitAbiCells, EveryTextConstantReadsBackItsOwnText) {
   Word list = w_call("__kest_list_push", JitValue::kUnitBits, words.front());
   list = w_call("__kest_list_push", list, words.back());
   EXPECT_EQ(show(list), "List([Str(\"constant 0\"), Str(\"constant 69999\")])");
+}
+
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// A slab's pages are touched as cells land on them, not all when the slab
+// is taken: a script that makes a few cells must not fault in a megabyte.
+TEST(JitAbiCells, ANewSlabIsTouchedOnlyWhereCellsAre) {
+  installed_interpreter();
+  Hidden made;  // no stack base here: nothing is collected
+  const std::size_t slabs = cells::stats().slabs;
+  long before = 0;  // just before the cell that takes a new slab
+  for (int i = 0; i < 1'000'000 && cells::stats().slabs == slabs; ++i) {
+    before = minor_faults();
+    made.add(text("x"));
+  }
+  ASSERT_EQ(cells::stats().slabs, slabs + 1);
+  for (int i = 0; i < 8; ++i) made.add(w_call("__kest_list_new"));
+  EXPECT_LT(minor_faults() - before, 16);
+  EXPECT_EQ(show(made.at(made.words.size() - 1)), "List([])");
 }
 
 }  // namespace

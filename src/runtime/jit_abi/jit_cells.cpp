@@ -163,9 +163,13 @@ class CellArena {
     if ((since_ >= threshold_ || bytes_since_ >= byte_threshold_) && collecting_here()) {
       collect_locked();
     }
-    if (free_ == nullptr) add_slab();
     Slot* s = free_;
-    free_ = s->next_free;
+    if (s != nullptr) {
+      free_ = s->next_free;
+    } else {
+      if (fresh_ == fresh_end_) add_slab();
+      s = fresh_++;
+    }
     s->header = CellHeader{kMagic, kind, kLive, 0};
     ++live_;
     ++since_;
@@ -251,13 +255,14 @@ class CellArena {
     } else {
       unused_slabs_.pop_back();
     }
-    // Fresh or dropped pages read as zeros: no cell is live there.
+    // Fresh or dropped pages read as zeros: no cell is live there. Its
+    // slots are handed out in order, so a page is touched only when a cell
+    // first lands on it (a free list through the whole slab would touch
+    // all of its pages at once, hundreds of page faults for a few cells).
     Slot* slab = region_.slab(index);
     Region::track(slab, true);
-    for (std::size_t i = kSlotsPerSlab; i-- > 0;) {
-      slab[i].next_free = free_;
-      free_ = &slab[i];
-    }
+    fresh_ = slab;
+    fresh_end_ = slab + kSlotsPerSlab;
     slabs_.push_back(slab);
   }
 
@@ -311,8 +316,11 @@ class CellArena {
     std::size_t spare = 0;
     for (auto it = slabs_.begin(); it != slabs_.end();) {
       Slot* slots = *it;
+      // The newest slab's slots from `fresh_` on were never handed out.
+      const bool newest = fresh_end_ == slots + kSlotsPerSlab;
+      const std::size_t used = newest ? static_cast<std::size_t>(fresh_ - slots) : kSlotsPerSlab;
       std::size_t kept = 0;
-      for (std::size_t i = 0; i < kSlotsPerSlab; ++i) {
+      for (std::size_t i = 0; i < used; ++i) {
         Slot& s = slots[i];
         if ((s.header.flags & kLive) == 0) continue;
         if ((s.header.flags & (kMarked | kPinned)) != 0) {
@@ -324,14 +332,14 @@ class CellArena {
           destroy(&s);
         }
       }
-      if (kept == 0 && spare++ >= kSpareSlabs) {
+      if (kept == 0 && !newest && spare++ >= kSpareSlabs) {
         region_.drop(slots);
         unused_slabs_.push_back((reinterpret_cast<std::uintptr_t>(slots) - region_.base()) /
                                 kSlabSize);
         it = slabs_.erase(it);
         continue;
       }
-      for (std::size_t i = kSlotsPerSlab; i-- > 0;) {
+      for (std::size_t i = used; i-- > 0;) {
         if ((slots[i].header.flags & kLive) != 0) continue;
         slots[i].next_free = free_;
         free_ = &slots[i];
@@ -345,6 +353,9 @@ class CellArena {
   std::vector<std::size_t> unused_slabs_;  // dropped slabs below next_slab_
   std::size_t next_slab_ = 0;              // slabs from here on were never used
   Slot* free_ = nullptr;
+  // The slots of the newest slab not yet handed out: [fresh_, fresh_end_).
+  Slot* fresh_ = nullptr;
+  Slot* fresh_end_ = nullptr;
   std::size_t threshold_ = kMinThreshold;
   std::size_t live_ = 0;
   std::size_t pinned_ = 0;
