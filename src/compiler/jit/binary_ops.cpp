@@ -292,7 +292,9 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
       !is_local(rhs, l->id) && (!fast_ || forwarded_[l->id] != 0)) {
     x86::Xmm dst = local_value(l->id).xmm;
     arith_in_place(op, dst, double_operand(rhs));  // its only read: reuse it
-    return Val::dbl(dst);
+    Val v = Val::dbl(dst);
+    v.number = true;
+    return v;
   }
   x86::Xmm r = b_.new_f64();
   if (lhs.is<mir::Number>() || lhs.is<mir::Int>()) {
@@ -301,7 +303,9 @@ Val Translator::number_binary(BinOpKind op, const MirOperand& lhs, const MirOper
   } else {
     arith_into(op, r, operand_to_double(lhs), double_operand(rhs));
   }
-  return Val::dbl(r);
+  Val v = Val::dbl(r);
+  v.number = true;
+  return v;
 }
 
 // Inline when both words are numbers at run time, else the runtime function.
@@ -377,7 +381,8 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
       arith_into(done_op, r, *fa, b);
     else
       arith_in_place(done_op, r, b);
-    if (needs_slow_path(jumps)) {
+    const bool slow_path = needs_slow_path(jumps);
+    if (slow_path) {
       cold([&] {
         b_.switch_to(call);
         b_.copy_f64(r, checked_call(op, lhs, rhs));
@@ -387,6 +392,7 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
     b_.switch_to(done);
     Val v = Val::bits(r);
     v.stored = direct;
+    v.number = !slow_path;
     return v;
   }
   x86::Gp r = b_.new_i64();

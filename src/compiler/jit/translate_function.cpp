@@ -525,8 +525,10 @@ void Translator::store(LocalId dest, const Val& v) {
   if (!keep_view_ || *keep_view_ != dest) forget_list_view(dest);
   if (forwarded_[dest]) {
     // A word's bits stay in their register until the read.
-    Val c = v.repr == Repr::Bits && repr_[dest] == Repr::Word ? v : convert(v, repr_[dest]);
+    const bool keep = v.repr == Repr::Bits || (v.number && v.repr == Repr::Double);
+    Val c = keep && repr_[dest] == Repr::Word ? v : convert(v, repr_[dest]);
     c.stored = false;
+    c.number = v.number && (c.repr == Repr::Double || c.repr == Repr::Bits);
     // A value still held by a variable is taken now: the variable may be
     // written before the temporary is read.
     if ((c.repr == Repr::Double || c.repr == Repr::Bits) && variable_ids_.count(c.xmm.id()) != 0) {

@@ -452,7 +452,9 @@ Val Translator::inline_number_leaf(const NumberLeaf& leaf, const std::vector<Mir
       env[s.dest] = b_.bits_to_f64(bits);
     }
   }
-  return Val::dbl(env[0]);
+  Val v = Val::dbl(env[0]);
+  v.number = true;
+  return v;
 }
 
 Val Translator::call_direct_builtin(const DirectBuiltinRow& row,
@@ -547,7 +549,8 @@ Val Translator::math_on_bits(RuntimeFn runtime, const MirOperand& arg) {
   asmjit::Label other = b_.new_block(), done = b_.new_block();
   const std::size_t jumps = slow_jumps_;
   b_.copy_f64(r, math_of(runtime, tested_bits(arg, other)));
-  if (needs_slow_path(jumps))
+  const bool slow_path = needs_slow_path(jumps);
+  if (slow_path)
     cold([&] {
       b_.switch_to(other);
       x86::Gp w = operand_to_word(arg);
@@ -556,7 +559,9 @@ Val Translator::math_on_bits(RuntimeFn runtime, const MirOperand& arg) {
       cc_.jmp(done);
     });
   b_.switch_to(done);
-  return Val::bits(r);
+  Val v = Val::bits(r);
+  v.number = !slow_path;
+  return v;
 }
 
 // `__kest_builtin` with the name's data object, its length and the argument
@@ -775,7 +780,10 @@ Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
       cc_.jmp(done);
     });
   b_.switch_to(done);
-  return bits ? Val::bits(x) : Val::word(r);
+  if (!bits) return Val::word(r);
+  Val v = Val::bits(x);
+  v.number = bail;  // the number item's value: nothing else reaches here
+  return v;
 }
 
 // `bind xs = list_set(xs, i, v)` changes the list in place when no other

@@ -45,6 +45,11 @@ struct Val {
   static Val bits(const x86::Xmm& x) { return {Repr::Bits, {}, x}; }
 
   bool stored = false;  // computed straight into the receiving local's variable
+  // A number on every path that reaches here (Double and Bits only):
+  // computed inline from number words or read from a number item, with no
+  // slow path that rejoins. Its reader needs no test of the word. Only a
+  // temporary's value keeps it.
+  bool number = false;
 };
 
 // The flags left by a comparison and how to read them.

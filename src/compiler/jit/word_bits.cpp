@@ -91,6 +91,9 @@ const x86::Xmm& Translator::tag_limit() {
 x86::Xmm Translator::tested_bits(const MirOperand& o, asmjit::Label slow, bool nan_to_slow) {
   if (is_number_word_for_sure(o)) return operand_to_double(o);
   const auto* l = o.get_if<mir::Local>();
+  if (l != nullptr && l->id < forwarded_.size() && forwarded_[l->id] != 0 && values_[l->id] &&
+      values_[l->id]->number)
+    return values_[l->id]->xmm;
   const bool known = fast_ && l != nullptr && fast_numbers_.count(l->id) != 0;
   const bool bail = !known && can_bail();
   if (bail) {
