@@ -9,7 +9,7 @@ namespace {
 // Longer blocks are emitted once: the generic copy doubles their code.
 constexpr std::size_t kMostStatements = 400;
 // Fewer tests left out are not worth compiling the block twice.
-constexpr std::size_t kFewestRepeatedTests = 4;
+constexpr std::size_t kFewestRepeatedTests = 2;
 
 bool is_arithmetic(const MirStatement& s) {
   const auto* bin = s.get_if<mir::Binary>();
@@ -22,11 +22,16 @@ std::vector<std::uint8_t> Translator::fast_copy_groups(std::size_t index) const 
   const MirBlock& block = f_.blocks[index];
   const std::size_t count = block.statements.size();
   if (!fusion_enabled_ || in_loop_[index] == 0 || count == 0 || count > kMostStatements) return {};
-  // Worth it when enough tests of variables by arithmetic repeat one made
-  // earlier in the block: the second copy costs compile time.
+  // Worth it when arithmetic makes enough tests that the fast copy leaves
+  // out: of variables tested earlier in the block, and of temporaries it
+  // knows to be numbers (items read, arithmetic results). The second copy
+  // costs compile time.
   std::unordered_set<LocalId> tested;
+  std::unordered_set<LocalId> number_temporaries;
   std::size_t repeated = 0;
   for (const MirStatement& s : block.statements) {
+    const bool temporary = s.dest < forwarded_.size() && forwarded_[s.dest] != 0;
+    if (temporary && (s.is<mir::Index>() || is_arithmetic(s))) number_temporaries.insert(s.dest);
     if (!is_arithmetic(s)) continue;
     const auto& bin = *s.get_if<mir::Binary>();
     if ((is_known_number(bin.lhs) && is_known_number(bin.rhs)) ||
@@ -35,7 +40,11 @@ std::vector<std::uint8_t> Translator::fast_copy_groups(std::size_t index) const 
     const auto* left = bin.lhs.get_if<mir::Local>();
     for (const MirOperand* o : {&bin.lhs, &bin.rhs}) {
       const auto* l = o->get_if<mir::Local>();
-      if (l == nullptr || forwarded_[l->id] != 0 || is_number_word_for_sure(*o)) continue;
+      if (l == nullptr || is_number_word_for_sure(*o)) continue;
+      if (forwarded_[l->id] != 0) {
+        repeated += number_temporaries.count(l->id);
+        continue;
+      }
       if (o == &bin.rhs && left != nullptr && left->id == l->id) continue;  // `x * x` tests once
       if (!tested.insert(l->id).second) ++repeated;
     }
