@@ -1,31 +1,61 @@
 #include "crypto/qr.hpp"
 
+#include <dlfcn.h>
 #include <qrencode.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace kest::crypto {
 
 namespace {
 
-struct InputFree {
-  void operator()(QRinput* in) const { QRinput_free(in); }
+// libqrencode, loaded on the first QR code rather than at start-up, where
+// every shared object costs each run of the program.
+struct QrLibrary {
+  decltype(&::QRinput_new2) input_new = nullptr;
+  decltype(&::QRinput_append) input_append = nullptr;
+  decltype(&::QRinput_free) input_free = nullptr;
+  decltype(&::QRcode_encodeInput) encode = nullptr;
+  decltype(&::QRcode_free) code_free = nullptr;
 };
-struct CodeFree {
-  void operator()(QRcode* c) const { QRcode_free(c); }
-};
+
+// Null when the library or one of its functions is missing.
+const QrLibrary* qr_library() {
+  static const std::optional<QrLibrary> loaded = []() -> std::optional<QrLibrary> {
+    void* handle = ::dlopen("libqrencode.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return std::nullopt;
+    QrLibrary lib;
+    auto find = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
+      return fn != nullptr;
+    };
+    if (!find(lib.input_new, "QRinput_new2") || !find(lib.input_append, "QRinput_append") ||
+        !find(lib.input_free, "QRinput_free") || !find(lib.encode, "QRcode_encodeInput") ||
+        !find(lib.code_free, "QRcode_free"))
+      return std::nullopt;
+    return lib;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
 
 }  // namespace
 
 QrGrid encode_qr(ByteView text) {
+  const QrLibrary* lib = qr_library();
+  if (lib == nullptr) return {};
   // Through QRinput so that the empty text also gives a (version 1) symbol.
-  std::unique_ptr<QRinput, InputFree> input(QRinput_new2(0, QR_ECLEVEL_M));
+  auto input_free = [lib](QRinput* in) { lib->input_free(in); };
+  std::unique_ptr<QRinput, decltype(input_free)> input(lib->input_new(0, QR_ECLEVEL_M),
+                                                       input_free);
   if (!input) return {};
   if (!text.empty() &&
-      QRinput_append(input.get(), QR_MODE_8, static_cast<int>(text.size()), text.data()) != 0)
+      lib->input_append(input.get(), QR_MODE_8, static_cast<int>(text.size()), text.data()) != 0)
     return {};
-  std::unique_ptr<QRcode, CodeFree> code(QRcode_encodeInput(input.get()));
+  auto code_free = [lib](QRcode* c) { lib->code_free(c); };
+  std::unique_ptr<QRcode, decltype(code_free)> code(lib->encode(input.get()), code_free);
   if (!code) return {};
   QrGrid grid;
   grid.width = code->width;
