@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "compiler/jit/translate.hpp"
 #include "compiler/num_types.hpp"
 #include "compiler/worker_threads.hpp"
+#include "host/heap_pages.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
 #include "syntax/entry_names.hpp"
 
@@ -220,6 +222,11 @@ constexpr unsigned kBodiesAheadPerThread = 4;
 
 // A thread pays for itself from about this many functions on.
 constexpr std::size_t kFunctionsPerThread = 4;
+// A function of this many statements or more takes the code generator a few
+// megabytes: the heap is then reserved in huge pages (virtual memory only,
+// resident where touched).
+constexpr std::uint64_t kHugeHeapStatements = 128;
+constexpr std::size_t kHugeHeapBytes = std::size_t{32} << 20;
 
 // The threads that compile `count` functions: `requested`, or when 0 one
 // per processor and per kFunctionsPerThread functions; never more than the
@@ -248,14 +255,17 @@ void translate_all(JitCompiler& c, const NumTypes& types,
   for (const MirFunction* f : order) ids.push_back(c.function_ids.at(f->name));
   const unsigned workers = worker_count(order.size(), threads);
   c.module.begin_batch(ids, kBodiesAheadPerThread * workers);
-  std::size_t largest = SIZE_MAX;
-  if (workers > 1) {
-    auto size = [](const MirFunction* f) { return statement_count(*f); };
-    largest = static_cast<std::size_t>(
-        std::max_element(order.begin(), order.end(),
-                         [&](const auto* a, const auto* b) { return size(a) < size(b); }) -
-        order.begin());
+  auto size = [](const MirFunction* f) { return statement_count(*f); };
+  const auto biggest = std::max_element(
+      order.begin(), order.end(), [&](const auto* a, const auto* b) { return size(a) < size(b); });
+  // The code generator's memory for a function grows with the square of its
+  // size: a long one touches megabytes of fresh heap, cheaper in huge pages.
+  if (biggest != order.end() && size(*biggest) >= kHugeHeapStatements) {
+    static std::once_flag reserved;
+    std::call_once(reserved, [] { host::reserve_huge_page_heap(kHugeHeapBytes); });
   }
+  std::size_t largest = SIZE_MAX;
+  if (workers > 1) largest = static_cast<std::size_t>(biggest - order.begin());
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   auto compile = [&](BodyCompiler& compiler, std::size_t i) {

@@ -1,0 +1,15 @@
+// The process heap in huge pages where the system allows them.
+#pragma once
+
+#include <cstddef>
+
+namespace kest::host {
+
+// Reserves `bytes` at the top of the C heap, marked for transparent huge
+// pages, for the allocations that follow (the compiler's above all): each
+// first touch then maps 2 MiB instead of 4 KiB, and a page fault costs tens
+// of microseconds on a virtual machine. Only touched memory is resident.
+// Does nothing where the system refuses; call once, at start.
+void reserve_huge_page_heap(std::size_t bytes);
+
+}  // namespace kest::host
