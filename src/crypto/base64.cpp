@@ -1,6 +1,6 @@
 #include "crypto/base64.hpp"
 
-#include <sodium.h>
+#include "crypto/sodium_library.hpp"
 
 #include <fmt/format.h>
 
@@ -12,9 +12,9 @@ Decoded base64_decode(std::string_view text) {
   out.bytes.resize(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   const char* end = nullptr;
-  int rc = sodium_base642bin(reinterpret_cast<unsigned char*>(out.bytes.data()), out.bytes.size(),
-                             text.data(), text.size(), nullptr, &length, &end,
-                             sodium_base64_VARIANT_ORIGINAL);
+  int rc = sodium().sodium_base642bin(reinterpret_cast<unsigned char*>(out.bytes.data()),
+                                      out.bytes.size(), text.data(), text.size(), nullptr, &length,
+                                      &end, sodium_base64_VARIANT_ORIGINAL);
   if (rc == 0 && end == text.data() + text.size()) {
     out.bytes.resize(length);
     return out;

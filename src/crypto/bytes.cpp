@@ -1,34 +1,15 @@
 #include "crypto/bytes.hpp"
 
-#include <sodium.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include "crypto/sodium_library.hpp"
 
 namespace kest::crypto {
 
-namespace {
-
-void ensure_sodium() {
-  static const bool ready = [] {
-    if (sodium_init() < 0) {
-      std::fputs("crypto: the system random source is unavailable\n", stderr);
-      std::abort();
-    }
-    return true;
-  }();
-  (void)ready;
-}
-
-}  // namespace
-
 void wipe(void* data, std::size_t size) {
-  if (size != 0) sodium_memzero(data, size);
+  if (size != 0) sodium().sodium_memzero(data, size);
 }
 
 void random_fill(std::span<std::uint8_t> out) {
-  ensure_sodium();
-  if (!out.empty()) randombytes_buf(out.data(), out.size());
+  if (!out.empty()) sodium().randombytes_buf(out.data(), out.size());
 }
 
 Bytes random_bytes(std::size_t count) {

@@ -1,6 +1,6 @@
 #include "crypto/primitives.hpp"
 
-#include <sodium.h>
+#include "crypto/sodium_library.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +42,7 @@ constexpr std::string_view kGeoLabel = "kest-geo-holo-hash-v1";
 
 Bytes32 sha256(ByteView in) {
   Bytes32 out;
-  crypto_hash_sha256(out.data(), in.data(), in.size());
+  sodium().crypto_hash_sha256(out.data(), in.data(), in.size());
   return out;
 }
 
@@ -82,13 +82,14 @@ Bytes32 geo_holo_hash(ByteView in) {
 
 Secret<32> x25519(const Secret<32>& scalar, const Bytes32& point) {
   Secret<32> out;
-  if (crypto_scalarmult(out.data(), scalar.data(), point.data()) != 0) wipe(out.data(), out.size());
+  if (sodium().crypto_scalarmult(out.data(), scalar.data(), point.data()) != 0)
+    wipe(out.data(), out.size());
   return out;
 }
 
 Bytes32 x25519_base(const Secret<32>& scalar) {
   Bytes32 out{};
-  crypto_scalarmult_base(out.data(), scalar.data());
+  sodium().crypto_scalarmult_base(out.data(), scalar.data());
   return out;
 }
 

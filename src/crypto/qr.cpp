@@ -48,8 +48,7 @@ QrGrid encode_qr(ByteView text) {
   if (lib == nullptr) return {};
   // Through QRinput so that the empty text also gives a (version 1) symbol.
   auto input_free = [lib](QRinput* in) { lib->input_free(in); };
-  std::unique_ptr<QRinput, decltype(input_free)> input(lib->input_new(0, QR_ECLEVEL_M),
-                                                       input_free);
+  std::unique_ptr<QRinput, decltype(input_free)> input(lib->input_new(0, QR_ECLEVEL_M), input_free);
   if (!input) return {};
   if (!text.empty() &&
       lib->input_append(input.get(), QR_MODE_8, static_cast<int>(text.size()), text.data()) != 0)

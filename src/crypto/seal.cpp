@@ -1,6 +1,6 @@
 #include "crypto/seal.hpp"
 
-#include <sodium.h>
+#include "crypto/sodium_library.hpp"
 
 namespace kest::crypto {
 
@@ -14,9 +14,9 @@ Bytes xchacha20poly1305_encrypt(const Bytes32& key, ByteView nonce24, ByteView a
                                 ByteView plaintext) {
   Bytes out(plaintext.size() + kSealTagSize);
   unsigned long long len = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(out.data(), &len, plaintext.data(), plaintext.size(),
-                                             aad.data(), aad.size(), nullptr, nonce24.data(),
-                                             key.data());
+  sodium().crypto_aead_xchacha20poly1305_ietf_encrypt(out.data(), &len, plaintext.data(),
+                                                      plaintext.size(), aad.data(), aad.size(),
+                                                      nullptr, nonce24.data(), key.data());
   out.resize(len);
   return out;
 }
@@ -26,9 +26,9 @@ Result<Bytes> seal_box(const Bytes32& key, ByteView plaintext) {
   Bytes box(kSealNonceSize + plaintext.size() + kSealTagSize);
   random_fill(std::span(box).first(kSealNonceSize));
   unsigned long long len = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_encrypt(box.data() + kSealNonceSize, &len,
-                                                 plaintext.data(), plaintext.size(), nullptr, 0,
-                                                 nullptr, box.data(), key.data()) != 0)
+  if (sodium().crypto_aead_xchacha20poly1305_ietf_encrypt(
+          box.data() + kSealNonceSize, &len, plaintext.data(), plaintext.size(), nullptr, 0,
+          nullptr, box.data(), key.data()) != 0)
     return Result<Bytes>::failure("encryption failed");
   return Result<Bytes>::success(std::move(box));
 }
@@ -40,7 +40,7 @@ Result<Bytes> open_sealed_box(const Bytes32& key, ByteView box) {
   Bytes plain(box.size() - kSealNonceSize - kSealTagSize);
   unsigned long long len = 0;
   // libsodium checks the tag in constant time before it decrypts anything.
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+  if (sodium().crypto_aead_xchacha20poly1305_ietf_decrypt(
           plain.data(), &len, nullptr, box.data() + kSealNonceSize, box.size() - kSealNonceSize,
           nullptr, 0, box.data(), key.data()) != 0)
     return Result<Bytes>::failure("decryption/auth failed");

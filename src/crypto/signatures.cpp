@@ -1,6 +1,6 @@
 #include "crypto/signatures.hpp"
 
-#include <sodium.h>
+#include "crypto/sodium_library.hpp"
 
 #include <memory>
 
@@ -30,13 +30,14 @@ Ed25519SigningKey Ed25519SigningKey::generate() {
 
 Ed25519SigningKey Ed25519SigningKey::from_seed(const Bytes32& seed) {
   Ed25519SigningKey key;
-  crypto_sign_seed_keypair(key.public_.data(), key.secret_.data(), seed.data());
+  sodium().crypto_sign_seed_keypair(key.public_.data(), key.secret_.data(), seed.data());
   return key;
 }
 
 Ed25519Signature Ed25519SigningKey::sign(ByteView message) const {
   Ed25519Signature sig{};
-  crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), secret_.data());
+  sodium().crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(),
+                                secret_.data());
   return sig;
 }
 

@@ -12,6 +12,14 @@
 
 #include "host/heap_pages.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KEST_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEST_OWN_ALLOCATOR 1
+#endif
+#endif
+
 namespace kest::host {
 namespace {
 
@@ -41,6 +49,9 @@ std::optional<bool> huge_page_eligible(const void* address) {
 }
 
 TEST(HeapPages, AllocationsAfterTheReservationAreEligibleForHugePages) {
+#ifdef KEST_OWN_ALLOCATOR
+  GTEST_SKIP() << "the address sanitizer's allocator is not the C heap";
+#endif
   if (!huge_pages_available()) GTEST_SKIP() << "transparent huge pages are off";
   reserve_huge_page_heap(std::size_t{8} << 20);
   // 4 MiB in blocks the heap serves itself: the last lies past the first
