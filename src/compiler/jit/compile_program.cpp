@@ -226,7 +226,7 @@ constexpr std::size_t kFunctionsPerThread = 4;
 // megabytes: the heap is then reserved in huge pages (virtual memory only,
 // resident where touched).
 constexpr std::uint64_t kHugeHeapStatements = 128;
-constexpr std::size_t kHugeHeapBytes = std::size_t{32} << 20;
+constexpr std::size_t kHugeHeapBytes = std::size_t{16} << 20;
 
 // The threads that compile `count` functions: `requested`, or when 0 one
 // per processor and per kFunctionsPerThread functions; never more than the
