@@ -6,13 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "builtins/process/process_args.hpp"
 #include "compiler/jit/run_jit.hpp"
 #include "front/flatten.hpp"
 #include "front/language_guess.hpp"
 #include "front/messages.hpp"
 #include "front/runner.hpp"
+#include "host/heap_pages.hpp"
 #include "runtime/jit_abi/jit_slot.hpp"
-#include "builtins/process/process_args.hpp"
 #include "runtime/run_outcome.hpp"
 #include "syntax/entry_names.hpp"
 #include "syntax/parser.hpp"
@@ -50,6 +51,9 @@ int report(const std::optional<std::string>& text) {
 }  // namespace
 
 int program_main(std::string_view script, std::vector<std::string> args) {
+  // Parsing, compiling and running free and take again blocks of hundreds of
+  // kilobytes.
+  host::keep_large_blocks_in_heap();
   set_process_args(std::move(args));
 
   std::string_view language = guess_script_language(script);

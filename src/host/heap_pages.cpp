@@ -10,20 +10,22 @@ namespace kest::host {
 namespace {
 
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-// Where the allocator's own sliding thresholds end up for a program that
-// frees large blocks (and which setting any of them fixes): requests up to
-// this size are served from the heap, and free memory at its top is kept up
-// to twice as much.
+// The largest block served from the heap (the ceiling of the allocator's
+// own sliding threshold, which setting any threshold fixes).
 constexpr std::size_t kMmapThreshold = std::size_t{32} << 20;
 
 }  // namespace
 
+void keep_large_blocks_in_heap() {
+  if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMmapThreshold)) != 0)
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kMmapThreshold));
+}
+
 void reserve_huge_page_heap(std::size_t bytes) {
+  keep_large_blocks_in_heap();
   if (bytes < 2 * kHugePage || bytes >= kMmapThreshold) return;
-  // The reservation comes from the heap rather than a mapping of its own,
-  // and stays there once freed: later allocations are carved from it.
-  if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMmapThreshold)) == 0) return;
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kMmapThreshold));
+  // Served from the heap, and kept there once freed: later allocations are
+  // carved from it.
   void* block = std::malloc(bytes);
   if (block == nullptr) return;
   const auto start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);

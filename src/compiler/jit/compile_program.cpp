@@ -259,7 +259,8 @@ void translate_all(JitCompiler& c, const NumTypes& types,
   const auto biggest = std::max_element(
       order.begin(), order.end(), [&](const auto* a, const auto* b) { return size(a) < size(b); });
   // The code generator's memory for a function grows with the square of its
-  // size: a long one touches megabytes of fresh heap, cheaper in huge pages.
+  // size: a long one touches megabytes of fresh heap, cheaper in huge pages
+  // (which cost small programs more than they save).
   if (biggest != order.end() && size(*biggest) >= kHugeHeapStatements) {
     static std::once_flag reserved;
     std::call_once(reserved, [] { host::reserve_huge_page_heap(kHugeHeapBytes); });
