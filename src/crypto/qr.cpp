@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <type_traits>
 
 namespace kest::crypto {
 
@@ -14,28 +13,31 @@ namespace {
 
 // libqrencode, loaded on the first QR code rather than at start-up, where
 // every shared object costs each run of the program.
+#define KEST_QR_FUNCTIONS(X) \
+  X(QRinput_new2)            \
+  X(QRinput_append)          \
+  X(QRinput_free)            \
+  X(QRcode_encodeInput)      \
+  X(QRcode_free)
+
 struct QrLibrary {
-  decltype(&::QRinput_new2) input_new = nullptr;
-  decltype(&::QRinput_append) input_append = nullptr;
-  decltype(&::QRinput_free) input_free = nullptr;
-  decltype(&::QRcode_encodeInput) encode = nullptr;
-  decltype(&::QRcode_free) code_free = nullptr;
+#define KEST_QR_POINTER(name) decltype(&::name) name = nullptr;
+  KEST_QR_FUNCTIONS(KEST_QR_POINTER)
+#undef KEST_QR_POINTER
 };
 
 // Null when the library or one of its functions is missing.
 const QrLibrary* qr_library() {
   static const std::optional<QrLibrary> loaded = []() -> std::optional<QrLibrary> {
+    // The handle stays open until the process ends.
     void* handle = ::dlopen("libqrencode.so.4", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return std::nullopt;
     QrLibrary lib;
-    auto find = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
-      return fn != nullptr;
-    };
-    if (!find(lib.input_new, "QRinput_new2") || !find(lib.input_append, "QRinput_append") ||
-        !find(lib.input_free, "QRinput_free") || !find(lib.encode, "QRcode_encodeInput") ||
-        !find(lib.code_free, "QRcode_free"))
-      return std::nullopt;
+#define KEST_QR_FIND(name)                                                \
+  lib.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+  if (lib.name == nullptr) return std::nullopt;
+    KEST_QR_FUNCTIONS(KEST_QR_FIND)
+#undef KEST_QR_FIND
     return lib;
   }();
   return loaded ? &*loaded : nullptr;
@@ -47,14 +49,16 @@ QrGrid encode_qr(ByteView text) {
   const QrLibrary* lib = qr_library();
   if (lib == nullptr) return {};
   // Through QRinput so that the empty text also gives a (version 1) symbol.
-  auto input_free = [lib](QRinput* in) { lib->input_free(in); };
-  std::unique_ptr<QRinput, decltype(input_free)> input(lib->input_new(0, QR_ECLEVEL_M), input_free);
+  auto input_free = [lib](QRinput* in) { lib->QRinput_free(in); };
+  std::unique_ptr<QRinput, decltype(input_free)> input(lib->QRinput_new2(0, QR_ECLEVEL_M),
+                                                       input_free);
   if (!input) return {};
   if (!text.empty() &&
-      lib->input_append(input.get(), QR_MODE_8, static_cast<int>(text.size()), text.data()) != 0)
+      lib->QRinput_append(input.get(), QR_MODE_8, static_cast<int>(text.size()), text.data()) != 0)
     return {};
-  auto code_free = [lib](QRcode* c) { lib->code_free(c); };
-  std::unique_ptr<QRcode, decltype(code_free)> code(lib->encode(input.get()), code_free);
+  auto code_free = [lib](QRcode* c) { lib->QRcode_free(c); };
+  std::unique_ptr<QRcode, decltype(code_free)> code(lib->QRcode_encodeInput(input.get()),
+                                                    code_free);
   if (!code) return {};
   QrGrid grid;
   grid.width = code->width;
