@@ -701,7 +701,7 @@ TEST(MirFunctionOps, CloseWithReturn) {
 
 TEST(MirLowering, EmbeddedMainScriptLowers) {
   std::filesystem::path path =
-      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "app" / "main.kest";
+      std::filesystem::path(KEST_SOURCE_DIR) / "app" / "main.kest";
   std::ifstream in(path);
   ASSERT_TRUE(in) << path;
   std::stringstream text;

@@ -46,7 +46,7 @@ std::string string_field(const std::string& json, const std::string& field, std:
 // The file is flat and regular: a key, then cases of input_len, hash,
 // keyed_hash and derive_key in that order.
 VectorFile load_vectors() {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "data" / "blake3.json";
+  auto path = std::filesystem::path(KEST_SOURCE_DIR) / "tests" / "unit" / "crypto" / "data" / "blake3.json";
   std::string json = read_text(path);
   VectorFile file;
   std::size_t pos = 0;

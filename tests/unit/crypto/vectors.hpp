@@ -137,7 +137,7 @@ class JsonReader {
 };
 
 inline Json load_vectors(const std::string& name) {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "data" / name;
+  auto path = std::filesystem::path(KEST_SOURCE_DIR) / "tests" / "unit" / "crypto" / "data" / name;
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
