@@ -202,7 +202,8 @@ TEST(ScopeMap, AssignmentAndMoveKeepContents) {
   EXPECT_TRUE(assigned.empty());  // a moved-from map is empty
   map = std::move(moved);
   expect_same(map, model);
-  map = map;
+  const ScopeMap& same = map;  // self-assignment, through an alias
+  map = same;
   expect_same(map, model);
 }
 
