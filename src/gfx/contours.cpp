@@ -132,6 +132,66 @@ RowRange table_rows(const EdgeTable& t, const Canvas& canvas) {
 
 }  // namespace
 
+namespace {
+
+// One span of a sample line in coverage-row coordinates: [start, end) clamped
+// to the row, with the cells of its two ends.
+struct CellSpan {
+  float start, end;
+  int cs, ce;
+};
+
+// A run of cells [begin, end).
+struct CellRun {
+  int begin, end;
+};
+
+// The cells strictly between each span's end cells: each gets exactly 0.25
+// from that sample line and nothing else from it (the spans of one line do
+// not overlap).
+void interior_runs(const std::vector<CellSpan>& spans, std::vector<CellRun>& out) {
+  out.clear();
+  for (const CellSpan& s : spans) {
+    if (s.cs + 1 < s.ce) out.push_back({s.cs + 1, s.ce});
+  }
+}
+
+// The intersection of two sorted lists of disjoint runs, into `out`.
+void intersect_runs(const std::vector<CellRun>& a, const std::vector<CellRun>& b,
+                    std::vector<CellRun>& out) {
+  out.clear();
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    int lo = std::max(a[i].begin, b[j].begin), hi = std::min(a[i].end, b[j].end);
+    if (lo < hi) out.push_back({lo, hi});
+    if (a[i].end < b[j].end) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+}
+
+// Per row: the spans of the four sample lines, and the full cells, interior
+// to a span on all four lines. A full cell's coverage would be 0.25 added four
+// times, exactly 1, so it is written at once instead of accumulated; the
+// others are accumulated as before, in the same order.
+struct RowCoverage {
+  std::vector<CellSpan> spans[4];
+  std::vector<CellRun> full, scratch, lines;
+
+  void find_full() {
+    interior_runs(spans[0], full);
+    for (int k = 1; k < 4 && !full.empty(); ++k) {
+      interior_runs(spans[k], lines);
+      intersect_runs(full, lines, scratch);
+      std::swap(full, scratch);
+    }
+  }
+};
+
+}  // namespace
+
 void fill_contours(const Canvas& canvas, Rgb colour, bool additive,
                    const std::vector<Contour>& contours) {
   if (canvas.empty()) return;
@@ -143,12 +203,14 @@ void fill_contours(const Canvas& canvas, Rgb colour, bool additive,
   if (col0 >= col1 || rows.first >= rows.end) return;
   const int cells = col1 - col0;
   const auto fcells = static_cast<float>(cells);
+  // Zero between rows: each row clears the cells it touched.
   std::vector<float> coverage(static_cast<std::size_t>(cells));
+  float* cov = coverage.data();
   std::vector<Crossing> crossings;
+  RowCoverage row;
   std::uint8_t mode = additive ? kBlendAdditive : kBlendNormal;
   ActiveEdges active(std::move(t.edges));
   for (int y = rows.first; y < rows.end; ++y) {
-    std::fill(coverage.begin(), coverage.end(), 0.0f);
     const std::vector<Edge>& row_edges = active.row(y);
     // When every edge of the row is vertical and spans all four sample lines,
     // the four lines cross the same x values: collect them once.
@@ -156,39 +218,78 @@ void fill_contours(const Canvas& canvas, Rgb colour, bool additive,
     const bool uniform = std::all_of(row_edges.begin(), row_edges.end(), [&](const Edge& e) {
       return e.dxdy == 0.0f && e.y_top <= first_sy && last_sy < e.y_bottom;
     });
+    int lo = cells, hi = 0;
     for (int k = 0; k < 4; ++k) {
+      std::vector<CellSpan>& spans = row.spans[k];
+      if (uniform && k > 0) {
+        spans = row.spans[0];
+        continue;
+      }
+      spans.clear();
       float sy = static_cast<float>(y) + (static_cast<float>(k) + 0.5f) * 0.25f;
-      if (!uniform || k == 0) collect_crossings(row_edges, sy, crossings);
+      collect_crossings(row_edges, sy, crossings);
       if (crossings.size() < 2) continue;
       winding_spans(crossings, [&](float xa, float xb) {
         float start = std::clamp(xa - static_cast<float>(col0), 0.0f, fcells);
         float end = std::clamp(xb - static_cast<float>(col0), 0.0f, fcells);
         if (!(end > start)) return;
         int cs = static_cast<int>(start), ce = static_cast<int>(end);
-        if (cs == ce) {
-          coverage[static_cast<std::size_t>(cs)] += (end - start) * 0.25f;
-          return;
-        }
-        coverage[static_cast<std::size_t>(cs)] += (static_cast<float>(cs) + 1 - start) * 0.25f;
-        for (int c = cs + 1; c < ce; ++c) coverage[static_cast<std::size_t>(c)] += 0.25f;
-        if (ce < cells)
-          coverage[static_cast<std::size_t>(ce)] += (end - static_cast<float>(ce)) * 0.25f;
+        spans.push_back({start, end, cs, ce});
+        lo = std::min(lo, cs);
+        hi = std::max(hi, std::min(ce + 1, cells));
       });
     }
-    std::uint32_t* line = &canvas.at(0, y) + col0;
-    const float* cov = coverage.data();
-    with_blend_mode(mode, [&](auto m) {
-      constexpr std::uint8_t kMode = decltype(m)::value;
-      for (int c = 0; c < cells; ++c) {
-        if (!(cov[c] > 0)) continue;
-        // A fully covered pixel of a normal fill is the colour itself, as the
-        // blend would give it (old * 0 + colour * 1).
-        if (kMode == kBlendNormal && cov[c] >= 1.0f) {
-          line[c] = (colour & 0xFFFFFFu) | kMarkBit;
+    if (lo >= hi) continue;
+    row.find_full();
+    for (const std::vector<CellSpan>& spans : row.spans) {
+      for (const CellSpan& s : spans) {
+        if (s.cs == s.ce) {
+          cov[s.cs] += (s.end - s.start) * 0.25f;
           continue;
         }
-        line[c] = blend_word_as<kMode>(line[c], colour, std::min(cov[c], 1.0f), false) | kMarkBit;
+        cov[s.cs] += (static_cast<float>(s.cs) + 1 - s.start) * 0.25f;
+        int c = s.cs + 1;
+        for (const CellRun& run : row.full) {
+          if (run.end <= c) continue;
+          if (run.begin >= s.ce) break;
+          for (; c < run.begin; ++c) cov[c] += 0.25f;
+          c = std::max(c, run.end);
+        }
+        for (; c < s.ce; ++c) cov[c] += 0.25f;
+        if (s.ce < cells) cov[s.ce] += (s.end - static_cast<float>(s.ce)) * 0.25f;
       }
+    }
+    std::uint32_t* line = &canvas.at(0, y) + col0;
+    with_blend_mode(mode, [&](auto m) {
+      constexpr std::uint8_t kMode = decltype(m)::value;
+      // A fully covered pixel of a normal fill is the colour itself, as the
+      // blend would give it (old * 0 + colour * 1).
+      const std::uint32_t solid = (colour & 0xFFFFFFu) | kMarkBit;
+      auto partial = [&](int from, int to) {
+        for (int c = from; c < to; ++c) {
+          const float v = cov[c];
+          cov[c] = 0.0f;
+          if (!(v > 0)) continue;
+          if (kMode == kBlendNormal && v >= 1.0f) {
+            line[c] = solid;
+            continue;
+          }
+          line[c] = blend_word_as<kMode>(line[c], colour, std::min(v, 1.0f), false) | kMarkBit;
+        }
+      };
+      int c = lo;
+      for (const CellRun& run : row.full) {
+        partial(c, run.begin);
+        if constexpr (kMode == kBlendNormal) {
+          std::fill(line + run.begin, line + run.end, solid);
+        } else {
+          for (int f = run.begin; f < run.end; ++f) {
+            line[f] = blend_word_as<kMode>(line[f], colour, 1.0f, false) | kMarkBit;
+          }
+        }
+        c = run.end;
+      }
+      partial(c, hi);
     });
   }
 }
