@@ -1,6 +1,9 @@
 #include "gfx/toon.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 
 #include "gfx/colour.hpp"
 #include "gfx/planes.hpp"
@@ -76,15 +79,47 @@ std::uint32_t tone_map_pixel(std::uint32_t word, const ToneRamp& ramp) {
 }
 
 void tone_map_rows(std::span<std::uint32_t> words, const ToneRamp& ramp) {
-  // Rendered frames repeat colours along a row; a repeat reuses the result.
-  std::uint32_t last_in = 0, last_out = tone_map_pixel(0, ramp);
-  for (std::uint32_t& w : words) {
-    if (w != last_in) {
-      last_in = w;
-      last_out = tone_map_pixel(w, ramp);
+  // Rendered frames repeat colours: a repeat of the previous word reuses its
+  // result, and a small table keyed by the word's bits remembers recent
+  // ones. The pass is a pure function of each word, so reuse changes nothing.
+  constexpr std::size_t kMemo = 1024;
+  struct Memo {
+    std::uint32_t in, out;
+  };
+  const std::uint32_t zero_out = tone_map_pixel(0, ramp);
+  std::array<Memo, kMemo> memo;
+  memo.fill({0, zero_out});
+  std::uint32_t last_in = 0, last_out = zero_out;
+  auto map = [&](std::uint32_t w) {
+    if (w == last_in) return last_out;
+    Memo& m = memo[((w * 0x9E3779B1u) >> 22) & (kMemo - 1)];
+    if (m.in != w) m = {w, tone_map_pixel(w, ramp)};
+    last_in = w;
+    last_out = m.out;
+    return last_out;
+  };
+  std::uint32_t* p = words.data();
+  const std::size_t n = words.size();
+  std::size_t i = 0;
+  // Four words at a time where all four are marked (each only loses its
+  // mark) or all four repeat the previous word.
+  const __m128i mark = _mm_set1_epi32(static_cast<int>(kMarkBit));
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(w, mark), mark)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_and_si128(w, colour));
+      continue;
     }
-    w = last_out;
+    const __m128i last = _mm_set1_epi32(static_cast<int>(last_in));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(w, last)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
+                       _mm_set1_epi32(static_cast<int>(last_out)));
+      continue;
+    }
+    for (std::size_t j = i; j < i + 4; ++j) p[j] = map(p[j]);
   }
+  for (; i < n; ++i) p[i] = map(p[i]);
 }
 
 void apply_tone_pass(FrameBuffer& frame, const ToneRamp& ramp, host::WorkerPool& pool) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "gfx/colour.hpp"
 #include "gfx/textures.hpp"
@@ -118,6 +119,48 @@ TEST(TonePass, IdentityCurveKeepsLuminance) {
   set_tone_smooth(curved, 1);
   set_tone_smooth(plain, 1);
   EXPECT_GT(blue_of(tone_map_pixel(grey(40), curved)), blue_of(tone_map_pixel(grey(40), plain)));
+}
+
+TEST(TonePass, RowsEqualOneWordAtATime) {
+  // Runs of one word, marked runs, words with the top bits set and scattered
+  // colours (many alike in the table's slots), on three ramps.
+  std::vector<std::uint32_t> words;
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::uint32_t w = next();
+    switch (i % 5) {
+      case 0:
+        w &= 0x00FFFFFFu;
+        break;
+      case 1:
+        w = (w & 0x00FFFFFFu) | kMarkBit;
+        break;
+      case 2:
+        w &= 0x000F0F0Fu;
+        break;
+      default:
+        break;
+    }
+    int run = static_cast<int>(next() % 9);
+    for (int r = 0; r <= run; ++r) words.push_back(w);
+  }
+  ToneRamp smooth = reset_tone_ramp();
+  smooth.smooth = true;
+  ToneRamp curved = reset_tone_ramp();
+  curved.bezier = true;
+  curved.bezier_c1 = 0.1f;
+  curved.bezier_c2 = 0.9f;
+  for (const ToneRamp& ramp : {reset_tone_ramp(), smooth, curved}) {
+    std::vector<std::uint32_t> rows = words;
+    tone_map_rows(rows, ramp);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      ASSERT_EQ(rows[i], tone_map_pixel(words[i], ramp)) << i;
+    }
+  }
 }
 
 TEST(ToneRampSetters, Table) {
