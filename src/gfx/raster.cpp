@@ -54,6 +54,28 @@ void for_each_inside(const Canvas& canvas, float* depth, const float xs[3], cons
   }
 }
 
+// True when no pixel of the triangle's box can have a degenerate weight sum:
+// the sum of the three edge values is the same for every pixel in exact
+// arithmetic (twice the area), and its float evaluation errs by at most about
+// 7.2 units of rounding times the sum of the products' magnitudes; twice that
+// bound is allowed for.
+bool never_degenerate(const float xs[3], const float ys[3]) {
+  double lo_x = std::min({xs[0], xs[1], xs[2]}) - 1.0, hi_x = std::max({xs[0], xs[1], xs[2]}) + 1.0;
+  double lo_y = std::min({ys[0], ys[1], ys[2]}) - 1.0, hi_y = std::max({ys[0], ys[1], ys[2]}) + 1.0;
+  double twice_area = 0, magnitude = 0;
+  for (int k = 0; k < 3; ++k) {
+    int b = (k + 1) % 3;
+    double ax = xs[k], ay = ys[k];
+    double ex = static_cast<double>(xs[b]) - ax, ey = static_cast<double>(ys[b]) - ay;
+    twice_area += ax * static_cast<double>(ys[b]) - static_cast<double>(xs[b]) * ay;
+    magnitude += std::max(std::fabs(lo_y - ay), std::fabs(hi_y - ay)) * std::fabs(ex) +
+                 std::max(std::fabs(lo_x - ax), std::fabs(hi_x - ax)) * std::fabs(ey);
+  }
+  constexpr double kUnit = 1.0 / 16777216.0;  // 2^-24
+  return std::isfinite(magnitude) &&
+         std::fabs(twice_area) - 16.0 * kUnit * magnitude > 2.0 * kDegenerate;
+}
+
 void raster_flat(const DrawItem& item, const Canvas& canvas, float* depth) {
   const auto& v = item.v;
   bool translucent = is_translucent(item);
@@ -67,9 +89,10 @@ void raster_flat(const DrawItem& item, const Canvas& canvas, float* depth) {
   // depth (`depth_triangle`) takes that depth exactly, so an item at the same
   // depth as the stored one never passes through rounding of the weights.
   const bool one_depth = v[0].depth == v[1].depth && v[1].depth == v[2].depth;
+  const bool sure_area = one_depth && never_degenerate(xs, ys);
   auto depth_pass = [&](const TriangleRow& row, int px, float* zline, float& z) {
     if (one_depth) {
-      float s = row.edge(0, px) + row.edge(1, px) + row.edge(2, px);
+      float s = sure_area ? 1.0f : row.edge(0, px) + row.edge(1, px) + row.edge(2, px);
       if (!(std::fabs(s) > kDegenerate)) return false;
       z = v[0].depth;
       return z < zline[px];
