@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "compiler/jit/pieces.hpp"
 #include "compiler/jit/translate.hpp"
 #include "compiler/num_types.hpp"
 #include "compiler/worker_threads.hpp"
@@ -75,8 +76,14 @@ class DataScan {
     } else if (const auto* k = s.get_if<mir::Call>()) {
       for (const MirOperand& a : k->args) text_constant(a);
       if (const auto* fn = k->callee.get_if<mir::Func>()) called_name(fn->name);
+      if (k->args.size() > kStackArgumentWords) {
+        DataId id = c_.module.declare_data(fmt::format("__arguments_{}", c_.argument_data.size()));
+        c_.module.define_data(id, std::string(8 * k->args.size(), '\0'));
+        c_.argument_data.emplace(&k->args, id);
+      }
     } else if (const auto* k = s.get_if<mir::List>()) {
       for (const MirOperand& e : k->elements) text_constant(e);
+      add_literal_data(c_, s);
     } else if (const auto* k = s.get_if<mir::Asm>()) {
       if (c_.text_data.count(k->text) == 0) add_text("__asm_{}", k->text);
     }
@@ -156,6 +163,42 @@ void build_entry_thunk(JitCompiler& c, FuncId entry, std::uint64_t stack_check) 
   b.ret(b.call(FuncRef{entry}, args).as<x86::Gp>());
   c.module.end_function();
   c.entry_thunk = thunk;
+}
+
+// The function of a split one: its frame (zeroed: every local starts as the
+// number 0), its parameters stored there, then its pieces in turn until one
+// returns; the result is the frame's word of local 0.
+void build_driver(JitCompiler& c, const SplitFunction& driver, std::uint64_t stack_check) {
+  FunctionBuilder& b = c.module.begin_function(c.function_ids.at(driver.name));
+  emit_stack_check(b, stack_check);
+  x86::Compiler& cc = b.cc();
+  const x86::Mem frame = b.stack_slot(8 * driver.frame_words, 16);
+  x86::Gp at = b.address_of(frame), stop = b.new_i64();
+  cc.lea(stop, x86::ptr(at, static_cast<std::int32_t>(8 * driver.frame_words)));
+  asmjit::Label zero = b.new_block();
+  b.switch_to(zero);
+  cc.mov(x86::qword_ptr(at), 0);
+  cc.add(at, 8);
+  cc.cmp(at, stop);
+  cc.jb(zero);
+  for (std::size_t i = 0; i < driver.param_slots.size(); ++i) {
+    cc.mov(frame.cloneAdjusted(static_cast<std::int64_t>(8 * driver.param_slots[i])),
+           b.params()[i].as<x86::Gp>());
+  }
+  asmjit::Label done = b.new_block();
+  for (std::size_t k = 0; k < driver.pieces.size(); ++k) {
+    const x86::Reg args[] = {b.address_of(frame)};
+    x86::Gp stopped = b.call(FuncRef{c.function_ids.at(driver.pieces[k])}, args).as<x86::Gp>();
+    if (k + 1 == driver.pieces.size()) break;
+    x86::Gp yes = b.iconst(0x7F02'0000'0000'0000ULL);  // true
+    cc.cmp(stopped, yes);
+    cc.je(done);
+  }
+  b.switch_to(done);
+  x86::Gp result = b.new_i64();
+  cc.mov(result, frame.cloneAdjusted(static_cast<std::int64_t>(8 * driver.result_slot)));
+  b.ret(result);
+  c.module.end_function();
 }
 
 void write_perf_map(const JitCompiler& c, const std::vector<const MirFunction*>& compiled) {
@@ -249,7 +292,7 @@ unsigned worker_count(std::size_t count, unsigned requested) {
 // functions, each one's blocks are freed once it is translated.
 void translate_all(JitCompiler& c, const NumTypes& types,
                    const std::vector<const MirFunction*>& order, std::uint64_t stack_check,
-                   std::vector<MirFunction>* owned, unsigned threads) {
+                   std::vector<MirFunction>* owned, unsigned threads, const SplitProgram& split) {
   std::vector<FuncId> ids;
   ids.reserve(order.size());
   for (const MirFunction* f : order) ids.push_back(c.function_ids.at(f->name));
@@ -273,7 +316,9 @@ void translate_all(JitCompiler& c, const NumTypes& types,
     const MirFunction& f = *order[i];
     FunctionBuilder& b = compiler.begin(ids[i]);
     emit_stack_check(b, stack_check);
-    TranslationContext context{c, types, f.name};
+    auto frame = split.frames.find(f.name);
+    TranslationContext context{c, types, f.name,
+                               frame == split.frames.end() ? nullptr : &frame->second};
     translate_function(b, f, context);
     if (owned != nullptr) {
       MirFunction& done = (*owned)[static_cast<std::size_t>(&f - owned->data())];
@@ -308,7 +353,21 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
                        std::vector<MirFunction>* owned, unsigned threads,
                        const TypesSource* types_source = nullptr) {
   const std::uint64_t limit = statement_limit.value_or(read_statement_limit());
-  auto compiled = [limit](const MirFunction& f) { return is_compiled(f, limit); };
+  // Long functions are compiled in pieces (always compiled) driven by a
+  // function under their own name.
+  SplitProgram split = split_big_functions(
+      functions, [limit](const MirFunction& f) { return is_compiled(f, limit); });
+  const std::vector<MirFunction>& program = split.split.empty() ? functions : split.functions;
+  // The blocks of the functions that were split are not needed any more
+  // once nothing else reads them.
+  std::vector<MirFunction>* originals = nullptr;
+  if (!split.split.empty()) {
+    originals = owned;
+    owned = &split.functions;
+  }
+  auto compiled = [limit, &split](const MirFunction& f) {
+    return split.frames.count(f.name) != 0 || is_compiled(f, limit);
+  };
 
   // 1. Number types: from the source, or for larger programs on a thread
   // of their own while steps 2 to 5 run (both only read the functions).
@@ -316,7 +375,7 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   std::exception_ptr inference_failure;
   auto infer = [&] {
     try {
-      types = infer_number_types(functions, compiled);
+      types = infer_number_types(program, compiled);
     } catch (...) {
       inference_failure = std::current_exception();
     }
@@ -326,7 +385,7 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   {
     std::jthread inference;
     if (types_source == nullptr) {
-      if (functions.size() >= 2 * kFunctionsPerThread)
+      if (program.size() >= 2 * kFunctionsPerThread)
         inference = start_or_run(infer);
       else
         infer();
@@ -341,25 +400,38 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
 
     // 3. Data objects, from every function, compiled or not.
     DataScan scan(c);
-    for (const MirFunction& f : functions) scan.scan(f);
+    for (const MirFunction& f : program) scan.scan(f);
     for (const MirFunction& f : functions) c.program_names.insert(f.name);
 
-    // 5. Declarations of the compiled functions.
-    for (const MirFunction& f : functions) {
+    // 5. Declarations of the compiled functions; a piece takes its frame.
+    std::size_t next_split = 0;
+    for (const MirFunction& f : program) {
       if (!compiled(f)) continue;
+      const bool piece = split.frames.count(f.name) != 0;
+      if (piece && next_split < split.split.size() &&
+          f.name == split.split[next_split].pieces.front()) {
+        const SplitFunction& driver = split.split[next_split++];
+        c.function_ids[driver.name] =
+            c.module.declare_function(driver.name, Linkage::Export, words_signature(driver.arity));
+        c.function_arities[driver.name] = driver.arity;
+      }
       c.function_ids[f.name] =
-          c.module.declare_function(f.name, Linkage::Export, words_signature(f.arity));
-      c.function_arities[f.name] = f.arity;
+          c.module.declare_function(f.name, Linkage::Export, words_signature(piece ? 1 : f.arity));
+      if (!piece) c.function_arities[f.name] = f.arity;
       to_compile.push_back(&f);
     }
     order = callees_first(to_compile);
   }
   if (inference_failure) std::rethrow_exception(inference_failure);
   if (types_source != nullptr) types = (*types_source)();
+  if (originals != nullptr) {
+    for (MirFunction& f : *originals) std::vector<MirBlock>().swap(f.blocks);
+  }
 
   // 6. Translation and machine code, on several threads.
   const std::uint64_t stack_check = stack_limit();
-  translate_all(c, types, order, stack_check, owned, threads);
+  translate_all(c, types, order, stack_check, owned, threads, split);
+  for (const SplitFunction& driver : split.split) build_driver(c, driver, stack_check);
 
   // 8. Names of all functions; the entry's caller.
   for (const MirFunction& f : functions) c.function_names.push_back(f.name);
@@ -441,8 +513,12 @@ void compile_program(JitCompiler& c, std::vector<MirFunction>&& functions,
 
 NumTypes infer_program_types(const std::vector<MirFunction>& functions) {
   const std::uint64_t limit = read_statement_limit();
-  return infer_number_types(functions,
-                            [limit](const MirFunction& f) { return is_compiled(f, limit); });
+  auto compiled = [limit](const MirFunction& f) { return is_compiled(f, limit); };
+  SplitProgram split = split_big_functions(functions, compiled);
+  if (split.split.empty()) return infer_number_types(functions, compiled);
+  return infer_number_types(split.functions, [&](const MirFunction& f) {
+    return split.frames.count(f.name) != 0 || compiled(f);
+  });
 }
 
 void compile_program(JitCompiler& c, std::vector<MirFunction>&& functions,

@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "compiler/jit/codegen.hpp"
+#include "compiler/mir.hpp"
 
 namespace kest::jit {
+
+// The most argument words that a call keeps on the stack.
+inline constexpr std::size_t kStackArgumentWords = 4096;
 
 struct JitCompiler {
   explicit JitCompiler(JitBuilder builder) : module(std::move(builder)) {}
@@ -34,6 +38,12 @@ struct JitCompiler {
   std::unordered_map<std::string, DataId> builtin_name_data;
   // The pinned text word of every text constant, made once at compile time.
   std::unordered_map<std::string, std::uint64_t> text_words;
+  // Long list literals: the words of their items, constants in place (see
+  // literal_runs), by the List statement.
+  std::unordered_map<const MirStatement*, DataId> literal_data;
+  // Calls of more arguments than kStackArgumentWords: their argument words
+  // go to a data object instead of the stack, by the call's arguments.
+  std::unordered_map<const void*, DataId> argument_data;
   // Calls the chosen entry with unit words for its parameters; none when the
   // entry was not compiled.
   std::optional<FuncId> entry_thunk;

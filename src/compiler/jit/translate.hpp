@@ -1,6 +1,9 @@
 // Translation of one MIR function into the body of a compiled function.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "compiler/jit/jit_compiler.hpp"
@@ -14,7 +17,23 @@ struct TranslationContext {
   const JitCompiler& compiler;  // data objects, runtime imports, compiled functions
   const NumTypes& number_types;
   const std::string& function_name;
+  // For a piece of a split function: its frame; null otherwise.
+  const struct PieceFrame* frame = nullptr;
 };
+
+// The word of an operand known when compiling: numbers, truth values, unit
+// and the texts that the data scan met; none for a local.
+std::optional<std::uint64_t> constant_word(const MirOperand& operand, const JitCompiler& compiler);
+
+// List literals of at least this many items build their runs of constant
+// items from data in a loop: the code stays small however long the literal.
+inline constexpr std::size_t kLiteralDataItems = 32;
+// A run of this many constant items, or more, is read from the data.
+inline constexpr std::size_t kLiteralRun = 8;
+
+// Makes the data object of a long list literal (its items' words, 0 where an
+// item is not a constant); nothing for a short one.
+void add_literal_data(JitCompiler& compiler, const MirStatement& statement);
 
 // Emits the body of `function` into `builder`, which was begun for it.
 void translate_function(FunctionBuilder& builder, const MirFunction& function,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "compiler/jit/pieces.hpp"
 #include "compiler/jit/translator.hpp"
 
 namespace kest::jit {
@@ -211,6 +212,13 @@ void Translator::count_uses() {
     }
     if (block.terminator.is<mir::Return>() || block.terminator.is<mir::Unterminated>()) {
       ++uses_[0];
+      // A piece writes its frame locals back when it returns.
+      if (ctx_.frame != nullptr) {
+        for (LocalId x : ctx_.frame->written) {
+          ++uses_[x];
+          use_at[x] = {bi, end};
+        }
+      }
     }
   }
   forwarded_.assign(n, 0);
@@ -248,9 +256,17 @@ void Translator::count_uses() {
 void Translator::enter_function() {
   const std::vector<x86::Reg>& params = b_.params();
   const std::vector<bool> unwritten = maybe_unwritten_reads(f_, true);
+  // A piece's parameters are words of its frame.
+  const std::size_t arity = ctx_.frame != nullptr ? f_.arity : params.size();
+  auto param = [&](LocalId x) -> x86::Gp {
+    if (ctx_.frame == nullptr) return params[x - 1].as<x86::Gp>();
+    x86::Gp w = b_.new_i64();
+    cc_.mov(w, frame_word(x));
+    return w;
+  };
   for (LocalId x = 0; x < repr_.size(); ++x) {
-    if (x >= 1 && x <= params.size()) {
-      store(x, Val::word(params[x - 1].as<x86::Gp>()));
+    if (x >= 1 && x <= arity) {
+      store(x, Val::word(param(x)));
     } else if (forwarded_[x] || (x != 0 && x < unwritten.size() && !unwritten[x])) {
       continue;
     } else if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits) {
@@ -613,7 +629,15 @@ void Translator::terminate(const MirTerminator& t) {
     return;
   }
   // Return, and a block the lowering left without an end, return local 0.
+  if (ctx_.frame != nullptr) {
+    for (LocalId x : ctx_.frame->written) cc_.mov(frame_word(x), to_word(local_value(x)));
+  }
   b_.ret(to_word(local_value(0)));
+}
+
+x86::Mem Translator::frame_word(LocalId param) {
+  const std::uint32_t slot = ctx_.frame->slots.at(param - 1);
+  return x86::qword_ptr(b_.params()[0].as<x86::Gp>(), static_cast<std::int32_t>(8 * slot));
 }
 
 void Translator::branch(const FlagTest& test, asmjit::Label then_target,

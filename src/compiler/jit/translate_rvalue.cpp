@@ -127,14 +127,7 @@ Val Translator::translate_rvalue(const MirStatement& s, std::optional<LocalId> f
   if (const auto* k = s.get_if<mir::Binary>()) return translate_binary(*k, fuse_into, into);
   if (const auto* k = s.get_if<mir::Unary>()) return translate_unary(*k);
   if (const auto* k = s.get_if<mir::Call>()) return translate_call(*k);
-  if (const auto* k = s.get_if<mir::List>()) {
-    x86::Gp list = call_runtime(RuntimeFn::ListNew, {});
-    // Calls, not inline pushes: literals are many and mostly short.
-    for (const MirOperand& e : k->elements) {
-      list = call_runtime(RuntimeFn::ListPush, {list, operand_to_word(e)});
-    }
-    return Val::word(list);
-  }
+  if (s.is<mir::List>()) return translate_list(s);
   if (const auto* k = s.get_if<mir::Index>()) {
     x86::Gp base = operand_to_word(k->base);
     // The word of a number index is made only where a call needs it.
@@ -328,6 +321,11 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
   }
   const bool kernel = name.starts_with(kKernelPrefix);
   const bool special = kernel && is_special_intrinsic(name);
+  if (auto many = ctx_.compiler.argument_data.find(&args);
+      many != ctx_.compiler.argument_data.end() && !kernel &&
+      !ctx_.compiler.function_ids.contains(name)) {
+    return call_with_many_arguments(name, args, many->second);
+  }
   if (!kernel && !args.empty() && !ctx_.compiler.function_ids.contains(name)) {
     const BuiltinMatch* exact = find_builtin_exact(name);
     const DirectBuiltinRow* row =
@@ -623,14 +621,35 @@ x86::Gp Translator::bridge_call_by_id(const BuiltinMatch& builtin, const std::st
   return call_runtime(RuntimeFn::BuiltinById, {id, extra, name_address, name_length, array, count});
 }
 
+// A call of very many arguments through the dispatcher: each argument's
+// word goes to the call's data object as soon as it is made, so that neither
+// the arguments nor the registers that held them fill the stack.
+Val Translator::call_with_many_arguments(const std::string& name,
+                                         const std::vector<MirOperand>& args, DataId data) {
+  auto it = ctx_.compiler.builtin_name_data.find(name);
+  if (it == ctx_.compiler.builtin_name_data.end()) return Val::word(b_.iconst(kUnitWord));
+  x86::Gp array = b_.iconst(ctx_.compiler.module.data_address(data));
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::size_t mark = b_.temporaries_mark();
+    cc_.mov(x86::qword_ptr(array, static_cast<std::int32_t>(8 * i)), operand_to_word(args[i]));
+    b_.release_temporaries(mark);
+  }
+  x86::Gp name_address = b_.iconst(ctx_.compiler.module.data_address(it->second));
+  x86::Gp name_length = b_.iconst(name.size());
+  x86::Gp count = b_.iconst(args.size());
+  return Val::word(call_runtime(RuntimeFn::Builtin, {name_address, name_length, array, count}));
+}
+
 // Stores the argument words in the function's argument area; its address.
 x86::Gp Translator::store_arguments(const std::vector<x86::Gp>& args) {
   if (!arg_area_ || arg_area_words_ < args.size()) {
-    // One area per function, as large as its largest call.
-    std::uint32_t words = 1;
+    // One area per function, as large as its largest call (those with
+    // their own data object left out).
+    auto words = static_cast<std::uint32_t>(std::max<std::size_t>(args.size(), 1));
     for (const MirBlock& block : f_.blocks) {
       for (const MirStatement& s : block.statements) {
-        if (const auto* c = s.get_if<mir::Call>()) {
+        const auto* c = s.get_if<mir::Call>();
+        if (c != nullptr && c->args.size() <= kStackArgumentWords) {
           words = std::max<std::uint32_t>(words, static_cast<std::uint32_t>(c->args.size()));
         }
       }

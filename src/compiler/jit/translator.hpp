@@ -92,6 +92,8 @@ class Translator {
   void count_uses();
   void create_variables();
   void enter_function();
+  // A piece's frame word of one of its parameters.
+  x86::Mem frame_word(LocalId param);
   struct FusionPlan {
     std::size_t compare = SIZE_MAX;  // statement index of the comparison
     std::size_t copy = SIZE_MAX;     // of the copy that hands it to the branch
@@ -254,7 +256,11 @@ class Translator {
   Val list_set_own(const BuiltinMatch& builtin, const std::string& name,
                    const std::vector<MirOperand>& operands);
   x86::Gp store_arguments(const std::vector<x86::Gp>& args);
+  Val call_with_many_arguments(const std::string& name, const std::vector<MirOperand>& args,
+                               DataId data);
   Val translate_asm(const mir::Asm& statement);
+  // list_literals.cpp
+  Val translate_list(const MirStatement& statement);
   x86::Gp call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args);
   // The arguments of a call, the values of variables and of temporaries
   // read later copied into fresh registers: a value handed to a call is

@@ -1,0 +1,78 @@
+// List literals. Short ones push each item with a call. Long ones keep the
+// words of their constant items in a data object and push each run of
+// constant items in a loop over it, so that a program that is mostly data
+// (a level, a table) compiles in time and memory that grow with the data,
+// not with code for every item.
+#include <algorithm>
+#include <bit>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "compiler/jit/translator.hpp"
+
+namespace kest::jit {
+
+std::optional<std::uint64_t> constant_word(const MirOperand& o, const JitCompiler& c) {
+  if (const auto* i = o.get_if<mir::Int>())
+    return std::bit_cast<std::uint64_t>(static_cast<double>(i->value));
+  if (const auto* n = o.get_if<mir::Number>()) return std::bit_cast<std::uint64_t>(n->value);
+  if (const auto* s = o.get_if<mir::Str>()) {
+    auto it = c.text_words.find(s->text);
+    return it == c.text_words.end() ? std::uint64_t{0} : it->second;
+  }
+  if (const auto* b = o.get_if<mir::Bool>()) return b->value ? kTrueWord : kFalseWord;
+  if (o.is<mir::Local>()) return std::nullopt;
+  return kUnitWord;  // Func, Unit
+}
+
+void add_literal_data(JitCompiler& c, const MirStatement& s) {
+  const auto* list = s.get_if<mir::List>();
+  if (list == nullptr || list->elements.size() < kLiteralDataItems) return;
+  std::string bytes(8 * list->elements.size(), '\0');
+  for (std::size_t i = 0; i < list->elements.size(); ++i) {
+    const std::uint64_t word = constant_word(list->elements[i], c).value_or(0);
+    for (std::size_t k = 0; k < 8; ++k) bytes[8 * i + k] = static_cast<char>(word >> (8 * k));
+  }
+  DataId id = c.module.declare_data(fmt::format("__literal_{}", c.literal_data.size()));
+  c.module.define_data(id, bytes);
+  c.literal_data.emplace(&s, id);
+}
+
+Val Translator::translate_list(const MirStatement& s) {
+  const auto& elements = s.get_if<mir::List>()->elements;
+  x86::Gp list = call_runtime(RuntimeFn::ListNew, {});
+  auto data = ctx_.compiler.literal_data.find(&s);
+  const bool has_data = data != ctx_.compiler.literal_data.end();
+  std::size_t i = 0;
+  while (i < elements.size()) {
+    std::size_t end = i;
+    while (has_data && end < elements.size() && !elements[end].is<mir::Local>()) ++end;
+    if (end - i < kLiteralRun) {
+      // Calls, not inline pushes: literals are many and mostly short.
+      for (const std::size_t stop = std::max(end, i + 1); i < stop; ++i) {
+        list = call_runtime(RuntimeFn::ListPush, {list, operand_to_word(elements[i])});
+      }
+      continue;
+    }
+    // One loop over the run's words in the data.
+    const std::uint64_t base = ctx_.compiler.module.data_address(data->second);
+    x86::Gp at = b_.new_i64(), stop = b_.new_i64(), held = b_.new_i64();
+    cc_.mov(at, asmjit::Imm(base + 8 * i));
+    cc_.mov(stop, asmjit::Imm(base + 8 * end));
+    cc_.mov(held, list);
+    asmjit::Label loop = b_.new_block();
+    b_.switch_to(loop);
+    x86::Gp word = b_.new_i64();
+    cc_.mov(word, x86::qword_ptr(at));
+    cc_.mov(held, call_runtime(RuntimeFn::ListPush, {held, word}));
+    cc_.add(at, 8);
+    cc_.cmp(at, stop);
+    cc_.jb(loop);
+    list = held;
+    i = end;
+  }
+  return Val::word(list);
+}
+
+}  // namespace kest::jit

@@ -1,0 +1,341 @@
+#include "compiler/jit/pieces.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <queue>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "compiler/jit/compile_program.hpp"
+
+namespace kest::jit {
+namespace {
+
+constexpr std::uint32_t kNotSeen = UINT32_MAX;
+
+// Where a piece starts: before statement `statement` of block `block`.
+struct Cut {
+  BlockId block = 0;
+  std::size_t statement = 0;
+};
+
+// Calls fn on every local a statement names: its destination, what it
+// reads, a called local and the local a Declare starts.
+template <class F>
+void for_each_local(MirStatement& s, F&& fn) {
+  if (auto* d = std::get_if<mir::Declare>(&s.kind)) {
+    fn(d->local);
+    return;
+  }
+  fn(s.dest);
+  auto operand = [&](MirOperand& o) {
+    if (auto* l = std::get_if<mir::Local>(&o.node)) fn(l->id);
+  };
+  std::visit(
+      [&](auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, mir::Copy> || std::is_same_v<K, mir::Unary>) {
+          operand(k.value);
+        } else if constexpr (std::is_same_v<K, mir::Binary>) {
+          operand(k.lhs);
+          operand(k.rhs);
+        } else if constexpr (std::is_same_v<K, mir::Call>) {
+          for (MirOperand& a : k.args) operand(a);
+          operand(k.callee);
+        } else if constexpr (std::is_same_v<K, mir::List>) {
+          for (MirOperand& e : k.elements) operand(e);
+        } else if constexpr (std::is_same_v<K, mir::Index>) {
+          operand(k.base);
+          operand(k.index);
+        }
+      },
+      s.kind);
+}
+
+// A copy of f with its blocks in an order where every jump goes forward
+// but those that close a loop: the blocks reached from the entry, each after
+// all the blocks that jump to it other than to close a loop, the lowest
+// number first among those ready. (The lowering numbers the join of a
+// branch before its arms.) Blocks the entry never reaches are left out.
+MirFunction in_flow_order(const MirFunction& f) {
+  const std::size_t nb = f.blocks.size();
+  // Loop-closing jumps: those to a block on the current walk from the entry.
+  std::vector<std::uint8_t> state(nb, 0);  // 0 unseen, 1 on the walk, 2 done
+  std::vector<std::vector<BlockId>> forward(nb);
+  std::vector<std::uint32_t> waiting(nb, 0);
+  std::vector<std::pair<BlockId, std::vector<BlockId>>> walk;
+  auto successors = [&](BlockId b) {
+    std::vector<BlockId> out;
+    for_each_successor(f, f.blocks[b], [&](BlockId t) { out.push_back(t); });
+    return out;
+  };
+  if (nb > 0) {
+    state[0] = 1;
+    walk.emplace_back(0, successors(0));
+  }
+  while (!walk.empty()) {
+    auto& [b, next] = walk.back();
+    if (next.empty()) {
+      state[b] = 2;
+      walk.pop_back();
+      continue;
+    }
+    const BlockId t = next.back();
+    next.pop_back();
+    if (state[t] == 1) continue;  // closes a loop
+    forward[b].push_back(t);
+    ++waiting[t];
+    if (state[t] == 0) {
+      state[t] = 1;
+      walk.emplace_back(t, successors(t));
+    }
+  }
+  std::vector<BlockId> order;
+  std::priority_queue<BlockId, std::vector<BlockId>, std::greater<>> ready;
+  if (nb > 0) ready.push(0);
+  while (!ready.empty()) {
+    const BlockId b = ready.top();
+    ready.pop();
+    order.push_back(b);
+    for (BlockId t : forward[b]) {
+      if (--waiting[t] == 0) ready.push(t);
+    }
+  }
+  const auto reached = static_cast<std::size_t>(std::count(state.begin(), state.end(), 2));
+  if (order.size() != reached) return f;  // flow no lowering makes: kept as it is
+  std::vector<BlockId> place(nb, nb);
+  for (std::size_t i = 0; i < order.size(); ++i) place[order[i]] = i;
+  MirFunction g;
+  g.name = f.name;
+  g.locals = f.locals;
+  g.param_names = f.param_names;
+  g.arity = f.arity;
+  auto moved = [&](BlockId& t) {
+    if (t < nb) t = place[t];
+  };
+  for (BlockId b : order) {
+    MirBlock block = f.blocks[b];
+    if (auto* go = std::get_if<mir::Goto>(&block.terminator.node)) {
+      moved(go->target);
+    } else if (auto* sw = std::get_if<mir::Switch>(&block.terminator.node)) {
+      for (mir::SwitchCase& c : sw->cases) moved(c.target);
+      moved(sw->otherwise);
+    }
+    g.blocks.push_back(std::move(block));
+  }
+  return g;
+}
+
+// The places where control passes straight from everything before to
+// everything after: no jump from before lands past the place, and none from
+// after lands before it (a jump to the start of the block that begins there
+// stays within the piece). One cut after about kPieceStatements statements.
+std::vector<Cut> choose_cuts(const MirFunction& f) {
+  const std::size_t nb = f.blocks.size();
+  std::vector<std::int64_t> prefix_max(nb + 1, -1);
+  std::vector<std::int64_t> suffix_min(nb + 1, INT64_MAX);
+  for (std::size_t b = 0; b < nb; ++b) {
+    std::int64_t most = prefix_max[b];
+    for_each_successor(f, f.blocks[b],
+                       [&](BlockId t) { most = std::max(most, static_cast<std::int64_t>(t)); });
+    prefix_max[b + 1] = most;
+  }
+  for (std::size_t b = nb; b-- > 0;) {
+    std::int64_t least = suffix_min[b + 1];
+    for_each_successor(f, f.blocks[b],
+                       [&](BlockId t) { least = std::min(least, static_cast<std::int64_t>(t)); });
+    suffix_min[b] = least;
+  }
+  std::vector<Cut> cuts{Cut{}};
+  std::uint64_t since = 0;
+  for (std::size_t b = 0; b < nb; ++b) {
+    const auto at = static_cast<std::int64_t>(b);
+    const bool before_ok = prefix_max[b] <= at;
+    const bool start_ok = b > 0 && before_ok && suffix_min[b] >= at;
+    const bool middle_ok = before_ok && suffix_min[b] > at;
+    for (std::size_t k = 0; k < f.blocks[b].statements.size(); ++k) {
+      if (since >= kPieceStatements && (k == 0 ? start_ok : middle_ok)) {
+        cuts.push_back(Cut{b, k});
+        since = 0;
+      }
+      ++since;
+    }
+  }
+  return cuts;
+}
+
+MirStatement stop_flag(bool stop) { return MirStatement{mir::Copy{MirOperand::boolean(stop)}, 0}; }
+
+// Cuts f into pieces at `cuts` and appends them to `out`.
+void cut(const MirFunction& f, const std::vector<Cut>& cuts, SplitProgram& out) {
+  const std::size_t nb = f.blocks.size();
+  const std::size_t pieces = cuts.size();
+  auto piece_end = [&](std::size_t p) { return p + 1 < pieces ? cuts[p + 1] : Cut{nb, 0}; };
+  // Copies of the pieces' blocks, as in f.
+  std::vector<std::vector<MirBlock>> blocks(pieces);
+  for (std::size_t p = 0; p < pieces; ++p) {
+    const Cut from = cuts[p], to = piece_end(p);
+    const BlockId last = to.statement > 0 ? to.block : to.block - 1;
+    for (BlockId b = from.block; b <= last; ++b) {
+      const MirBlock& source = f.blocks[b];
+      const std::size_t begin = b == from.block ? from.statement : 0;
+      const std::size_t end = b == to.block ? to.statement : source.statements.size();
+      MirBlock block;
+      block.statements.assign(source.statements.begin() + static_cast<std::ptrdiff_t>(begin),
+                              source.statements.begin() + static_cast<std::ptrdiff_t>(end));
+      block.terminator = b == to.block ? MirTerminator{mir::Goto{nb}} : source.terminator;
+      blocks[p].push_back(std::move(block));
+    }
+  }
+  // The locals named by more than one piece, the result and the parameters
+  // live in the frame.
+  LocalId highest = f.last_local();
+  for (std::vector<MirBlock>& piece : blocks) {
+    for (MirBlock& block : piece) {
+      for (MirStatement& s : block.statements) {
+        for_each_local(s, [&](LocalId x) { highest = std::max(highest, x); });
+      }
+      if (const auto* sw = block.terminator.get_if<mir::Switch>()) {
+        if (const auto* l = sw->value.get_if<mir::Local>()) highest = std::max(highest, l->id);
+      }
+    }
+  }
+  const std::size_t n = highest + 1;
+  auto decl_of = [&](LocalId x) {
+    return x > f.arity && x - f.arity - 1 < f.locals.size() ? f.locals[x - f.arity - 1]
+                                                            : LocalDecl{};
+  };
+  std::vector<std::uint32_t> last_piece(n, kNotSeen), pieces_naming(n, 0);
+  for (std::size_t p = 0; p < pieces; ++p) {
+    auto see = [&](LocalId x) {
+      if (x < n && last_piece[x] != p) {
+        last_piece[x] = static_cast<std::uint32_t>(p);
+        ++pieces_naming[x];
+      }
+    };
+    for (MirBlock& block : blocks[p]) {
+      for (MirStatement& s : block.statements) for_each_local(s, see);
+      if (const auto* sw = block.terminator.get_if<mir::Switch>()) {
+        if (const auto* l = sw->value.get_if<mir::Local>()) see(l->id);
+      }
+    }
+  }
+  std::vector<std::uint32_t> slot(n, kNotSeen);
+  std::uint32_t frame_words = 0;
+  for (LocalId x = 0; x < n; ++x) {
+    if (x <= f.arity || pieces_naming[x] >= 2) slot[x] = frame_words++;
+  }
+  SplitFunction driver{f.name, f.arity, frame_words, {}, slot[0], {}};
+  for (LocalId x = 1; x <= f.arity; ++x) driver.param_slots.push_back(slot[x]);
+
+  // Each piece with its locals numbered afresh: 0 its result, then the frame
+  // locals it names as parameters, then its own.
+  std::vector<LocalId> renamed(n, 0);
+  std::fill(last_piece.begin(), last_piece.end(), kNotSeen);
+  for (std::size_t p = 0; p < pieces; ++p) {
+    std::vector<LocalId> named;
+    auto collect = [&](LocalId x) {
+      if (x < n && last_piece[x] != p) {
+        last_piece[x] = static_cast<std::uint32_t>(p);
+        named.push_back(x);
+      }
+    };
+    for (MirBlock& block : blocks[p]) {
+      for (MirStatement& s : block.statements) for_each_local(s, collect);
+      if (const auto* sw = block.terminator.get_if<mir::Switch>()) {
+        if (const auto* l = sw->value.get_if<mir::Local>()) collect(l->id);
+      }
+    }
+    std::sort(named.begin(), named.end());
+    auto own = std::stable_partition(named.begin(), named.end(),
+                                     [&](LocalId x) { return slot[x] != kNotSeen; });
+    MirFunction g;
+    g.name = fmt::format("{} {}", f.name, p);
+    g.arity = static_cast<std::uint64_t>(own - named.begin());
+    PieceFrame frame;
+    LocalId next = 1;
+    for (auto it = named.begin(); it != named.end(); ++it) {
+      const LocalId x = *it;
+      renamed[x] = next++;
+      if (it < own) {
+        frame.slots.push_back(slot[x]);
+        const LocalDecl decl = decl_of(x);
+        g.param_names.push_back(decl.name ? *decl.name : std::string());
+      } else {
+        g.locals.push_back(decl_of(x));
+      }
+    }
+    std::vector<bool> written(g.arity + 1, false);
+    auto rename = [&](LocalId& x) {
+      if (x < n) x = renamed[x];
+    };
+    const Cut from = cuts[p];
+    const std::size_t exit = blocks[p].size(), stop = exit + 1;
+    auto target = [&](BlockId& t) {
+      const std::int64_t at = static_cast<std::int64_t>(t) - static_cast<std::int64_t>(from.block);
+      if (t >= nb || at >= static_cast<std::int64_t>(exit)) {
+        t = exit;
+      } else if (at < 0 || (at == 0 && from.statement > 0)) {
+        mir_fatal("a cut of a function leaves a jump behind");
+      } else {
+        t = static_cast<BlockId>(at);
+      }
+    };
+    for (MirBlock& block : blocks[p]) {
+      for (MirStatement& s : block.statements) {
+        for_each_local(s, rename);
+        if (s.destination() && s.dest <= g.arity) written[s.dest] = true;
+      }
+      if (auto* go = std::get_if<mir::Goto>(&block.terminator.node)) {
+        target(go->target);
+      } else if (auto* sw = std::get_if<mir::Switch>(&block.terminator.node)) {
+        if (auto* l = std::get_if<mir::Local>(&sw->value.node)) rename(l->id);
+        for (mir::SwitchCase& c : sw->cases) target(c.target);
+        target(sw->otherwise);
+      } else {
+        block.terminator = MirTerminator{mir::Goto{stop}};  // Return, or left without an end
+      }
+      g.blocks.push_back(std::move(block));
+    }
+    g.blocks.push_back(MirBlock{{stop_flag(false)}, MirTerminator{mir::Return{}}});
+    g.blocks.push_back(MirBlock{{stop_flag(true)}, MirTerminator{mir::Return{}}});
+    for (LocalId x = 1; x <= g.arity; ++x) {
+      if (written[x]) frame.written.push_back(x);
+    }
+    driver.pieces.push_back(g.name);
+    out.frames.emplace(g.name, std::move(frame));
+    out.functions.push_back(std::move(g));
+  }
+  out.split.push_back(std::move(driver));
+}
+
+}  // namespace
+
+SplitProgram split_big_functions(const std::vector<MirFunction>& functions,
+                                 const std::function<bool(const MirFunction&)>& compiled) {
+  SplitProgram out;
+  std::vector<std::vector<Cut>> cuts(functions.size());
+  std::vector<std::optional<MirFunction>> ordered(functions.size());
+  bool any = false;
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    const MirFunction& f = functions[i];
+    if (statement_count(f) <= kSplitStatements || !compiled(f)) continue;
+    ordered[i] = in_flow_order(f);
+    cuts[i] = choose_cuts(*ordered[i]);
+    any = any || cuts[i].size() > 1;
+  }
+  if (!any) return out;
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    if (cuts[i].size() > 1)
+      cut(*ordered[i], cuts[i], out);
+    else
+      out.functions.push_back(functions[i]);
+  }
+  return out;
+}
+
+}  // namespace kest::jit
