@@ -136,6 +136,9 @@ class Interpreter {
   NameMap<VariantEntry> variants;
   std::optional<std::string> base_dir;
   std::unordered_set<std::string> loaded_modules;
+  // The modules (`use` files and `mod` blocks) being registered around the
+  // current item; bounded by kMaxModuleDepth.
+  std::size_t module_depth = 0;
   // The names of the calls in progress, innermost last. Each names a text
   // that lives as long as the interpreter: a literal or one of `call_names`
   // (see call_name).

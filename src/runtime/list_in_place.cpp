@@ -268,29 +268,32 @@ bool Interpreter::try_in_place_text_append(const stmt::Bind& bind, Scope& scope,
     pieces[i] = r.take_value();
   }
 
+  // Every piece is measured before the text changes: a `+` past the limit
+  // fails, as the ordinary path's would, and leaves the bound text as it was.
+  std::array<std::string, kMaxAppendOperands> shown;
+  std::array<std::string_view, kMaxAppendOperands> backs;
   Value* slot = scope.find_mut(bind.sym);
+  std::size_t length = slot->text().size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (pieces[i].is_str()) {
+      backs[i] = pieces[i].text();
+    } else {
+      pieces[i].fmt_display(shown[i]);
+      backs[i] = shown[i];
+    }
+    if (length + backs[i].size() > kMaxTextBytes) {
+      flow_out = error_result(text_too_long_message(length, backs[i].size()));
+      return true;
+    }
+    length += backs[i].size();
+  }
   std::string* text = slot->unique_text();
   if (text == nullptr) {
     // Shared: the first append makes a private copy.
     *slot = Value::str(slot->text());
     text = slot->unique_text();
   }
-  std::string shown;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Value& piece = pieces[i];
-    std::string_view back;
-    if (piece.is_str()) {
-      back = piece.text();
-    } else {
-      shown.clear();
-      piece.fmt_display(shown);
-      back = shown;
-    }
-    if (text->size() + back.size() > kMaxTextBytes)
-      std::string().swap(*text);
-    else
-      text->append(back);
-  }
+  for (std::size_t i = 0; i < count; ++i) text->append(backs[i]);
   return true;
 }
 

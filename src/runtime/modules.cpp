@@ -37,6 +37,10 @@ std::optional<std::string> find_module_file(const std::string& path, const std::
   return std::nullopt;
 }
 
+std::string module_depth_message(const std::string& path) {
+  return fmt::format("use: module depth limit ({}) exceeded at '{}'", kMaxModuleDepth, path);
+}
+
 std::variant<ModuleFile, ModuleError> load_module_file(const std::string& path,
                                                        const std::string& base,
                                                        std::unordered_set<std::string>& loaded) {

@@ -21,7 +21,8 @@ EvalResult add(Value left, Value right) {
     std::string text;
     if (!left.is_str()) left.fmt_display(text);
     std::string_view front = left.is_str() ? std::string_view(left.text()) : text;
-    if (front.size() + back.size() > kMaxTextBytes) return Value::str("");
+    if (front.size() + back.size() > kMaxTextBytes)
+      return error_result(text_too_long_message(front.size(), back.size()));
     if (std::string* own = left.unique_text()) {
       own->append(back);  // no other holder sees the change
       return left;
@@ -112,6 +113,11 @@ bool shallow_equal(const Value& a, const Value& b,
 }
 
 }  // namespace
+
+std::string text_too_long_message(std::size_t front, std::size_t back) {
+  return fmt::format("text too long: {} + {} bytes is over the limit of {} bytes (1 GiB)", front,
+                     back, kMaxTextBytes);
+}
 
 // Works through an explicit list of pairs, so deeply nested values compare
 // without recursion.

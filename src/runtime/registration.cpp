@@ -11,6 +11,18 @@ std::string qualify(const std::string& prefix, const std::string& name) {
   return prefix.empty() ? name : fmt::format("{}::{}", prefix, name);
 }
 
+// One module level entered for as long as it lives.
+class ModuleLevel {
+ public:
+  explicit ModuleLevel(std::size_t& depth) : depth_(depth) { ++depth_; }
+  ~ModuleLevel() { --depth_; }
+  ModuleLevel(const ModuleLevel&) = delete;
+  ModuleLevel& operator=(const ModuleLevel&) = delete;
+
+ private:
+  std::size_t& depth_;
+};
+
 }  // namespace
 
 std::optional<std::string> Interpreter::register_item(const std::string& prefix, const Item& item) {
@@ -35,6 +47,7 @@ std::optional<std::string> Interpreter::register_item(const std::string& prefix,
     case 2: {  // Mod
       const auto& m = item.as<item::Mod>();
       std::string inner = qualify(prefix, m.name);
+      ModuleLevel level(module_depth);
       for (const Item& i : m.items) {
         if (auto err = register_item(inner, i)) return err;
       }
@@ -69,6 +82,11 @@ std::optional<std::string> Interpreter::register_item(const std::string& prefix,
 std::optional<std::string> Interpreter::load_use_module(const std::string& path,
                                                         const std::optional<std::string>& alias,
                                                         const std::string& prefix) {
+  // The stack is checked too: a small one may not hold the deepest chain.
+  int here = 0;
+  const auto used =
+      static_cast<std::size_t>(stack_base_ - reinterpret_cast<const std::uint8_t*>(&here));
+  if (module_depth >= kMaxModuleDepth || used > stack_budget_) return module_depth_message(path);
   std::string base = base_dir.value_or(".");
   auto loaded = load_module_file(path, base, loaded_modules);
   if (auto* err = std::get_if<ModuleError>(&loaded)) return err->message;
@@ -77,6 +95,7 @@ std::optional<std::string> Interpreter::load_use_module(const std::string& path,
   std::string inner = alias ? qualify(prefix, *alias) : prefix;
   std::optional<std::string> saved = base_dir;
   base_dir = file.dir;
+  ModuleLevel level(module_depth);
   for (const Item& item : file.items) {
     if (auto err = register_item(inner, item)) return err;
   }
@@ -99,8 +118,10 @@ std::optional<std::string> Interpreter::register_program(const std::vector<Item>
   for (const auto* b : pending) {
     ScopeMap scope;
     EvalResult r = eval(b->second, scope);
-    if (r.is_flow()) retry.push_back(b);
-    else made.insert(b->first, r.take_value());
+    if (r.is_flow())
+      retry.push_back(b);
+    else
+      made.insert(b->first, r.take_value());
   }
   for (const auto* b : retry) {
     ScopeMap scope = made;

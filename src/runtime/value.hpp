@@ -127,6 +127,9 @@ class Value {
       return items_copied();
     return items_unshared();
   }
+  // Whether this value is the only holder of its counted object (false for
+  // numbers, booleans and unit, which hold none).
+  bool sole_holder() const { return counted() && u_.obj != nullptr && u_.obj->refs == 1; }
   const Value& inner() const;  // Ok / Err
   const FnObj& fn() const;
   const StructObj& strct() const;
@@ -224,8 +227,12 @@ struct Flow {
 };
 
 // The longest text that joining texts builds (text `+`, repeat, replace,
-// join): a result past it is the empty text instead of exhausted memory.
+// join) instead of exhausting memory. Past it text `+` fails (it would
+// otherwise lose what the text held); the builders give the empty text.
 inline constexpr std::size_t kMaxTextBytes = std::size_t{1} << 30;
+
+// The message of a text `+` of `front` and `back` bytes past kMaxTextBytes.
+std::string text_too_long_message(std::size_t front, std::size_t back);
 
 // Ends a flow out of line, so that results without one end in a test.
 struct FlowDelete {

@@ -165,6 +165,44 @@ TEST(JitAbiCells, BigListsAreReclaimedByTheirItems) {
   EXPECT_GT(cells::stats().collections, collections + 5);
 }
 
+// Results of a builtin that nest lists, dropped at once: one cell each, whose
+// rows below the top level hold nearly all of the memory.
+__attribute__((noinline)) void fetch_nested_lists(int rounds) {
+  for (int r = 0; r < rounds; ++r) {
+    ValueList rows;
+    for (int i = 0; i < 50; ++i) rows.push_back(Value::list(ValueList(50, Value::number(i))));
+    word_of_result(Value::list(std::move(rows)));
+  }
+}
+
+TEST(JitAbiCells, NestedListsOfResultsAreReclaimedByTheirBytes) {
+  installed_interpreter();
+  std::size_t collections = cells::stats().collections;
+  CompiledCodeScope scope;
+  // 1,000 results of 50 rows of 50 numbers: 1,000 cells, 50 KB of top-level
+  // items, about 40 MB of rows.
+  fetch_nested_lists(1000);
+  EXPECT_GT(cells::stats().collections, collections + 2);
+}
+
+// A result that shares its rows with another holder adds nothing new: the
+// rows are counted once, where they were made.
+__attribute__((noinline)) void fetch_shared_rows(const Value& rows, int rounds) {
+  for (int r = 0; r < rounds; ++r) word_of_result(Value::list(rows.items()));
+}
+
+TEST(JitAbiCells, SharedRowsOfResultsAreNotCountedAgain) {
+  installed_interpreter();
+  ValueList made;
+  for (int i = 0; i < 50; ++i) made.push_back(Value::list(ValueList(50, Value::number(i))));
+  const Value rows = Value::list(std::move(made));
+  CompiledCodeScope scope;
+  cells::collect();  // counts from zero, whatever earlier tests made
+  std::size_t collections = cells::stats().collections;
+  fetch_shared_rows(rows, 1000);
+  EXPECT_EQ(cells::stats().collections, collections);
+}
+
 // Text constants are found by a number kept in their cell while numbers last
 // and by their address after that; both read back their own text, also as
 // items pushed onto a list.

@@ -85,6 +85,60 @@ std::size_t estimated_bytes(const Value& v) {
   }
   return sizeof(Value);
 }
+// The bytes of the storage that `v` holds alone, followed through nested
+// values only while each is held by nothing else; without recursion.
+std::size_t owned_bytes(const Value& v) {
+  std::size_t bytes = 0;
+  std::vector<const Value*> todo;
+  auto visit = [&](const Value& x) {
+    if (x.sole_holder()) todo.push_back(&x);
+  };
+  visit(v);
+  while (!todo.empty()) {
+    const Value& x = *todo.back();
+    todo.pop_back();
+    switch (x.kind()) {
+      case ValueKind::Str:
+        bytes += sizeof(StrObj) + x.text().capacity();
+        break;
+      case ValueKind::List:
+        bytes += sizeof(ListObj) + x.items().capacity() * sizeof(Value);
+        for (const Value& item : x.items()) visit(item);
+        break;
+      case ValueKind::Ok:
+      case ValueKind::Err:
+        bytes += sizeof(BoxObj);
+        visit(x.inner());
+        break;
+      case ValueKind::Struct: {
+        const StructObj& s = x.strct();
+        bytes += sizeof(StructObj) + s.name.capacity() +
+                 s.fields.capacity() * sizeof(std::pair<std::string, Value>);
+        for (const auto& field : s.fields) {
+          bytes += field.first.capacity();
+          visit(field.second);
+        }
+        break;
+      }
+      case ValueKind::Variant: {
+        const VariantObj& var = x.var();
+        bytes += sizeof(VariantObj) + var.enum_name.capacity() + var.variant.capacity() +
+                 var.payload.capacity() * sizeof(Value);
+        for (const Value& item : var.payload) visit(item);
+        break;
+      }
+      case ValueKind::Fn:
+        bytes += sizeof(FnObj);
+        break;
+      case ValueKind::Number:
+      case ValueKind::Bool:
+      case ValueKind::Unit:
+        break;
+    }
+  }
+  return bytes;
+}
+
 std::uint64_t payload_address(Slot* s) {
   return reinterpret_cast<std::uintptr_t>(s) + kPayloadOffset;
 }
@@ -504,6 +558,19 @@ bool free_cell(CellKind kind, std::uint64_t address) noexcept {
     arena.release(s);
     return true;
   });
+}
+
+void note_owned_payload(const Value& v) noexcept {
+  // A text is copied into its cell, which counts the copy.
+  if (v.is_str() || !v.sole_holder()) return;
+  std::size_t bytes = 0;
+  try {
+    bytes = owned_bytes(v);
+  } catch (const std::bad_alloc&) {
+    out_of_memory(0);
+  }
+  const std::size_t counted = estimated_bytes(v);
+  if (bytes > counted) note_growth(bytes - counted);
 }
 
 void note_growth(std::size_t bytes) noexcept {

@@ -77,6 +77,12 @@ std::uint64_t new_value(CellKind kind, Value v) noexcept;  // List or Box
 // Counts bytes that a cell took on after it was made (a list grown in place)
 // towards the next collection.
 void note_growth(std::size_t bytes) noexcept;
+// Counts towards the next collection the storage below `v` (nested lists,
+// texts, boxes, at any depth) that `v` alone holds, beyond what making a cell
+// of it counts; for a value about to become a cell's, such as a builtin's
+// result. Storage shared with another holder is counted by that holder, so
+// the walk costs no more than making the owned storage did.
+void note_owned_payload(const Value& v) noexcept;
 // Makes a live cell permanent.
 void pin(std::uint64_t address) noexcept;
 

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/host_io.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/jit_abi/jit_guard.hpp"
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/runtime_support.hpp"
 #include "runtime/profiler.hpp"
-#include "runtime/host_io.hpp"
 #include "syntax/utf8.hpp"
 
 namespace kest {
@@ -26,13 +26,18 @@ void print_stdout(std::string_view text) {
 }  // namespace
 
 Word word_of_result(EvalResult result) {
-  if (!result.is_flow()) return encode_word(result.value());
+  if (!result.is_flow()) {
+    // A builtin's new list may hold far more than its top-level items.
+    cells::note_owned_payload(result.value());
+    return encode_word(result.value());
+  }
   Flow& flow = result.flow();
   switch (flow.kind) {
     case Flow::Kind::Error:
       report_jit_error(flow.message);
       return kUnitWord;
     case Flow::Kind::Return:
+      cells::note_owned_payload(flow.value);
       return encode_word(flow.value);
     case Flow::Kind::Break:
       break;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "runtime/jit_abi/jit_cells.hpp"
+#include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
 #include "runtime/jit_abi/runtime_functions.hpp"
 #include "runtime/value.hpp"
@@ -34,8 +35,8 @@ inline bool text_of_word(Word w, std::string_view& out) {
 }
 
 // A text word of `head` followed by the display form of `w`, built with
-// one copy of each part.
-// Past kMaxTextBytes the result is the empty text, as on the interpreter path.
+// one copy of each part. Past kMaxTextBytes the addition fails as on the
+// interpreter path: reported, and the unit word.
 inline Word append_display(std::string_view head, Word w) {
   std::string_view tail;
   std::string shown;
@@ -43,7 +44,10 @@ inline Word append_display(std::string_view head, Word w) {
     decode_word(w).fmt_display(shown);
     tail = shown;
   }
-  if (head.size() + tail.size() > kMaxTextBytes) tail = head = {};
+  if (head.size() + tail.size() > kMaxTextBytes) {
+    report_jit_error(text_too_long_message(head.size(), tail.size()));
+    return kUnitWord;
+  }
   return JitValue::tagged(JitValue::kTagText, cells::new_text_joined(head, tail)).bits();
 }
 

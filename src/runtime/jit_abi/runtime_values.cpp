@@ -205,7 +205,7 @@ Word kest_text_append_in_place(Word a, Word b) noexcept {
       decode_word(b).fmt_display(shown);
       tail = shown;
     }
-    // Past the limit the ordinary addition gives the empty text.
+    // Past the limit the ordinary addition reports the failure.
     if (record->length + tail.size() > kMaxTextBytes) return 0;
     cells::append_text(*record, tail);
     return a;
