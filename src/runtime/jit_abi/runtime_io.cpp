@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/utf8.hpp"
+#include "runtime/host_io.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/jit_abi/jit_guard.hpp"
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/runtime_support.hpp"
 #include "runtime/profiler.hpp"
-#include "runtime/host_io.hpp"
-#include "syntax/utf8.hpp"
 
 namespace kest {
 namespace {
