@@ -17,8 +17,8 @@ std::optional<float> tag_time(std::string_view tag) {
   if (colon == std::string_view::npos) return std::nullopt;
   const std::string_view rest = tag.substr(colon + 1);
   const std::string_view seconds_text = rest.substr(0, rest.find(':'));
-  const std::optional<float> minutes = parse_f32_text(trim_space(tag.substr(0, colon)));
-  const std::optional<float> seconds = parse_f32_text(trim_space(seconds_text));
+  const std::optional<float> minutes = parse_f32_text(trim_white_space(tag.substr(0, colon)));
+  const std::optional<float> seconds = parse_f32_text(trim_white_space(seconds_text));
   if (!minutes || !seconds) return std::nullopt;
   const float time = *minutes * 60.0f + *seconds;
   if (!std::isfinite(time)) return std::nullopt;
@@ -32,9 +32,9 @@ void parse_line(std::string_view line, LyricTrack& out) {
     const std::size_t close = rest.find(']');
     if (close == std::string_view::npos) break;
     if (std::optional<float> t = tag_time(rest.substr(1, close - 1))) times.push_back(*t);
-    rest = trim_space_start(rest.substr(close + 1));
+    rest = trim_white_space_start(rest.substr(close + 1));
   }
-  const std::string_view text = trim_space(rest);
+  const std::string_view text = trim_white_space(rest);
   if (text.empty()) return;
   for (float t : times) out.push_back(LyricLine{std::string(text), t});
 }

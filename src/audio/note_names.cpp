@@ -56,7 +56,7 @@ std::optional<std::int32_t> parse_note_name(std::string_view s) {
   std::size_t i = 1;
   while (i < s.size() && (s[i] == 's' || s[i] == '#')) ++pitch, ++i;
   while (i < s.size() && s[i] == 'b') --pitch, ++i;
-  const std::optional<std::int64_t> octave = parse_octave(trim_space(s.substr(i)));
+  const std::optional<std::int64_t> octave = parse_octave(trim_white_space(s.substr(i)));
   if (!octave) return std::nullopt;
   // In 64 bits, so that a huge octave cannot overflow; saturated at the end.
   return saturate_i32(pitch + 12 * (*octave + 1));
@@ -67,7 +67,7 @@ std::optional<std::int32_t> parse_note_name(std::string_view s) {
 std::int32_t midi_note_from_number(double x) { return truncate_to_i32(x); }
 
 std::int32_t midi_note_from_text(std::string_view text, std::int32_t fallback) {
-  const std::string_view s = trim_space(text);
+  const std::string_view s = trim_white_space(text);
   if (std::optional<std::int32_t> named = parse_note_name(s)) return *named;
   const std::optional<float> number = parse_f32_text(s);
   if (!number) return fallback;

@@ -23,7 +23,7 @@ std::string close_up_assignments(std::string_view line) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t eq = line.find('=', start);
-    out += trim_space(line.substr(start, eq == std::string_view::npos ? eq : eq - start));
+    out += trim_white_space(line.substr(start, eq == std::string_view::npos ? eq : eq - start));
     if (eq == std::string_view::npos) break;
     out += '=';
     start = eq + 1;
@@ -103,21 +103,21 @@ void apply_operator_key(Patch& p, std::string_view key, std::string_view value) 
 
 void apply_line(Patch& p, std::string_view raw) {
   std::string_view line = raw.substr(0, raw.find('#'));
-  line = trim_space(line);
+  line = trim_white_space(line);
   if (line.empty()) return;
   if (line.substr(0, 4) == "name" && line.find('=', 4) != std::string_view::npos) {
-    std::string_view name = trim_space(line.substr(line.find('=') + 1));
+    std::string_view name = trim_white_space(line.substr(line.find('=') + 1));
     while (!name.empty() && name.front() == '"') name.remove_prefix(1);
     while (!name.empty() && name.back() == '"') name.remove_suffix(1);
     p.name = std::string(name);
     return;
   }
   const std::string joined = close_up_assignments(line);
-  for (std::string_view token : split_space(joined)) {
+  for (std::string_view token : split_white_space(joined)) {
     const std::size_t eq = token.find('=');
     if (eq == std::string_view::npos) continue;
-    const std::string_view key = trim_space(token.substr(0, eq));
-    const std::string_view value = trim_space(token.substr(eq + 1));
+    const std::string_view key = trim_white_space(token.substr(0, eq));
+    const std::string_view value = trim_white_space(token.substr(eq + 1));
     if (apply_patch_key(p, key, value)) continue;
     if (key.substr(0, 2) == "op") apply_operator_key(p, key, value);
   }
@@ -131,9 +131,9 @@ Adsr parse_adsr(std::string_view text) {
   std::size_t start = 0;
   for (int i = 0; i < 4; ++i) {
     const std::size_t comma = text.find(',', start);
-    v[i] = number_or(
-        trim_space(text.substr(start, comma == std::string_view::npos ? comma : comma - start)),
-        0.0f);
+    v[i] = number_or(trim_white_space(text.substr(
+                         start, comma == std::string_view::npos ? comma : comma - start)),
+                     0.0f);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

@@ -1,9 +1,11 @@
 // Small text readers shared by the music file formats (patch files, LRC
-// lyrics, note names): Unicode white space, the strict decimal number form,
-// UTF-8 checking and whole-file reading with the system's error texts.
+// lyrics, note names): the strict decimal number form and whole-file reading
+// with the system's error texts. White space and UTF-8 checks are the host's.
 #pragma once
 
 #include "host/number_text.hpp"
+#include "host/utf8.hpp"
+#include "host/white_space.hpp"
 
 #include <optional>
 #include <string>
@@ -14,21 +16,11 @@
 
 namespace kest::audio {
 
-// The text without Unicode white space (the White_Space property) at either
-// end, or at its start only.
-std::string_view trim_space(std::string_view text);
-std::string_view trim_space_start(std::string_view text);
-
-// The pieces between runs of Unicode white space, none empty.
-std::vector<std::string_view> split_space(std::string_view text);
-
 // Strict decimal numbers (host/number_text.hpp).
 using host::parse_f32_text;
 
 // Decimal digits with an optional leading "+", no overflow.
 std::optional<std::uint64_t> parse_unsigned_text(std::string_view text);
-
-bool is_valid_utf8(std::string_view bytes);
 
 inline constexpr const char* kNotUtf8Text = "stream did not contain valid UTF-8";
 

@@ -92,6 +92,8 @@ std::string read_fmt(Cursor& in, std::uint32_t len, FmtInfo& fmt) {
   fmt.rate = rate;
   fmt.bits = bits;
   fmt.bytes_per_sample = bytes_per_sample;
+  // The plain headers pack their samples: a frame is one sample per channel.
+  const bool packed = static_cast<std::uint32_t>(block_align) == channels * (bits / 8u);
   std::uint64_t consumed = 16;
   if (tag == kFormatPcm) {
     if (len != 16 && len != 18 && len != 40) return ill_formed("unexpected fmt chunk size");
@@ -102,6 +104,7 @@ std::string read_fmt(Cursor& in, std::uint32_t len, FmtInfo& fmt) {
       if (bits != 8 && bits != 16 && bits != 24)
         return ill_formed("bits per sample is not 8 or 16");
     }
+    if (!packed) return ill_formed("inconsistent fmt chunk");
     fmt.format = WavSampleFormat::Int;
   } else if (tag == kFormatFloat) {
     if (len != 16 && len != 18) return ill_formed("unexpected fmt chunk size");
@@ -112,6 +115,7 @@ std::string read_fmt(Cursor& in, std::uint32_t len, FmtInfo& fmt) {
       if (cb_size != 0) return ill_formed("unexpected WAVEFORMATEX size");
     }
     if (bits != 32) return ill_formed("bits per sample is not 32");
+    if (!packed) return ill_formed("inconsistent fmt chunk");
     fmt.format = WavSampleFormat::Float;
   } else if (tag == kFormatExtensible) {
     if (len < 40) return ill_formed("unexpected fmt chunk size");

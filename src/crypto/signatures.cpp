@@ -20,6 +20,22 @@ struct DigestContextFree {
   void operator()(EVP_MD_CTX* c) const { lib->EVP_MD_CTX_free(c); }
 };
 
+// True for the one encoding of a point: y (the low 255 bits, little-endian)
+// below p = 2^255 - 19, and no sign bit when x is 0 (y = 1 or y = p - 1).
+// The library would reduce y and accept other spellings of the same key.
+bool is_canonical_point(ByteView encoded) {
+  const std::uint8_t last = encoded[31] & 0x7F;
+  const bool sign = (encoded[31] & 0x80) != 0;
+  bool high_ones = last == 0x7F, middle_zeros = last == 0;
+  for (std::size_t i = 1; i < 31; ++i) {
+    high_ones = high_ones && encoded[i] == 0xFF;
+    middle_zeros = middle_zeros && encoded[i] == 0;
+  }
+  if (high_ones && encoded[0] >= 0xED) return false;  // y >= p
+  const bool x_is_zero = (middle_zeros && encoded[0] == 1) || (high_ones && encoded[0] == 0xEC);
+  return !(sign && x_is_zero);
+}
+
 }  // namespace
 
 Ed25519SigningKey Ed25519SigningKey::generate() {
@@ -47,6 +63,7 @@ std::string ed25519_sign_hex(const Ed25519SigningKey& key, ByteView message) {
 
 bool ed25519_verify_hex(ByteView public_key, ByteView signature, ByteView message) {
   if (public_key.size() != 32 || signature.size() != 64) return false;
+  if (!is_canonical_point(public_key)) return false;
   // Without the library no signature can be checked: it fails as a failed
   // call into the library would.
   std::string error;

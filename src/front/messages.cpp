@@ -1,15 +1,16 @@
 // Message language, colour rule and report layouts.
 #include "front/messages.hpp"
 
-#include <unistd.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/ustring.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 
 #include <fmt/format.h>
+
+#include "host/utf8.hpp"
+#include "host/white_space.hpp"
 
 namespace kest {
 namespace {
@@ -67,6 +68,7 @@ struct LanguageNames {
   MessageLanguage lang;
   std::array<const char*, 4> names;
 };
+// clang-format off
 constexpr LanguageNames kLanguageNames[] = {
     {1, {"th", "thai", "ภาษาไทย", nullptr}},
     {2, {"ko", "korean", "한국어", nullptr}},
@@ -77,6 +79,7 @@ constexpr LanguageNames kLanguageNames[] = {
     {7, {"he", "hebrew", "עברית", nullptr}},
     {8, {"ur", "urdu", "اردو", nullptr}},
 };
+// clang-format on
 
 // Packed colours: red in the low byte.
 constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
@@ -99,17 +102,9 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 }  // namespace
 
 MessageLanguage message_language_from(std::string_view setting) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(setting.data(), static_cast<int32_t>(setting.size())));
-  // Trim Unicode white space at both ends.
-  int32_t begin = 0, end = u.length();
-  while (begin < end && u_isUWhiteSpace(u.char32At(begin))) begin = u.moveIndex32(begin, 1);
-  while (end > begin) {
-    int32_t prev = u.moveIndex32(end, -1);
-    if (!u_isUWhiteSpace(u.char32At(prev))) break;
-    end = prev;
-  }
-  icu::UnicodeString trimmed(u, begin, end - begin);
+  const std::string_view bare = trim_white_space(setting);
+  icu::UnicodeString trimmed = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(bare.data(), static_cast<int32_t>(bare.size())));
   trimmed.toLower();
   std::string key;
   trimmed.toUTF8String(key);
@@ -126,9 +121,7 @@ MessageLanguage read_message_language() {
   if (value == nullptr) return 0;
   std::string_view text(value);
   // Text that is not valid UTF-8 counts as unset.
-  UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8(nullptr, 0, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return 0;
+  if (!is_valid_utf8(text)) return 0;
   return message_language_from(text);
 }
 
@@ -148,9 +141,12 @@ std::string format_error_report(bool colour_on, MessageLanguage lang, std::strin
                                 std::string_view message) {
   const ReportWords& words = kReportWords[clamp_language(lang)];
   const char* stage_word = words.error;
-  if (stage == "parse") stage_word = words.stage_parse;
-  else if (stage == "runtime") stage_word = words.stage_runtime;
-  else if (stage == "error") stage_word = words.stage_error;
+  if (stage == "parse")
+    stage_word = words.stage_parse;
+  else if (stage == "runtime")
+    stage_word = words.stage_runtime;
+  else if (stage == "error")
+    stage_word = words.stage_error;
   std::string out = colourize(colour_on, kHeaderColour, true, words.error);
   out += colourize(colour_on, kGrey, false, fmt::format("[{}]", stage_word));
   out += colourize(colour_on, kHeaderColour, true, ":");
@@ -164,8 +160,8 @@ std::string format_parse_error(std::string_view message, MessageLanguage lang) {
 }
 
 std::string format_runtime_report(std::string_view message,
-                                  const std::vector<std::string>& traceback,
-                                  MessageLanguage lang, bool colour_on) {
+                                  const std::vector<std::string>& traceback, MessageLanguage lang,
+                                  bool colour_on) {
   lang = clamp_language(lang);
   std::string translated(message);
   if (lang != 0) {

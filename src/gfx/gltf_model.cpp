@@ -327,11 +327,14 @@ class ModelBuilder {
         if (!f.empty()) return what + ": " + f;
         const std::size_t count = idx.count - idx.count % 3;
         if (count > kMaxModelIndices - index_total_) return "the model has too many triangles";
-        part.indices.resize(count);
-        for (std::size_t k = 0; k < count; ++k) {
-          std::uint32_t v = read_index(idx, k);
-          if (v >= points.count) return what + ": a triangle index is past the vertex count";
-          part.indices[k] = v;
+        // A triangle with an index past the vertex count is left out; the
+        // others are kept.
+        part.indices.reserve(count);
+        for (std::size_t k = 0; k < count; k += 3) {
+          const std::uint32_t a = read_index(idx, k), b = read_index(idx, k + 1),
+                              c = read_index(idx, k + 2);
+          if (a >= points.count || b >= points.count || c >= points.count) continue;
+          part.indices.insert(part.indices.end(), {a, b, c});
         }
       } else {
         const std::size_t count = points.count - points.count % 3;

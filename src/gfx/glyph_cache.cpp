@@ -15,6 +15,7 @@
 
 #include "gfx/font_file.hpp"
 #include "host/utf8.hpp"
+#include "host/white_space.hpp"
 
 namespace kest::gfx {
 
@@ -134,43 +135,8 @@ void write_glyph_cache_file(std::string_view cache_dir, std::string_view font_na
   if (ec) std::filesystem::remove(temp, ec);
 }
 
-namespace {
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Splits valid UTF-8 at Unicode white space.
-std::vector<std::string_view> split_words(std::string_view s) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0, start = std::string_view::npos;
-  while (i < s.size()) {
-    std::size_t at = i;
-    char32_t cp = *decode_utf8(s, i);
-    if (is_unicode_space(cp)) {
-      if (start != std::string_view::npos) words.push_back(s.substr(start, at - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = at;
-    }
-  }
-  if (start != std::string_view::npos) words.push_back(s.substr(start));
-  return words;
-}
-
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (!decode_utf8(s, i)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::optional<GlyphRecord> read_glyph_cache_file(std::string_view text) {
-  if (!valid_utf8(text)) return std::nullopt;
+  if (!is_valid_utf8(text)) return std::nullopt;
   GlyphRecord record;
   record.advance = 0.5f;
   std::optional<GlyphContour> open;
@@ -180,7 +146,7 @@ std::optional<GlyphRecord> read_glyph_cache_file(std::string_view text) {
     std::string_view line = text.substr(pos, nl == std::string_view::npos ? text.npos : nl - pos);
     pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::vector<std::string_view> words = split_words(line);
+    std::vector<std::string_view> words = split_white_space(line);
     if (words.empty()) continue;
     if (words[0].front() == '#') {
       // The comment is the trimmed line after '#'; only "adv=" is read.
@@ -188,7 +154,7 @@ std::optional<GlyphRecord> read_glyph_cache_file(std::string_view text) {
       std::string_view comment = line.substr(hash + 1);
       std::size_t adv = comment.find("adv=");
       if (adv == std::string_view::npos) continue;
-      auto after = split_words(comment.substr(adv + 4));
+      auto after = split_white_space(comment.substr(adv + 4));
       if (after.empty()) continue;
       if (auto v = host::parse_f32_text(after[0])) {
         if (!std::isfinite(*v)) return std::nullopt;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/utf8.hpp"
+
 namespace kest::net {
 
 LineRead LineReader::next(std::string& line) {
@@ -112,16 +114,6 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t* bad) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t bad;
-    std::size_t length = utf8_sequence(bytes, i, &bad);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
 
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;

@@ -40,7 +40,6 @@ bool write_line(int fd, std::string_view text);
 // Removes every trailing carriage return and line feed, in any order.
 std::string_view strip_line_end(std::string_view line);
 
-bool is_valid_utf8(std::string_view bytes);
 // Each invalid sequence (a maximal ill-formed part) becomes U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "host/utf8.hpp"
 #include "runtime/host_io.hpp"
 #include "syntax/parser.hpp"
-#include "syntax/utf8.hpp"
 
 namespace kest {
 namespace fs = std::filesystem;

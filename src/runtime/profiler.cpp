@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "host/sort_orders.hpp"
+#include "host/utf8.hpp"
 #include "runtime/host_io.hpp"
-#include "syntax/utf8.hpp"
 
 namespace kest {
 namespace {

@@ -4,35 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/utf8.hpp"
+
 namespace kest::window {
-namespace {
-
-bool valid_utf8(const char* text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    unsigned char lead = *p;
-    std::size_t length = lead < 0x80    ? 1
-                         : lead >= 0xF0 ? 4
-                         : lead >= 0xE0 ? 3
-                         : lead >= 0xC2 ? 2
-                                        : 0;
-    if (length == 0 || lead > 0xF4) return false;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      c = (c << 6) | (p[i] & 0x3F);
-    }
-    bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    p += length;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool fps_meter_on(const char* value) {
-  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0 && valid_utf8(value);
+  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0 && is_valid_utf8(value);
 }
 
 bool phase_meter_on(const char* value) { return value != nullptr; }

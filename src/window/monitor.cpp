@@ -13,32 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "host/white_space.hpp"
+
 extern char** environ;
 
 namespace kest::window {
 namespace {
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Length of the white-space character at `pos`, or 0. Bytes that do not form
-// valid UTF-8 are never white space.
-std::size_t space_length(std::string_view text, std::size_t pos) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  if (lead < 0x80) return is_unicode_space(lead) ? 1 : 0;
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || pos + length > text.size()) return 0;
-  char32_t c = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(pos + i) & 0x3F);
-  }
-  return is_unicode_space(c) ? length : 0;
-}
 
 bool is_rate_char(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 
@@ -105,19 +85,7 @@ std::int32_t parse_refresh_rate(std::string_view output) {
     auto rate = read_starred_rate(piece);
     if (rate && *rate >= 24 && *rate <= 1000 && (!best || *rate > *best)) best = rate;
   };
-  std::size_t start = 0;
-  std::size_t pos = 0;
-  while (pos < output.size()) {
-    std::size_t space = space_length(output, pos);
-    if (space == 0) {
-      ++pos;
-      continue;
-    }
-    consider(output.substr(start, pos - start));
-    pos += space;
-    start = pos;
-  }
-  consider(output.substr(start));
+  for (std::string_view piece : split_white_space(output)) consider(piece);
   return best.value_or(kDefaultRefreshHz);
 }
 

@@ -53,6 +53,20 @@ TEST_F(ModelsBuiltins, LoadAndQueries) {
   EXPECT_EQ(ok("gltf_autorig", nums({1})).num(), 12);
 }
 
+TEST_F(ModelsBuiltins, TriangleWithAnIndexPastTheVertexCountIsSkipped) {
+  ok("set_flat_shade", nums({1}));
+  ASSERT_EQ(load(testing::box(-1, -1, -1, 1, 1, 1), "box.gltf"), 0);
+  testing::MeshFile torn = testing::box(-1, -1, -1, 1, 1, 1);
+  torn.indices.insert(torn.indices.begin(), {0, 1, 8});
+  ASSERT_EQ(load(torn, "torn.gltf"), 1);
+  EXPECT_EQ(ok("gltf_tris", nums({1})).num(), 12);
+  ok("gltf_draw", nums({0}));
+  const std::size_t whole = take_items().size();
+  ASSERT_GT(whole, 0u);
+  ok("gltf_draw", nums({1}));
+  EXPECT_EQ(take_items().size(), whole);
+}
+
 TEST_F(ModelsBuiltins, DrawsPushPartColours) {
   ok("set_flat_shade", nums({1}));
   ASSERT_EQ(load(testing::box(-1, -1, -1, 1, 1, 1, "Wing_Top"), "wing.gltf"), 0);

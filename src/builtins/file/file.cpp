@@ -19,12 +19,13 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include "crypto/blake3.hpp"
-#include "crypto/hex.hpp"
 #include "builtins/args.hpp"
 #include "builtins/file/file_family.hpp"
-#include "host/sort_orders.hpp"
 #include "builtins/text_helpers.hpp"
+#include "crypto/blake3.hpp"
+#include "crypto/hex.hpp"
+#include "host/sort_orders.hpp"
+#include "host/utf8.hpp"
 
 namespace kest::builtins {
 namespace {

@@ -7,26 +7,13 @@
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
-#include <unicode/uchar.h>
 
-#include "builtins/text/text_family.hpp"
 #include "builtins/text/format_template.hpp"
+#include "builtins/text/text_family.hpp"
 #include "builtins/text_helpers.hpp"
 #include "syntax/text_forms.hpp"
 
 namespace kest::builtins {
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t pos = 0, begin = std::string_view::npos, end = 0;
-  char32_t c = 0;
-  for (std::size_t at = 0; next_code_point(text, pos, c); at = pos) {
-    if (u_isUWhiteSpace(static_cast<UChar32>(c))) continue;
-    if (begin == std::string_view::npos) begin = at;
-    end = pos;
-  }
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, end - begin);
-}
 
 namespace {
 

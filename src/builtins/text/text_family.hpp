@@ -8,6 +8,7 @@
 
 #include "builtins/args.hpp"
 #include "builtins/family.hpp"
+#include "host/white_space.hpp"
 
 namespace kest::builtins {
 
@@ -20,9 +21,6 @@ inline constexpr std::size_t kMaxBuiltTextBytes = kMaxTextBytes;
 inline std::string text_arg(const ValueList& args, std::size_t i) {
   return arg_display_or_default(args, i, "");
 }
-
-// The text without leading and trailing Unicode white space.
-std::string_view trim_white_space(std::string_view text);
 
 // Arms defined in text_web.cpp.
 CallResult to_number_arm(Interpreter&, std::string_view, ValueList& args, std::uint8_t);

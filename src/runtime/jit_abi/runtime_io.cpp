@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/utf8.hpp"
 #include "runtime/host_io.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/jit_abi/jit_guard.hpp"

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/utf8.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/jit_abi/jit_cells.hpp"
 #include "runtime/jit_abi/jit_guard.hpp"
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/runtime_support.hpp"
-#include "syntax/utf8.hpp"
 
 namespace kest {
 namespace {

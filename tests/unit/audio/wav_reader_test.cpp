@@ -92,6 +92,11 @@ TEST(WavReader, EveryHeaderError) {
       {"missing fmt chunk", riff({chunk("data", two_samples)})},
       {"invalid fmt chunk size", riff({chunk("fmt ", Bytes(14, 0)), chunk("data", two_samples)})},
       {"inconsistent fmt chunk", wav(Fmt{.byte_rate = 5}, two_samples)},
+      // A block align other than channels x bytes per sample, byte rate agreeing.
+      {"inconsistent fmt chunk", wav(Fmt{.block = 4}, two_samples)},
+      {"inconsistent fmt chunk", wav(Fmt{.channels = 2, .block = 8}, Bytes(8, 0))},
+      {"inconsistent fmt chunk", wav(Fmt{.block = 2, .bits = 8, .extra = {0, 0}}, two_samples)},
+      {"inconsistent fmt chunk", wav(Fmt{.tag = 3, .block = 8, .bits = 32}, Bytes(8, 0))},
       {"unexpected fmt chunk size", wav(Fmt{.extra = Bytes(4, 0)}, two_samples)},
       {"unexpected WAVEFORMATEX size",
        wav(Fmt{.tag = 3, .bits = 32, .extra = {4, 0}}, two_samples)},

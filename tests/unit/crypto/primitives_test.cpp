@@ -149,6 +149,24 @@ TEST(Ed25519, SmallOrderKeyIsNotRejected) {
   EXPECT_TRUE(ed25519_verify_hex(identity, sig, bytes_of("anything")));
 }
 
+// Other spellings of the identity and of its neighbours, which the library
+// would reduce and accept, are refused: y of p or more, and x = 0 (y = 1 or
+// p - 1) with the sign bit set.
+TEST(Ed25519, NonCanonicalKeysAreRejected) {
+  Ed25519Signature sig{};
+  sig[0] = 1;
+  const std::string ones(60, 'f'), zeros(60, '0');
+  const std::string keys[] = {
+      "ee" + ones + "7f",   // 1 + p
+      "ed" + ones + "7f",   // p
+      "ff" + ones + "7f",   // 2^255 - 1
+      "01" + zeros + "80",  // y = 1, sign bit set
+      "ec" + ones + "ff",   // y = p - 1, sign bit set
+  };
+  for (const std::string& key : keys)
+    EXPECT_FALSE(ed25519_verify_hex(unhex(key), sig, bytes_of("anything"))) << key;
+}
+
 TEST(SealedBox, XChaChaDraftVector) {
   auto v = load_vectors("xchacha20poly1305.json");
   const auto& c = v["aead"][0];

@@ -159,10 +159,17 @@ TEST(GltfModel, MalformedAndHostileFilesAreRefused) {
     EXPECT_LE(message.size(), 303u);
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
-  // An index past the vertex count.
+}
+
+TEST(GltfModel, TrianglesWithAnIndexPastTheVertexCountAreLeftOut) {
+  testing::ScopedWorkDir dir;
   MeshFile file = kest::testing::one_triangle();
-  file.indices = {0, 1, 3};
-  EXPECT_NE(failure(file.json()).find("past the vertex count"), std::string::npos);
+  file.indices = {0, 1, 3, 0, 1, 2, 7, 1, 2, 2, 1, 0};
+  write_text("tri.gltf", file.json());
+  const GltfModel m = loaded("tri.gltf");
+  ASSERT_EQ(m.parts.size(), 1u);
+  EXPECT_EQ(m.parts[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 0}));
+  EXPECT_EQ(gltf_triangle_count(m), 2u);
 }
 
 TEST(GltfModel, MissingAndEmptyFilesAndBinaryOddities) {

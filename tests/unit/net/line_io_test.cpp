@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/utf8.hpp"
 #include "net/line_io.hpp"
 #include "net/socket.hpp"
 
