@@ -182,7 +182,7 @@ TEST_F(InputBuiltinsTest, GamepadBuiltinsAnswerNumbers) {
   ok("gamepad_rumble", {num(1), num(0), num(300)});  // weak, strong, milliseconds
   EXPECT_EQ(pads_.rumbles.back().weak, 65535u);
   EXPECT_EQ(pads_.rumbles.back().strong, 0u);
-  EXPECT_EQ(pads_.rumbles.back().ms, 300u);
+  EXPECT_EQ(pads_.rumbles.back().ms, 350u);  // as above: 50 more than asked
   EXPECT_NE(error("gamepad_rumble", {text("loud")}), "");
 }
 
