@@ -293,12 +293,13 @@ template <class T>
 Expr make_expr(T node) { return Expr{Expr::Node{std::move(node)}}; }
 
 // The direct children of a node, each passed to `visit` once, in source
-// order (a walker that recurses through them goes along a long chain of
-// operations in a loop of its own, see chain_links): child expressions as `const Expr&`, bodies as `const Block&`, match
+// order: child expressions as `const Expr&`, bodies as `const Block&`, match
 // arms as `const MatchArm&` and sub-patterns as `const Pattern&`; a block's
 // children are its statements (`const Stmt&`), a statement's its expression,
 // an arm's its pattern then its body. Names are not children. `visit` needs an
-// overload only for the kinds the walked nodes can hand it.
+// overload only for the kinds the walked nodes can hand it. A walker that
+// recurses through them goes along a long chain of operations in a loop of
+// its own (see chain_links).
 template <class Visit>
 void for_each_child(const Expr& e, Visit&& visit) {
   std::visit(
