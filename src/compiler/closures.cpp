@@ -54,6 +54,10 @@ void collect_free_names(const Expr& e, const BoundNames& bound, FoundNames& foun
     BoundNames inner = bound;
     inner.insert(c->params.begin(), c->params.end());
     collect_free_names(*c->body, inner, found);
+  } else if (const auto* b = e.get_if<expr::BinOp>(); b != nullptr && b->links > kShortChain) {
+    const std::vector<const expr::BinOp*> links = chain_links(*b);
+    collect_free_names(*links.front()->left, bound, found);
+    for (const expr::BinOp* link : links) collect_free_names(*link->right, bound, found);
   } else {
     for_each_child(e, FreeNameScan{bound, found});
   }

@@ -125,13 +125,22 @@ MirOperand FnLowerer::lower_name(const std::string& name) {
   return MirOperand::func(name);
 }
 
-MirOperand FnLowerer::lower_binop(const expr::BinOp& op) {
-  MirOperand left = lower_expr(*op.left);
-  MirOperand right = lower_expr(*op.right);
-  // `!x` is written as `x == false` but means "x fails the truth test".
-  if (op.is_not) return emit_temp(mir::Unary{std::move(left), UnaryOpKind::Not});
-  BinOpKind kind = kBinOpOfInfix[static_cast<std::size_t>(op.op)];
-  return emit_temp(mir::Binary{std::move(left), std::move(right), kind});
+// A chain of operations is lowered in a loop, first operand first, so a
+// long one does not recurse once per link.
+MirOperand FnLowerer::lower_binop(const expr::BinOp& top) {
+  const std::vector<const expr::BinOp*> links = chain_links(top);
+  MirOperand left = lower_expr(*links.front()->left);
+  for (const expr::BinOp* op : links) {
+    MirOperand right = lower_expr(*op->right);
+    // `!x` is written as `x == false` but means "x fails the truth test".
+    if (op->is_not) {
+      left = emit_temp(mir::Unary{std::move(left), UnaryOpKind::Not});
+      continue;
+    }
+    BinOpKind kind = kBinOpOfInfix[static_cast<std::size_t>(op->op)];
+    left = emit_temp(mir::Binary{std::move(left), std::move(right), kind});
+  }
+  return left;
 }
 
 MirOperand FnLowerer::lower_call(const expr::Call& call) {

@@ -66,8 +66,12 @@ void paint_depth_outlines(FrameBuffer& frame, const DepthBuffer& depth, float wi
     for (int dx = -big_r; dx <= big_r; ++dx) {
       const auto q = static_cast<float>(dx * dx + dy * dy);
       if (q > r2) continue;
-      disc_rows[static_cast<std::size_t>(dy + big_r)].push_back(
-          {dx, std::min(1.0f, std::sqrt(r2 - q) / rmax)});
+      // A tap of coverage 0 (on the rim at whole-number widths) neither paints
+      // nor marks: marking it would keep the pixel from a later disc that
+      // covers it, and break the outline.
+      const float a = std::min(1.0f, std::sqrt(r2 - q) / rmax);
+      if (!(a > 0.0f)) continue;
+      disc_rows[static_cast<std::size_t>(dy + big_r)].push_back({dx, a});
     }
   }
   const std::uint32_t oc_r = red_of(colour), oc_g = green_of(colour), oc_b = blue_of(colour);

@@ -44,8 +44,8 @@ void draw_smooth(DrawList& list, const Camera& camera, const Scene3d& scene,
     params.normal_tint = false;
     params.rim_strength *= 0.4f;
   }
-  const std::array<float, 3> base{channel_unit(style.material, 16), channel_unit(style.material, 8),
-                                  channel_unit(style.material, 0)};
+  const std::array<float, 3> base{channel_unit(style.colour, 16), channel_unit(style.colour, 8),
+                                  channel_unit(style.colour, 0)};
   const Vec3 eye{camera.target_x, camera.target_y, camera.target_z};
   const float near = camera.near_threshold();
   std::vector<std::array<float, 3>> colours(mesh.positions.size());
@@ -84,11 +84,11 @@ void draw_flat(DrawList& list, const Camera& camera, const Scene3d& scene,
          c = depth_point(mesh, tri[2]);
     std::array<float, 3> depth{camera.view_depth(a.x, a.y, a.z), camera.view_depth(b.x, b.y, b.z),
                                camera.view_depth(c.x, c.y, c.z)};
-    Rgb colour = style.material;
+    Rgb colour = style.colour;
     if (!style.flat_shade) {
       Vec3 n = cross(b - a, c - a);
       Vec3 m = (a + b + c) * (1.0f / 3.0f);
-      colour = light_color_banded(style.material, n, m, scene.lights, scene.ambient());
+      colour = light_color_banded(style.colour, n, m, scene.lights, scene.ambient());
     }
     if (depth[0] <= near && depth[1] <= near && depth[2] <= near) continue;
     std::array<ColourVertex, 3> v{ColourVertex{a.x, a.y, a.z}, ColourVertex{b.x, b.y, b.z},
@@ -126,7 +126,7 @@ void draw_edges(DrawList& list, const Camera& camera, const ShapeDrawStyle& styl
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(q.x) || !std::isfinite(q.y)) {
       continue;
     }
-    list.push_line(style.edge_colour, (da + db) / 2 - pull, p.x, p.y, q.x, q.y);
+    list.push_line(style.colour, (da + db) / 2 - pull, p.x, p.y, q.x, q.y);
   }
 }
 

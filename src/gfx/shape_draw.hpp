@@ -11,8 +11,7 @@
 namespace kest::gfx {
 
 struct ShapeDrawStyle {
-  Rgb material = 0xFFFFFF;      // base colour of the lit faces
-  Rgb edge_colour = 0xFFFFFF;   // colour of the wire edges
+  Rgb colour = 0xFFFFFF;        // base colour of the lit faces and colour of the edges
   bool flat_shade = false;      // flat faces take the material colour unlit
   std::uint8_t shade_mode = 2;  // 0 flat faces; 1 smooth, softened rim, no tint; 2+ smooth
   std::uint32_t levels = 4;     // tone bands of the smooth items

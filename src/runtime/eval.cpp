@@ -248,6 +248,15 @@ bool Interpreter::eval_operand(const Expr& e, Scope& scope, Value& out, EvalResu
 template <class Scope>
 bool Interpreter::eval_operation(const expr::BinOp& b, Scope& scope, Value& out,
                                  EvalResult& flow_out) {
+  if (b.links > kShortChain) {
+    EvalResult v = eval_chain(b, scope);
+    if (v.is_flow()) {
+      flow_out = std::move(v);
+      return false;
+    }
+    out = v.take_value();
+    return true;
+  }
   Value l, r;
   if (!eval_operand(*b.left, scope, l, flow_out) || !eval_operand(*b.right, scope, r, flow_out))
     return false;
@@ -453,6 +462,7 @@ EvalResult Interpreter::run_do_block(const expr::Do& d, Frame& scope) {
 
 template <class Scope>
 EvalResult Interpreter::eval_binop(const expr::BinOp& b, Scope& scope) {
+  if (b.links > kShortChain) return eval_chain(b, scope);
   // Without a step budget the operands' own steps need no counting.
   double x = 0;
   if (step_budget == 0 && number_binop(b, scope, x)) {
@@ -469,6 +479,36 @@ EvalResult Interpreter::eval_binop(const expr::BinOp& b, Scope& scope) {
     if (number_op(b.op, l.value().num(), r.value().num(), out)) return out;
   }
   return binary_op(b.op, l.take_value(), r.take_value());
+}
+
+// A long chain of operations in a loop: the first operand, then each link
+// on the value so far and its right operand, as eval_binop's recursion along
+// the chain computes them. The steps of the inner links, which eval_in would
+// count on the way down, are counted first (the top's was counted already).
+template <class Scope>
+EvalResult Interpreter::eval_chain(const expr::BinOp& top, Scope& scope) {
+  const std::vector<const expr::BinOp*> links = chain_links(top);
+  if (!charge_steps(links.size() - 1)) return error_result("step limit exceeded");
+  EvalResult acc = eval_in(*links.front()->left, scope);
+  if (acc.is_flow()) return acc;
+  for (const expr::BinOp* b : links) {
+    EvalResult r = eval_in(*b->right, scope);
+    if (r.is_flow()) return r;
+    if (b->is_not) {
+      acc = Value::boolean(!acc.value().is_truthy());
+      continue;
+    }
+    if (acc.value().is_number() && r.value().is_number()) {
+      Value out;
+      if (number_op(b->op, acc.value().num(), r.value().num(), out)) {
+        acc = std::move(out);
+        continue;
+      }
+    }
+    acc = binary_op(b->op, acc.take_value(), r.take_value());
+    if (acc.is_flow()) return acc;
+  }
+  return acc;
 }
 
 template <class Scope>

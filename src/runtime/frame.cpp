@@ -107,9 +107,11 @@ class LayoutBuilder {
         return expr(*r.end);
       }
       case Expr::Kind::BinOp: {
-        const auto& b = e.as<expr::BinOp>();
-        expr(*b.left);
-        return expr(*b.right);
+        // Along a chain in a loop: a long one would recurse once per link.
+        const std::vector<const expr::BinOp*> links = chain_links(e.as<expr::BinOp>());
+        expr(*links.front()->left);
+        for (const expr::BinOp* link : links) expr(*link->right);
+        return;
       }
       case Expr::Kind::Array:
         return exprs(e.as<expr::Array>().elements);

@@ -180,6 +180,8 @@ class Interpreter {
   template <class Scope>
   [[gnu::noinline]] EvalResult eval_binop(const expr::BinOp& b, Scope& scope);
   template <class Scope>
+  [[gnu::noinline]] EvalResult eval_chain(const expr::BinOp& top, Scope& scope);
+  template <class Scope>
   EvalResult eval_call(const expr::Call& call, Scope& scope);
   template <class Scope>
   EvalResult run_block(const Block& body, Scope& scope, BlockMode mode);

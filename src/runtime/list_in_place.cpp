@@ -187,8 +187,12 @@ bool may_rebind(const Expr& e) {
       return may_rebind(*r.start) || may_rebind(*r.end);
     }
     case Expr::Kind::BinOp: {
-      const auto& b = e.as<expr::BinOp>();
-      return may_rebind(*b.left) || may_rebind(*b.right);
+      // Along a chain in a loop: a long one would recurse once per link.
+      const std::vector<const expr::BinOp*> links = chain_links(e.as<expr::BinOp>());
+      if (may_rebind(*links.front()->left)) return true;
+      for (const expr::BinOp* link : links)
+        if (may_rebind(*link->right)) return true;
+      return false;
     }
     case Expr::Kind::Array:
       return any_may_rebind(e.as<expr::Array>().elements);
@@ -212,6 +216,7 @@ bool append_operands(const Expr& e, const std::string& name, AppendOperands& out
   if (const auto* id = e.get_if<expr::Ident>()) return id->name == name;
   const auto* b = e.get_if<expr::BinOp>();
   if (b == nullptr || b->op != InfixOp::Add || b->is_not) return false;
+  if (b->links > kMaxAppendOperands) return false;  // too long; and no recursion along it
   if (!append_operands(*b->left, name, out, count) || count == kMaxAppendOperands) return false;
   out[count++] = b->right.get();
   return true;

@@ -77,8 +77,8 @@ bool tree_shape(const Expr& e) {
   if (const auto* index = e.get_if<expr::Index>())
     return index->object->is<expr::Ident>() && leaf_shape(*index->index);
   const auto* b = e.get_if<expr::BinOp>();
-  return b != nullptr && !b->is_not && b->op <= InfixOp::Rem && tree_shape(*b->left) &&
-         tree_shape(*b->right);
+  return b != nullptr && !b->is_not && b->op <= InfixOp::Rem && b->links <= kShortChain &&
+         tree_shape(*b->left) && tree_shape(*b->right);
 }
 
 // The step's Fast form (see NumberCode::Fast).
@@ -124,8 +124,10 @@ NumberCode::Fast fast_form(const NumberCode::Step& step) {
 
 std::shared_ptr<const NumberCode> number_code_shape(const expr::BinOp& b) {
   auto code = std::make_shared<NumberCode>();
-  code->number_shape =
-      !b.is_not && b.op <= InfixOp::Ge && tree_shape(*b.left) && tree_shape(*b.right);
+  // A long chain is left to the ordinary path, which walks it in a loop; the
+  // number path and its code would recurse along it.
+  code->number_shape = !b.is_not && b.op <= InfixOp::Ge && b.links <= kShortChain &&
+                       tree_shape(*b.left) && tree_shape(*b.right);
   return code;
 }
 

@@ -68,7 +68,8 @@ bool number_tree(const Expr& e, const Scope& scope, double& out) {
 // The operation `b` on two number trees; a comparison (1 or 0) only with `compare`.
 template <class Scope>
 bool binop_tree(const expr::BinOp& b, const Scope& scope, bool compare, double& out) {
-  if (b.is_not || b.op > (compare ? InfixOp::Ge : InfixOp::Rem)) return false;
+  if (b.is_not || b.op > (compare ? InfixOp::Ge : InfixOp::Rem) || b.links > kShortChain)
+    return false;
   double x = 0, y = 0;
   if (!number_tree(*b.left, scope, x) || !number_tree(*b.right, scope, y)) return false;
   Value v;

@@ -2,8 +2,11 @@
 // `Kind(a, b)` for unnamed fields, `Kind { name: value, ... }` for named ones.
 #include "syntax/ast.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "syntax/text_forms.hpp"
 
@@ -127,14 +130,21 @@ class DebugWriter {
   void operator()(const expr::Range& e) { tuple("Range", e.start, e.end); }
   void operator()(const expr::Ref& e) { tuple("Ref", e.inner); }
   void operator()(const expr::Await& e) { tuple("Await", e.inner); }
+  // A chain of operations is written in a loop: every opening first, then
+  // the first operand, then each right operand with its closing.
   void operator()(const expr::BinOp& e) {
-    out += "BinOp(";
-    out += infix_op_name(e.op);
-    out += ", ";
-    write(*e.left);
-    out += ", ";
-    write(*e.right);
-    out += ')';
+    const std::vector<const expr::BinOp*> links = chain_links(e);
+    for (auto link = links.rbegin(); link != links.rend(); ++link) {
+      out += "BinOp(";
+      out += infix_op_name((*link)->op);
+      out += ", ";
+    }
+    write(*links.front()->left);
+    for (const expr::BinOp* link : links) {
+      out += ", ";
+      write(*link->right);
+      out += ')';
+    }
   }
   void operator()(const expr::Array& e) { tuple("Array", e.elements); }
   void operator()(const expr::Index& e) { tuple("Index", e.object, e.index); }
@@ -251,6 +261,46 @@ std::string form_of(const T& node) {
 }  // namespace
 
 const char* infix_op_name(InfixOp op) { return kInfixOpNames[static_cast<int>(op)]; }
+
+std::vector<const expr::BinOp*> chain_links(const expr::BinOp& top) {
+  std::vector<const expr::BinOp*> links;
+  for (const expr::BinOp* b = &top; b != nullptr;) {
+    links.push_back(b);
+    const Expr* left = b->left.get();
+    b = left != nullptr ? left->get_if<expr::BinOp>() : nullptr;
+  }
+  std::reverse(links.begin(), links.end());
+  return links;
+}
+
+std::unique_ptr<Expr> box_copy(const Expr& value) {
+  const auto* top = value.get_if<expr::BinOp>();
+  if (top == nullptr) return std::make_unique<Expr>(value);
+  // Innermost link first, each new link taking the copy so far as its left
+  // operand; a plain copy of a link would copy its left operand by recursion.
+  const std::vector<const expr::BinOp*> links = chain_links(*top);
+  const Expr* first = links.front()->left.get();
+  std::unique_ptr<Expr> out = first != nullptr ? std::make_unique<Expr>(*first) : nullptr;
+  for (const expr::BinOp* link : links) {
+    // Every field but the left operand, as the implicit copy would.
+    expr::BinOp copy{link->op,   Box<Expr>(std::move(out)), link->right, link->is_not, link->code,
+                     link->links};
+    out = std::make_unique<Expr>(Expr{Expr::Node{std::move(copy)}});
+  }
+  return out;
+}
+
+void box_free(std::unique_ptr<Expr>& p) {
+  // Unhooks a chain from the top, one link at a time: each node is freed with
+  // its left box already empty, so the freeing does not recurse along it.
+  while (p != nullptr) {
+    auto* b = p->get_if<expr::BinOp>();
+    if (b == nullptr) break;
+    std::unique_ptr<Expr> left = b->left.release();
+    p = std::move(left);
+  }
+  p.reset();
+}
 
 std::string debug_form(const Expr& e) { return form_of(e); }
 std::string debug_form(const Stmt& s) { return form_of(s); }

@@ -12,20 +12,51 @@
 
 namespace kest {
 
+struct Expr;
+
+// How a Box copies and frees its pointee: plainly, except for an expression,
+// whose chain of left-nested operations is copied and freed in a loop (it may
+// be far longer than the native stack allows recursion for).
+template <class T>
+std::unique_ptr<T> box_copy(const T& value) {
+  return std::make_unique<T>(value);
+}
+template <class T>
+void box_free(std::unique_ptr<T>& p) {
+  p.reset();
+}
+std::unique_ptr<Expr> box_copy(const Expr& value);
+void box_free(std::unique_ptr<Expr>& p);
+
 // An owning pointer with value semantics: copies deep-copy the pointee.
 template <class T>
 class Box {
  public:
   Box() = default;
   Box(T value) : p_(std::make_unique<T>(std::move(value))) {}
-  Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  explicit Box(std::unique_ptr<T> p) : p_(std::move(p)) {}
+  Box(const Box& o) : p_(o.p_ ? box_copy(*o.p_) : nullptr) {}
   Box(Box&&) noexcept = default;
   Box& operator=(const Box& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    if (this != &o) {
+      std::unique_ptr<T> fresh = o.p_ ? box_copy(*o.p_) : nullptr;
+      box_free(p_);
+      p_ = std::move(fresh);
+    }
     return *this;
   }
-  Box& operator=(Box&&) noexcept = default;
-  ~Box() = default;
+  Box& operator=(Box&& o) noexcept {
+    if (this != &o) {
+      std::unique_ptr<T> taken = std::move(o.p_);  // o may live inside the old pointee
+      box_free(p_);
+      p_ = std::move(taken);
+    }
+    return *this;
+  }
+  ~Box() { box_free(p_); }
+
+  // Gives up the pointee, leaving the box empty.
+  std::unique_ptr<T> release() { return std::move(p_); }
 
   T& operator*() { return *p_; }
   const T& operator*() const { return *p_; }
@@ -129,6 +160,9 @@ struct BinOp {
   bool is_not = false;
   // The interpreter's flattened form of the operation, made on first use.
   mutable std::shared_ptr<const NumberCode> code{};
+  // Operations in the chain of left operands that this one ends, itself
+  // included: 3 for the last `+` of `a + b + c + d` (set by the parser).
+  std::uint32_t links = 1;
 };
 struct Array { std::vector<Expr> elements; };
 struct Index { Box<Expr> object; Box<Expr> index; };
@@ -241,6 +275,19 @@ struct Item {
   template <class T> const T* get_if() const { return std::get_if<T>(&node); }
 };
 
+// A chain of left-nested operations (`a + b + c ...`) of at most this many
+// links counts toward the nesting limit like any other nesting, and passes
+// may walk it by recursion. A longer chain is a flat list, not nesting: its
+// length has no limit, so every pass that walks the tree goes along it in a
+// loop (see chain_links), and the interpreter's recursive shortcuts pass it by.
+inline constexpr std::uint32_t kShortChain = 64;
+
+// The operations of the chain of left operands that `top` ends, innermost
+// first: for `a - b + c` the `-` then the `+` (`top`). The chain's first
+// operand is the left operand of the first link; the others are the right
+// operands of the links in order.
+std::vector<const expr::BinOp*> chain_links(const expr::BinOp& top);
+
 // Convenience constructors used by the parser and by tests.
 template <class T>
 Expr make_expr(T node) { return Expr{Expr::Node{std::move(node)}}; }
@@ -250,7 +297,9 @@ Expr make_expr(T node) { return Expr{Expr::Node{std::move(node)}}; }
 // arms as `const MatchArm&` and sub-patterns as `const Pattern&`; a block's
 // children are its statements (`const Stmt&`), a statement's its expression,
 // an arm's its pattern then its body. Names are not children. `visit` needs an
-// overload only for the kinds the walked nodes can hand it.
+// overload only for the kinds the walked nodes can hand it. A walker that
+// recurses through them goes along a long chain of operations in a loop of
+// its own (see chain_links).
 template <class Visit>
 void for_each_child(const Expr& e, Visit&& visit) {
   std::visit(

@@ -1,7 +1,9 @@
 // Recursive-descent parser: one token of look-ahead, no backtracking, the
 // first error ends parsing. Deep input is refused with "nesting too deep"
 // both while descending (native stack) and when a left-nested chain such as
-// `a + b + ...` or `f()()...` would build a tree too deep for later passes.
+// `f()()...` would build a tree too deep for later passes. A long chain of
+// two-operand operations (`a + b + ...`) is not refused: later passes walk
+// it in a loop.
 #include "syntax/parser.hpp"
 
 #include <algorithm>
@@ -111,6 +113,12 @@ template <class Node, class... Parts>
   out.emplace(Item{Item::Node{Node{std::forward<Parts>(parts)...}}});
 }
 
+// The links of an operation whose left operand is `left` (see expr::BinOp).
+std::uint32_t links_over(const Expr& left) {
+  const auto* b = left.get_if<expr::BinOp>();
+  return b != nullptr ? b->links + 1 : 1;
+}
+
 // The prefix operators on their operand: `wait e`, `-e`, `!e`, `&e`.
 [[gnu::noinline]] void apply_prefix(TokenKind op, std::optional<Expr>& e) {
   switch (op) {
@@ -120,10 +128,13 @@ template <class Node, class... Parts>
     case TokenKind::Minus:  // negation is subtraction from zero
       build<expr::BinOp>(e, InfixOp::Sub, make_expr(expr::Number{0}), std::move(*e));
       break;
-    case TokenKind::Not:  // written as comparison with false, evaluated as "not truthy"
+    case TokenKind::Not: {  // written as comparison with false, evaluated as "not truthy"
+      const std::uint32_t links = links_over(*e);
       build<expr::BinOp>(e, InfixOp::Eq, std::move(*e), make_expr(expr::Bool{false}));
       e->as<expr::BinOp>().is_not = true;
+      e->as<expr::BinOp>().links = links;
       break;
+    }
     default:
       build<expr::Ref>(e, std::move(*e));
       break;
@@ -558,12 +569,16 @@ std::optional<Expr> Parser::parse_binary(int min_level) {
        row = infix_row(kind())) {
     advance();
     std::optional<Expr> right = parse_binary(row->level + 1);
-    height = std::max(height, height_) + 1;
+    // The right operand is nested in the operation; the left one is only
+    // while the chain is short (a long chain is a list, see kShortChain).
+    const std::uint32_t links = links_over(*left);
+    height = std::max(links <= kShortChain ? height + 1 : height, height_ + 1);
     if (!right || !set_height(height)) {
       left.reset();
       return left;
     }
     build<expr::BinOp>(left, row->op, std::move(*left), std::move(*right));
+    left->as<expr::BinOp>().links = links;
   }
   height_ = height;
   return left;

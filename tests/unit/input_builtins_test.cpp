@@ -168,6 +168,7 @@ TEST_F(InputBuiltinsTest, GamepadBuiltinsAnswerNumbers) {
   EXPECT_EQ(ok("gamepad_list").text().front(), '(');
   window::PadId pad = pads_.attach("Pad");
   ok("gamepad_poll");
+  EXPECT_EQ(ok("gamepad_any").num(), 0);  // connected, but no listed button held
   pads_.button(pad, PadButton::north, true);
   ok("gamepad_poll");
   EXPECT_EQ(ok("gamepad_any").num(), 1);
@@ -178,6 +179,10 @@ TEST_F(InputBuiltinsTest, GamepadBuiltinsAnswerNumbers) {
   EXPECT_EQ(pads_.rumbles[0].ms, 250u);
   ok("gamepad_rumble", {num(1), num(1), num(-5)});
   EXPECT_EQ(pads_.rumbles.back().ms, 50u);
+  ok("gamepad_rumble", {num(1), num(0), num(300)});  // weak, strong, milliseconds
+  EXPECT_EQ(pads_.rumbles.back().weak, 65535u);
+  EXPECT_EQ(pads_.rumbles.back().strong, 0u);
+  EXPECT_EQ(pads_.rumbles.back().ms, 350u);  // as above: 50 more than asked
   EXPECT_NE(error("gamepad_rumble", {text("loud")}), "");
 }
 

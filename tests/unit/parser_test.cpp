@@ -343,9 +343,22 @@ TEST(ParserTest, NestingLimitAtTheBoundary) {
   std::string deep = repeat("(", kMaxNestingDepth) + "1" + repeat(")", kMaxNestingDepth);
   EXPECT_EQ(parse_expression(deep).error, "nesting too deep");
 
-  // A left-nested chain of n operators is n + 1 levels high.
-  EXPECT_TRUE(parse_expression("1" + repeat(" + 1", kMaxNestingDepth - 1)).expr.has_value());
-  EXPECT_EQ(parse_expression("1" + repeat(" + 1", kMaxNestingDepth)).error, "nesting too deep");
+  // A flat chain of operators is not nesting, however long; nesting inside
+  // and around it keeps its limit.
+  for (int n : {kMaxNestingDepth - 1, kMaxNestingDepth, 10000}) {
+    EXPECT_TRUE(parse_expression("1" + repeat(" + 1", n)).expr.has_value()) << n;
+    EXPECT_TRUE(parse_expression("x" + repeat(" || x < 2 * x", n)).expr.has_value()) << n;
+  }
+  const std::string chain = "1" + repeat(" - 1", 10000);
+  const int around = kMaxNestingDepth - static_cast<int>(kShortChain) - 3;
+  EXPECT_TRUE(parse_expression(repeat("(", around) + chain + repeat(")", around)).expr.has_value());
+  EXPECT_EQ(parse_expression(deep + " + " + chain).error, "nesting too deep");
+  EXPECT_EQ(parse_expression(chain + " + " + deep).error, "nesting too deep");
+  // Operands nested on the right: each level counts, chain or not.
+  EXPECT_EQ(
+      parse_expression(repeat("1 + (", kMaxNestingDepth) + "1" + repeat(")", kMaxNestingDepth))
+          .error,
+      "nesting too deep");
 
   // Moderate real-world nesting is fine.
   ParseResult r = parse_source("fn f() { " + repeat("if a { ", 60) + repeat("} ", 60) + "}");
@@ -373,15 +386,13 @@ TEST(ParserTest, DeepInputIsRefused) {
       repeat("match ", n),
       repeat("x..(", n),
       repeat("a[", n),
-      "1" + repeat(" + 1", n),
-      "x" + repeat(" || x", n),
       "f" + repeat("()", n),
       "x" + repeat(".a", n),
       "x" + repeat(".a(1)", n),
       "a" + repeat("[0]", n),
       "0" + repeat("..1", n),
-      // Short chains at every level of a deep nest: too high, not too deep.
-      repeat("(", 200) + "1" + repeat(" + 1", 100) + repeat(")" + repeat(" + 1", 100), 200),
+      // Chains on the right at every level of a deep nest: too high, not too deep.
+      repeat("1" + repeat(" + 1", 100) + " + (", 200) + "1" + repeat(")", 200),
   };
   for (const std::string& e : exprs) {
     ExprParseResult r = parse_expression(e);
@@ -436,6 +447,15 @@ TEST(ParserTest, DeepestNestingFitsInAModestStack) {
       "bind x = " + repeat("while a { ", n) + repeat("} ", n),
       "bind x = " + repeat("a..(", n) + "1" + repeat(")", n),
       repeat("mod m { ", n) + repeat("}", n),
+      // Long flat chains, alone, negated, in the deepest nest the chain leaves room for.
+      "bind x = 1" + repeat(" + 1", 100000),
+      "bind x = a" + repeat(" || a == b - c", 100000),
+      "bind x = !(1" + repeat(" * 2", 100000) + ")",
+      "bind x = " + repeat("(", n - static_cast<int>(kShortChain)) + "1" + repeat(" - 1", 100000) +
+          repeat(")", n - static_cast<int>(kShortChain)),
+      // Short chains at every level of a deep nest of left operands: one long chain.
+      "bind x = " + repeat("(", 200) + "1" + repeat(" + 1", 100) +
+          repeat(")" + repeat(" + 1", 100), 200),
   };
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -445,6 +465,32 @@ TEST(ParserTest, DeepestNestingFitsInAModestStack) {
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
   for (const std::string& s : job.failures) ADD_FAILURE() << "failed: " << s.substr(0, 40);
+}
+
+// A long chain prints, copies and frees in loops, with its operands in order.
+TEST(ParserTest, LongChainsKeepTheirShape) {
+  ExprParseResult r = parse_expression("a" + repeat(" + b", 999) + " - c");
+  ASSERT_TRUE(r.expr.has_value());
+  const auto& top = r.expr->as<expr::BinOp>();
+  EXPECT_EQ(top.links, 1000u);
+  EXPECT_EQ(top.op, InfixOp::Sub);
+  const std::vector<const expr::BinOp*> links = chain_links(top);
+  ASSERT_EQ(links.size(), 1000u);
+  EXPECT_EQ(links.front()->left->as<expr::Ident>().name, "a");
+  EXPECT_EQ(links[1]->right->as<expr::Ident>().name, "b");
+  EXPECT_EQ(links.back(), &top);
+  std::string expected =
+      repeat("BinOp(Add, ", 999) + "Ident(\"a\")" + repeat(", Ident(\"b\"))", 999);
+  expected = "BinOp(Sub, " + expected + ", Ident(\"c\"))";
+  EXPECT_EQ(debug_form(*r.expr), expected);
+  Expr copy = *r.expr;
+  EXPECT_EQ(debug_form(copy), expected);
+  copy = *r.expr;  // assigned over a chain
+  EXPECT_EQ(copy.as<expr::BinOp>().links, 1000u);
+  EXPECT_EQ(debug_form(copy), expected);
+  // `!` over a chain continues it; a unary minus starts a new one.
+  EXPECT_EQ(parse_expression("!(a + b)").expr->as<expr::BinOp>().links, 2u);
+  EXPECT_EQ(parse_expression("-(a + b) * c").expr->as<expr::BinOp>().links, 2u);
 }
 
 // Long flat input is not nesting: loops, not recursion.

@@ -2,6 +2,8 @@
 // argument conversions, and pixel probes of a small gallery after present.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 
 #include "builtins/names.hpp"
@@ -55,6 +57,50 @@ TEST_F(ShapesBuiltins, NamesAliasesAndModes) {
   }
   ok("cube", nums({0, 0, 0, 1, 1, 1, 0, 0, 0, 1.9}));  // truncated to 1
   EXPECT_EQ(take_items(), 24u);
+}
+
+// Faces and edges take the material's albedo when a material is set, else
+// the drawing colour; white until a script sets either.
+TEST_F(ShapesBuiltins, FacesAndEdgesTakeTheColourOrTheMaterial) {
+  auto colours = [&] {
+    std::set<std::uint32_t> out;
+    auto state = cell().borrow_mut();
+    for (const auto& item : state->draw_list.items) out.insert(item.colour);
+    state->draw_list.items.clear();
+    return out;
+  };
+  const ValueList filled_and_edges = nums({0, 0, 0, 1, 1, 1, 0, 0, 0, 2});
+  ok("set_shade_mode", nums({0}));
+  ok("set_flat_shade", nums({1}));
+  ok("cube", filled_and_edges);
+  EXPECT_EQ(colours(), (std::set<std::uint32_t>{0xFFFFFF}));
+  ok("set_color", nums({255, 0, 0}));
+  ok("cube", filled_and_edges);
+  EXPECT_EQ(colours(), (std::set<std::uint32_t>{0xFF0000}));
+  ok("set_material", {text("albedo"), num(0x00FF00)});
+  ok("cube", filled_and_edges);
+  EXPECT_EQ(colours(), (std::set<std::uint32_t>{0x00FF00}));
+  ok("set_material", {text("albedo"), num(4294967295.0)});  // stored unmasked, drawn as white
+  ok("cube", filled_and_edges);
+  EXPECT_EQ(colours(), (std::set<std::uint32_t>{0xFFFFFF}));
+  ok("reset_material");
+  ok("cube", filled_and_edges);
+  EXPECT_EQ(colours(), (std::set<std::uint32_t>{0xFF0000}));
+
+  // Smooth faces are shaded from the same colour: red faces have no green.
+  ok("set_flat_shade", nums({0}));
+  ok("set_shade_mode", nums({2}));
+  ok("set_color", nums({255, 255, 255}));
+  ok("cube");
+  const std::set<std::uint32_t> white = colours();
+  ok("set_color", nums({255, 0, 0}));
+  ok("cube");
+  const std::set<std::uint32_t> red = colours();
+  EXPECT_NE(white, red);
+  std::uint32_t green_white = 0, green_red = 0;
+  for (std::uint32_t c : white) green_white = std::max(green_white, (c >> 8) & 0xFF);
+  for (std::uint32_t c : red) green_red = std::max(green_red, (c >> 8) & 0xFF);
+  EXPECT_LT(green_red, green_white);
 }
 
 TEST_F(ShapesBuiltins, EveryNameDrawsInEveryMode) {

@@ -45,7 +45,10 @@ CallResult shape(Interpreter& in, std::string_view, ValueList& args, std::uint8_
 
   auto state = window_cell(in).borrow_mut();
   gfx::ShapeDrawStyle style;
-  style.edge_colour = state->draw.colour;
+  // Faces and edges take the material's albedo when a material is set, else
+  // the drawing colour (white until a script sets one).
+  style.colour =
+      (state->scene.material ? state->scene.material->albedo : state->draw.colour) & 0xFFFFFFu;
   style.flat_shade = state->draw.flat_shade;
   style.shade_mode = state->shade_mode;
   style.levels = state->cel_bands;

@@ -4,6 +4,7 @@
 // fallback. `and` and `or` branch on the truth of their operands.
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "compiler/jit/translator.hpp"
 
@@ -142,13 +143,17 @@ void Translator::arith_in_place(BinOpKind op, const x86::Xmm& dst, const asmjit:
     case BinOpKind::Div:
       cc_.emit(x86::Inst::kIdDivsd, dst, b);
       break;
-    default: {  // x - trunc(x / y) * y
-      x86::Xmm q = b_.new_f64();
-      b_.copy_f64(q, dst);
-      cc_.emit(x86::Inst::kIdDivsd, q, b);
-      x86::Xmm t = b_.round(q, FunctionBuilder::Round::Trunc);
-      cc_.emit(x86::Inst::kIdMulsd, t, b);
-      cc_.subsd(dst, t);
+    default: {
+      // The exact remainder (fmod), as the interpreter computes it: a rounded
+      // quotient would be wrong wherever x / y is inexact.
+      x86::Xmm y = b_.new_f64();
+      if (b.isMem())
+        cc_.movsd(y, b.as<x86::Mem>());
+      else
+        b_.copy_f64(y, b.as<x86::Xmm>());
+      const x86::Reg args[] = {dst, y};
+      const std::vector<x86::Reg> list = call_arguments(args);
+      b_.copy_f64(dst, b_.call(runtime_import(RuntimeFn::F64Rem), list).as<x86::Xmm>());
       break;
     }
   }

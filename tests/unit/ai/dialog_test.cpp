@@ -159,6 +159,9 @@ TEST(DialogReply, UntrainedRepliesEmptyGreedyIsStable) {
   EXPECT_EQ(reply, say_dialog(m, "hello", 24, 0.0f));
   EXPECT_EQ(m.rng_state, state);
   EXPECT_EQ(reply, ", world!");
+  // Below zero is greedy too: the same reply, the generator untouched.
+  EXPECT_EQ(say_dialog(m, "hello", 24, -1.0f), reply);
+  EXPECT_EQ(m.rng_state, state);
   // Sampling moves the generator; the limit caps the tokens.
   say_dialog(m, "hello", 24, 0.8f);
   EXPECT_NE(m.rng_state, state);

@@ -47,9 +47,11 @@ TEST(Outlines, WidthTenPaintsRadiusSix) {
   host::WorkerPool pool(1);
   FrameBuffer f = testing::make_frame(20, 20);
   paint_depth_outlines(f, objects(20, 20, {{10, 10}}), 10, 0xFF0000, 0.05f, pool);
-  EXPECT_EQ(marked(f), disc(10, 10, 6));
+  std::set<std::pair<int, int>> inside = disc(10, 10, 6);
+  for (auto rim : {std::pair{10, 4}, {10, 16}, {4, 10}, {16, 10}}) inside.erase(rim);
+  EXPECT_EQ(marked(f), inside);  // the four rim pixels of coverage 0 are left alone
   EXPECT_EQ(f.at(10, 10), 0xFF0000u | kMarkBit);
-  EXPECT_EQ(f.at(10, 4), kMarkBit);  // the rim: coverage 0, colour kept, still marked
+  EXPECT_EQ(f.at(10, 4), 0u);
 }
 
 TEST(Outlines, NarrowWidthPaintsOneHalfCoveredPixel) {
@@ -62,12 +64,44 @@ TEST(Outlines, NarrowWidthPaintsOneHalfCoveredPixel) {
 
 TEST(Outlines, FirstDiscInScanOrderWins) {
   host::WorkerPool pool(1);
-  FrameBuffer f = testing::make_frame(8, 8);
-  // Width 1: each edge pixel is painted fully, its four neighbours with coverage 0.
-  paint_depth_outlines(f, objects(8, 8, {{3, 3}, {4, 3}}), 1, 0xFFFFFF, 0.05f, pool);
-  EXPECT_EQ(f.at(3, 3), 0xFFFFFFu | kMarkBit);
-  // (4, 3) was reached first by the disc of (3, 3) at coverage 0.
-  EXPECT_EQ(f.at(4, 3), kMarkBit);
+  FrameBuffer f = testing::make_frame(12, 12);
+  // Width 2: (6, 5) is reached first by the disc of (5, 5) at coverage
+  // sqrt(3) / 2 and keeps that mix, though its own disc would paint it fully.
+  paint_depth_outlines(f, objects(12, 12, {{5, 5}, {6, 5}}), 2, 0xFFFFFF, 0.05f, pool);
+  EXPECT_EQ(f.at(5, 5), 0xFFFFFFu | kMarkBit);
+  EXPECT_EQ(f.at(6, 5), pack_rgb(220, 220, 220) | kMarkBit);
+  // (7, 5) is passed by the first disc at coverage 0 and painted by the second.
+  EXPECT_EQ(f.at(7, 5), pack_rgb(220, 220, 220) | kMarkBit);
+  EXPECT_EQ(f.at(3, 5), 0u);
+}
+
+// The ring of a 10 x 10 square: every pixel of its edge is painted at whole
+// widths too (a disc's rim of coverage 0 once marked the next edge pixel,
+// which then never painted itself).
+TEST(Outlines, WholeWidthsOutlineTheWholeSquare) {
+  DepthBuffer depth(20 * 20, kInf);
+  for (int y = 5; y < 15; ++y) {
+    for (int x = 5; x < 15; ++x) depth[static_cast<std::size_t>(y * 20 + x)] = 1.0f;
+  }
+  for (float width : {1.0f, 2.0f, 1.5f}) {
+    host::WorkerPool pool(2);
+    FrameBuffer f = testing::make_frame(20, 20);
+    paint_depth_outlines(f, depth, width, 0xFF0000, 0.05f, pool);
+    for (int y = 5; y < 15; ++y) {
+      for (int x = 5; x < 15; ++x) {
+        const bool edge = x == 5 || x == 14 || y == 5 || y == 14;
+        if (!edge) continue;
+        // Fully painted at width 1; painted in part where an earlier disc reached it.
+        EXPECT_GE(red_of(f.at(x, y)), width == 1.0f ? 255u : 1u) << width << " " << x << "," << y;
+        EXPECT_TRUE(f.at(x, y) & kMarkBit);
+      }
+    }
+    for (std::uint32_t p : f.pixels) {
+      if (p & kMarkBit) {
+        EXPECT_NE(p & 0xFFFFFFu, 0u) << width;  // nothing marked unpainted
+      }
+    }
+  }
 }
 
 TEST(Outlines, SilhouetteFollowsTheObjectEdge) {
@@ -133,6 +167,7 @@ void paint_in_scan_order(FrameBuffer& f, const DepthBuffer& depth, float width, 
           std::uint32_t& p = f.pixels[static_cast<std::size_t>((y + dy) * w + x + dx)];
           if (q > r2 || (p & kMarkBit)) continue;
           const float a = std::min(1.0f, std::sqrt(r2 - q) / rmax);
+          if (a <= 0) continue;  // coverage 0: neither painted nor marked
           if (a >= 0.999f) {
             p = colour | kMarkBit;
             continue;

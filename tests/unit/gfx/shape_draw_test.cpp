@@ -43,7 +43,7 @@ TEST(ShapeDraw, ModeTwoPullsEdgesTowardTheViewer) {
   Camera camera;
   Scene3d scene;
   ShapeDrawStyle style;
-  style.edge_colour = 0x00FF00;
+  style.colour = 0x00FF00;
   Mesh cube = *build_shape_mesh("cube", {}, 0, 0, 0);
   DrawList list;
   draw_mesh_lit(list, camera, scene, style, cube, 2);
@@ -60,7 +60,7 @@ TEST(ShapeDraw, FlatModeUsesTheMaterialColour) {
   Camera camera;
   Scene3d scene;
   ShapeDrawStyle style;
-  style.material = 0x336699;
+  style.colour = 0x336699;
   style.flat_shade = true;
   style.shade_mode = 0;
   Mesh cube = *build_shape_mesh("cube", {}, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/colour.hpp"
+#include "gfx/textures.hpp"
 #include "gfx/textures_2d.hpp"
 #include "gfx_test_support.hpp"
 
@@ -93,6 +94,24 @@ TEST(Textures2d, HalftoneAndFreqMapLeaveTheRestAlone) {
   EXPECT_NE(g.at(0, 5), 0xABCDEFu);
   EXPECT_NE(g.at(1, 0), 0xABCDEFu);
   EXPECT_EQ(g.at(2, 9), 0xABCDEFu);
+}
+
+// Each pixel's value is four times the squared distance to its nearest
+// point (not the distance) plus the point's share of the index range.
+TEST(Textures2d, VoronoiReadsSquaredDistances) {
+  FrameBuffer f = make_frame(16, 16, 0);
+  paint_voronoi(f, {0, 0, 16, 16}, 3, 7, "fire");
+  const std::vector<Point2> points = scatter_points_2d(7, 0, 3);
+  for (std::uint32_t j = 0; j < 16; j += 5) {
+    for (std::uint32_t i = 0; i < 16; i += 3) {
+      const float u = static_cast<float>(i) / 16, v = static_cast<float>(j) / 16;
+      const NearestPoint near = nearest_point_index(points, 0, u, v);
+      const float t = fmod1(near.distance_sq * 4.0f + static_cast<float>(near.index) / 3);
+      const std::array<float, 3> c = cosine_palette("fire", t);
+      EXPECT_EQ(f.at(static_cast<int>(i), static_cast<int>(j)), texture_pixel(c[0], c[1], c[2]))
+          << i << "," << j;
+    }
+  }
 }
 
 TEST(Textures2d, VoronoiWithoutCellsDoesNotFault) {
