@@ -10,6 +10,7 @@
 #include "gfx/numeric.hpp"
 #include "gfx/shapes2d.hpp"
 #include "gfx/triangle_spans.hpp"
+#include "host/sort_orders.hpp"
 
 namespace kest::gfx {
 
@@ -158,7 +159,9 @@ struct ShadeSetup {
     banded = item.band_count >= 2;
     levels = static_cast<float>(item.band_count);
     mix = clamp_or_low(item.band_mix, 0.0f, 1.0f);
-    for (std::uint32_t b = 0; b < kTargets; ++b) {
+    // Only banded items read the targets, and only bands below the count.
+    std::uint32_t used = banded ? std::min(item.band_count, kTargets) : 0;
+    for (std::uint32_t b = 0; b < used; ++b) {
       targets[b] = (static_cast<float>(b) + 0.5f) / levels;
     }
   }
@@ -313,6 +316,27 @@ void raster_line_item(const DrawItem& item, const Canvas& canvas, bool antialias
   }
 }
 
+// The rows an item may draw on, with room to spare: a triangle's box rows
+// are its y range truncated, a line's anti-aliased pixels reach a row past
+// its ends. A non-finite y reaches everywhere and its routine decides.
+struct ItemRows {
+  float lo, hi;
+};
+ItemRows item_rows(const DrawItem& item) {
+  constexpr float kRoom = 3.0f;
+  const auto& v = item.v;
+  bool triangle = item.kind == DrawKind::kFlatTriangle || item.kind == DrawKind::kShadedTriangle;
+  float lo = std::min(v[0].y, v[1].y), hi = std::max(v[0].y, v[1].y);
+  if (triangle) lo = std::min(lo, v[2].y), hi = std::max(hi, v[2].y);
+  bool finite =
+      std::isfinite(v[0].y) && std::isfinite(v[1].y) && (!triangle || std::isfinite(v[2].y));
+  if (!finite) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    return {-inf, inf};
+  }
+  return {lo - kRoom, hi + kRoom};
+}
+
 std::int64_t nanos_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                               start)
@@ -339,6 +363,9 @@ void raster_draw_item(const DrawItem& item, const Canvas& canvas, float* depth, 
 void raster_band_pass(std::span<const DrawItem> items, const Canvas& frame, float* depth,
                       int rows_per_band, bool antialias, host::WorkerPool& pool) {
   if (frame.empty()) return;
+  // Every band visits only the items whose rows come near it.
+  std::vector<ItemRows> reach(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) reach[i] = item_rows(items[i]);
   auto rows = static_cast<std::size_t>(frame.row_end - frame.row_begin);
   pool.run_row_ranges(rows, static_cast<std::size_t>(std::max(rows_per_band, 1)),
                       [&](std::size_t first, std::size_t end) {
@@ -346,8 +373,10 @@ void raster_band_pass(std::span<const DrawItem> items, const Canvas& frame, floa
                         int b1 = frame.row_begin + static_cast<int>(end);
                         Canvas band = canvas_rows(frame, b0, b1);
                         float* band_depth = depth ? depth_row(depth, frame, b0) : nullptr;
-                        for (const DrawItem& item : items) {
-                          raster_draw_item(item, band, band_depth, antialias);
+                        const auto top = static_cast<float>(b0), bottom = static_cast<float>(b1);
+                        for (std::size_t i = 0; i < items.size(); ++i) {
+                          if (reach[i].hi < top || reach[i].lo > bottom) continue;
+                          raster_draw_item(items[i], band, band_depth, antialias);
                         }
                       });
 }
@@ -388,11 +417,15 @@ void sort_far_first(std::vector<DrawItem>& items) {
     insertion_sort_far_first(items);
     return;
   }
-  auto key = [](const DrawItem& d) {
-    return std::isnan(d.sort_depth) ? -std::numeric_limits<float>::infinity() : d.sort_depth;
-  };
-  std::stable_sort(items.begin(), items.end(),
-                   [&](const DrawItem& a, const DrawItem& b) { return key(a) > key(b); });
+  // Sort the keys, then move each record once.
+  std::vector<float> keys(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) keys[i] = items[i].sort_depth;
+  std::vector<std::uint32_t> order;
+  order_far_first(keys, order);
+  std::vector<DrawItem> sorted;
+  sorted.reserve(items.capacity());
+  for (std::uint32_t i : order) sorted.push_back(items[i]);
+  items.swap(sorted);
 }
 
 int band_count(std::span<const DrawItem> items, int width, int height, std::size_t workers) {

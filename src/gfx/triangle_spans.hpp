@@ -10,6 +10,11 @@
 // evaluations around each edge's crossing instead of walking every pixel.
 // When a row's values are not all finite, its pixels are tested one by one.
 // A row's span is the first run of inside pixels from the left.
+//
+// Most triangles have one winding: their area is so far from zero, against
+// the rounding of the edge values over the box, that no pixel can have all
+// three values <= 0 (or all >= 0). Their rows take the crossings in closed
+// form and confirm them with the exact edge values at the span's two ends.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +29,15 @@ struct TriangleSetup {
   // Edge k runs from vertex k to vertex k + 1 (mod 3): e01, e12, e20.
   float ax[3], ay[3], ex[3], ey[3];
   int min_x = 0, max_x = -1, min_y = 0, max_y = -1;
+  // The one winding: +1 when inside means all values >= 0, -1 when all
+  // <= 0, 0 when both must be searched on every row.
+  float sign = 0;
+  // With one winding: the edges that bound a row's span from the left
+  // (sign x value rises along the row), from the right, and the level ones.
+  int rising[3], falling[3], level[3];
+  int n_rising = 0, n_falling = 0, n_level = 0;
+  // Crossing of edge k on a row with value c: ax - 0.5 + c / ey.
+  double inv_ey[3], cross_base[3];
 };
 
 // The edge values of one row, evaluated the same way for every pixel.
@@ -39,6 +53,39 @@ struct TriangleRow {
     return (e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0);
   }
 };
+
+namespace detail {
+
+// The winding every inside pixel has (+1 or -1), or 0 when rounding could
+// put a pixel of the box on either side. With real numbers the three edge
+// functions add up to twice the signed area D everywhere, so one of them is
+// at least |D| / 3 on the side of D; a computed value differs from the real
+// one by at most about 4 float roundings of |P| + |Q| (its two products), so
+// when |D| / 3 exceeds that bound no pixel has all three values of the other
+// sign. Large or far-off coordinates keep both windings (and finite checks).
+inline float one_winding(const TriangleSetup& t) {
+  constexpr double kRounding = 8.0 / 16777216.0;  // 8 float roundings, with room
+  double bound = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(t.ex[k]) || !std::isfinite(t.ey[k])) return 0;
+    double ax = t.ax[k], ay = t.ay[k];
+    double dy = std::max(std::fabs(t.min_y + 0.5 - ay), std::fabs(t.max_y + 0.5 - ay));
+    double dx = std::max(std::fabs(t.min_x + 0.5 - ax), std::fabs(t.max_x + 0.5 - ax));
+    double m =
+        dy * std::fabs(static_cast<double>(t.ex[k])) + dx * std::fabs(static_cast<double>(t.ey[k]));
+    bound = std::max(bound, m);
+  }
+  if (!(bound < 1e30)) return 0;
+  double x0 = t.ax[0], y0 = t.ay[0];
+  double p = (t.ax[1] - x0) * (t.ay[2] - y0), q = (t.ax[2] - x0) * (t.ay[1] - y0);
+  double area2 = p - q;
+  double slack = 1e-14 * (std::fabs(p) + std::fabs(q)) + 1e-30;
+  double margin = std::fabs(area2) - slack;
+  if (!(margin > 3.0 * (kRounding * bound + 1e-30))) return 0;
+  return area2 > 0 ? 1.0f : -1.0f;
+}
+
+}  // namespace detail
 
 // Bounding box clipped to the canvas band; false when the triangle is skipped
 // (a non-finite x or y, or an empty box).
@@ -61,7 +108,22 @@ inline bool setup_triangle(const Canvas& canvas, const float x[3], const float y
   t.max_x = to_i32(std::min(hi_x, static_cast<float>(canvas.width - 1)));
   t.min_y = to_i32(std::max(lo_y, static_cast<float>(canvas.row_begin)));
   t.max_y = to_i32(std::min(hi_y, static_cast<float>(canvas.row_end - 1)));
-  return t.min_x <= t.max_x && t.min_y <= t.max_y;
+  if (t.min_x > t.max_x || t.min_y > t.max_y) return false;
+  t.sign = detail::one_winding(t);
+  t.n_rising = t.n_falling = t.n_level = 0;
+  if (t.sign != 0) {
+    for (int k = 0; k < 3; ++k) {
+      float rise = -t.sign * t.ey[k];  // sign x value grows by this per pixel
+      if (rise == 0) {
+        t.level[t.n_level++] = k;
+        continue;
+      }
+      (rise > 0 ? t.rising[t.n_rising++] : t.falling[t.n_falling++]) = k;
+      t.inv_ey[k] = 1.0 / static_cast<double>(t.ey[k]);
+      t.cross_base[k] = static_cast<double>(t.ax[k]) - 0.5;
+    }
+  }
+  return true;
 }
 
 namespace detail {
@@ -69,7 +131,7 @@ namespace detail {
 // The first px in [lo, hi] where pred holds, for pred false...true along the
 // row; hi + 1 when there is none. `guess` only speeds the search.
 template <typename Pred>
-int first_true(int lo, int hi, double guess, Pred pred) {
+[[gnu::always_inline]] inline int first_true(int lo, int hi, double guess, Pred pred) {
   int p;
   if (!(guess >= lo)) {
     p = lo;
@@ -91,6 +153,40 @@ inline bool triangle_row_span(const TriangleSetup& t, int py, TriangleRow& row, 
                               int& last) {
   row.t = &t;
   float pyc = static_cast<float>(py) + 0.5f;
+  if (t.sign != 0) {
+    for (int k = 0; k < 3; ++k) row.c[k] = (pyc - t.ay[k]) * t.ex[k];
+    const float sign = t.sign;
+    for (int i = 0; i < t.n_level; ++i) {
+      if (!(sign * row.c[t.level[i]] >= 0)) return false;
+    }
+    // Closed-form crossings; the exact values then settle each end. The
+    // guesses only need to be near: whole pixels of the crossings suffice.
+    double from = t.min_x, to = t.max_x + 1.0;
+    for (int i = 0; i < t.n_rising; ++i) {
+      int k = t.rising[i];
+      from = std::max(from, t.cross_base[k] + row.c[k] * t.inv_ey[k] + 1.0);
+    }
+    for (int i = 0; i < t.n_falling; ++i) {
+      int k = t.falling[i];
+      to = std::min(to, t.cross_base[k] + row.c[k] * t.inv_ey[k] + 1.0);
+    }
+    auto rising_ok = [&](int px) {
+      for (int i = 0; i < t.n_rising; ++i) {
+        if (!(sign * row.edge(t.rising[i], px) >= 0)) return false;
+      }
+      return true;
+    };
+    auto falling_fails = [&](int px) {
+      for (int i = 0; i < t.n_falling; ++i) {
+        if (!(sign * row.edge(t.falling[i], px) >= 0)) return true;
+      }
+      return false;
+    };
+    first = detail::first_true(t.min_x, t.max_x, from, rising_ok);
+    if (first > t.max_x) return false;
+    last = detail::first_true(t.min_x, t.max_x, to, falling_fails) - 1;
+    return first <= last;
+  }
   bool finite = true;
   for (int k = 0; k < 3; ++k) {
     row.c[k] = (pyc - t.ay[k]) * t.ex[k];

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,12 @@ template <class Range, class Key>
 void sort_depth_records_far_first(Range&& records, Key depth_of) {
   std::ranges::stable_sort(records, F32Descending{}, depth_of);
 }
+
+// The order of records by float key, largest first, stable, with a NaN key
+// taken as -infinity (sorting last, level with it) and -0 level with 0:
+// order[i] is the index of the record that goes to place i. A radix sort of
+// the keys alone, so long lists of large records move only once.
+void order_far_first(std::span<const float> keys, std::vector<std::uint32_t>& order);
 
 // One row of the profiler's report.
 struct ProfileRow {

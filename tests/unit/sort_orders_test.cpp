@@ -130,3 +130,31 @@ TEST(SortOrdersTest, NaNKeysNeverBreakTheSort) {
 
 }  // namespace
 }  // namespace kest
+
+namespace kest {
+namespace {
+
+// The far-first order of keys against a stable sort of the records: ties
+// (among them -0 and 0, NaN and -infinity) keep their order.
+TEST(SortOrdersTest, FarFirstOrderIsAStableDescendingSort) {
+  std::mt19937 rng(11);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float picks[] = {kNaN, -inf, inf, 0.0f, -0.0f, 1.5f, -1.5f, 3e38f, -1e-40f, 1e-40f};
+  for (std::size_t n : {0u, 1u, 7u, 2000u, 70000u}) {
+    std::vector<float> keys(n);
+    for (float& k : keys) {
+      k = rng() % 3 == 0 ? picks[rng() % 10] : static_cast<float>(rng() % 200) * 0.25f - 25.0f;
+    }
+    std::vector<std::uint32_t> expected(n);
+    for (std::uint32_t i = 0; i < n; ++i) expected[i] = i;
+    auto key = [&](std::uint32_t i) { return std::isnan(keys[i]) ? -inf : keys[i]; };
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return key(a) > key(b); });
+    std::vector<std::uint32_t> order;
+    order_far_first(keys, order);
+    EXPECT_EQ(order, expected) << n << " keys";
+  }
+}
+
+}  // namespace
+}  // namespace kest

@@ -306,6 +306,39 @@ TEST(FlushDrawList, FramesDoNotDependOnTheWorkerCount) {
   }
 }
 
+// Small items on and next to the band edges: a band visits only the items
+// that reach it, and none that reaches it is left out.
+TEST(RasterBandPass, ItemsAtBandEdgesMatchOneBand) {
+  const int w = 64, h = 256, per_band = 64;
+  DrawList list;
+  int n = 0;
+  for (int edge = 0; edge <= h; edge += per_band) {
+    for (float dy : {-3.5f, -2.0f, -1.01f, -1.0f, -0.5f, -0.01f, 0.0f, 0.5f, 0.99f, 1.0f, 2.5f}) {
+      float y = static_cast<float>(edge) + dy, x = static_cast<float>(n % 50);
+      Rgb c = 0x010101u * static_cast<Rgb>(n % 200 + 20);
+      list.push_triangle(c, x, y, 1, x + 6.3f, y + 0.4f, 2, x + 2, y - 0.6f, 3);
+      list.push_line(c ^ 0xFF, 0, x, y, x + 9, y + 0.7f);
+      list.push_line(c ^ 0xFF00, 0, x + 3, y - 1.2f, x + 4, y);
+      ++n;
+    }
+  }
+  std::vector<DrawItem> items = list.take_items();
+  for (bool antialias : {false, true}) {
+    for (bool depth_test : {false, true}) {
+      FrameBuffer one = make_frame(w, h), banded = make_frame(w, h);
+      DepthBuffer d1(static_cast<std::size_t>(w * h), 100.0f), d2 = d1;
+      for (const DrawItem& item : items) {
+        raster_draw_item(item, whole_frame(one), depth_test ? d1.data() : nullptr, antialias);
+      }
+      host::WorkerPool pool(3);
+      raster_band_pass(items, whole_frame(banded), depth_test ? d2.data() : nullptr, per_band,
+                       antialias, pool);
+      EXPECT_EQ(banded.pixels, one.pixels) << "antialias " << antialias << ", depth " << depth_test;
+      EXPECT_EQ(d2, d1);
+    }
+  }
+}
+
 TEST(DrawInBands, ImmediateFillsMatchOneCall) {
   auto draw = [](const Canvas& c) {
     fill_gradient_rect(c, FillBlend{kBlendScreen, true, 0.7f}, -3.5f, 10.25f, 150, 300, true,

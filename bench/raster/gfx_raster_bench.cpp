@@ -15,44 +15,13 @@
 #include "gfx/gradients.hpp"
 #include "gfx/lines.hpp"
 #include "gfx/raster.hpp"
+#include "raster_scenes.hpp"
 
 namespace {
 
 using namespace kest::gfx;
-constexpr int kWidth = 1360, kHeight = 820;
-
-// Right triangles with legs of half the frame, scattered so that every row
-// of the frame is covered about equally often (partly off-frame near the
-// edges).
-std::vector<DrawItem> triangle_scene(int count, DrawKind kind, bool translucent) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> ux(-kWidth / 2.0f, kWidth), uy(-kHeight / 2.0f, kHeight),
-      ud(0, 50);
-  const float w = kWidth / 2.0f, h = kHeight / 2.0f;
-  DrawList list;
-  for (int i = 0; i < count; ++i) {
-    float x = ux(rng), y = uy(rng);
-    // Alternately the upper-left and the lower-right half of a w x h box.
-    bool lower = i % 2 == 1;
-    ScreenVertex v[3] = {{x, y, ud(rng), 0}, {x + w, y, ud(rng), 0}, {x, y + h, ud(rng), 0}};
-    if (lower) v[0] = {x + w, y + h, ud(rng), 0};
-    Rgb c = static_cast<Rgb>(rng()) & 0xFFFFFF;
-    if (translucent) {
-      list.alpha = 0.5f;
-      list.blend = static_cast<std::uint8_t>(i % 6);
-    }
-    if (kind == DrawKind::kShadedTriangle) {
-      v[0].colour = c;
-      v[1].colour = c ^ 0x00FF00;
-      v[2].colour = c ^ 0x0000FF;
-      list.push_polygon_fan(v, false, 4);
-    } else {
-      list.push_triangle(c, v[0].x, v[0].y, v[0].depth, v[1].x, v[1].y, v[1].depth, v[2].x, v[2].y,
-                         v[2].depth);
-    }
-  }
-  return list.take_items();
-}
+using kest::bench::triangle_scene;
+constexpr int kWidth = kest::bench::kSceneWidth, kHeight = kest::bench::kSceneHeight;
 
 // The in-frame area of each triangle: clipped to the frame, then the shoelace.
 double covered_pixels(const std::vector<DrawItem>& items) {
@@ -147,17 +116,11 @@ void BM_GradRectHorizontalChannels(benchmark::State& state) { run_gradient(state
 // 2000 anti-aliased draw-list lines in one band per worker (lines alone never
 // reach the flush's area threshold, so the band pass is called directly).
 void BM_AntialiasedLines(benchmark::State& state) {
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<float> ux(-50, kWidth + 50), uy(-50, kHeight + 50);
-  DrawList list;
+  std::vector<DrawItem> items = kest::bench::line_scene();
   double length = 0;
-  for (int i = 0; i < 2000; ++i) {
-    float x0 = ux(rng), y0 = uy(rng), x1 = ux(rng), y1 = uy(rng);
-    length += std::max(std::fabs(x1 - x0), std::fabs(y1 - y0));
-    list.blend = static_cast<std::uint8_t>(i % 2);
-    list.push_line(static_cast<Rgb>(rng()) & 0xFFFFFF, 1, x0, y0, x1, y1);
+  for (const DrawItem& it : items) {
+    length += std::max(std::fabs(it.v[1].x - it.v[0].x), std::fabs(it.v[1].y - it.v[0].y));
   }
-  std::vector<DrawItem> items = list.take_items();
   kest::host::WorkerPool pool(static_cast<std::size_t>(state.range(0)));
   FrameBuffer frame;
   frame.resize(kWidth, kHeight);
@@ -175,20 +138,7 @@ void BM_AntialiasedLines(benchmark::State& state) {
 // pixels) and 1000 depth lines, blend modes cycling, depth test on. The flush
 // decides the bands itself; Time is the draw-list part of one frame.
 void BM_MixedScene(benchmark::State& state) {
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> ux(0, kWidth), uy(0, kHeight), leg(40, 160), ud(0, 20);
-  DrawList list;
-  for (int i = 0; i < 2000; ++i) {
-    list.alpha = 0.6f;
-    list.blend = static_cast<std::uint8_t>(i % 6);
-    float x = ux(rng), y = uy(rng), a = leg(rng), b = leg(rng);
-    list.push_flat_triangle(static_cast<Rgb>(rng()) & 0xFFFFFF, ud(rng), x, y, x + a, y, x, y + b);
-  }
-  for (int i = 0; i < 1000; ++i) {
-    list.blend = static_cast<std::uint8_t>(i % 6);
-    list.push_line(static_cast<Rgb>(rng()) & 0xFFFFFF, ud(rng), ux(rng), uy(rng), ux(rng), uy(rng));
-  }
-  std::vector<DrawItem> items = list.take_items();
+  std::vector<DrawItem> items = kest::bench::mixed_scene();
   kest::host::WorkerPool pool(static_cast<std::size_t>(state.range(0)));
   FrameBuffer frame;
   frame.resize(kWidth, kHeight);

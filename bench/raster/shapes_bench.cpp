@@ -1,0 +1,75 @@
+// A frame of 200 lit shapes (spheres, tori, capsules, gears, icospheres at
+// their default detail), 4 lights and 300 3-D lines at 1360 x 820 with the
+// depth test: building the draw list from cached meshes, and the whole frame
+// (list plus raster) and the flush alone by worker count.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "gfx/canvas.hpp"
+#include "gfx/raster.hpp"
+#include "host/workers.hpp"
+#include "raster_scenes.hpp"
+
+namespace {
+
+using namespace kest::gfx;
+using kest::bench::ShapeScene;
+constexpr int kWidth = kest::bench::kSceneWidth, kHeight = kest::bench::kSceneHeight;
+
+void BM_ShapeSceneDrawList(benchmark::State& state) {
+  ShapeScene setup;
+  for (auto _ : state) {
+    DrawList list;
+    setup.build(list);
+    benchmark::DoNotOptimize(list.items.data());
+    state.counters["items"] = static_cast<double>(list.items.size());
+  }
+}
+BENCHMARK(BM_ShapeSceneDrawList)->Unit(benchmark::kMillisecond);
+
+void BM_ShapeSceneFrame(benchmark::State& state) {
+  kest::host::WorkerPool pool(static_cast<std::size_t>(state.range(0)));
+  ShapeScene setup;
+  FrameBuffer frame;
+  frame.resize(kWidth, kHeight);
+  DepthBuffer depth;
+  for (auto _ : state) {
+    DrawList list;
+    setup.build(list);
+    flush_draw_list(list.take_items(), frame, &depth, true, false, pool);
+    benchmark::DoNotOptimize(frame.pixels.data());
+  }
+}
+BENCHMARK(BM_ShapeSceneFrame)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The flush alone (sort and raster) of one frame's prebuilt items.
+void BM_ShapeSceneFlush(benchmark::State& state) {
+  kest::host::WorkerPool pool(static_cast<std::size_t>(state.range(0)));
+  ShapeScene setup;
+  DrawList list;
+  setup.build(list);
+  const std::vector<DrawItem> items = list.take_items();
+  FrameBuffer frame;
+  frame.resize(kWidth, kHeight);
+  DepthBuffer depth;
+  for (auto _ : state) {
+    flush_draw_list(items, frame, &depth, true, false, pool);
+    benchmark::DoNotOptimize(frame.pixels.data());
+  }
+}
+BENCHMARK(BM_ShapeSceneFlush)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+}  // namespace
