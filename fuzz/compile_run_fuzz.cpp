@@ -5,10 +5,10 @@
 // sanitizer report is a crash of this target; a child stopped by the watchdog
 // or by the compile path's own fatal stop is not.
 // Scripts that name a builtin unfit for fuzzing are only parsed.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "host/files.hpp"
+
 namespace kest::ai {
 namespace {
 
@@ -19,19 +21,8 @@ struct Fd {
 }  // namespace
 
 std::optional<std::string> read_whole_file(const std::string& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return std::nullopt;
   std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(f.fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;  // a directory, among others
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
+  if (read_regular_file(path, data, kMaxWholeFileBytes) != 0) return std::nullopt;
   return data;
 }
 

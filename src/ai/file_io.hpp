@@ -7,7 +7,8 @@
 
 namespace kest::ai {
 
-// The file's bytes, or nothing when it cannot be read.
+// The bytes of a regular file of at most 1 GiB, or nothing when it cannot
+// be read (a device or pipe is never read).
 std::optional<std::string> read_whole_file(const std::string& path);
 
 // Creates or replaces the file with the bytes; false when that fails.

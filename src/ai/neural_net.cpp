@@ -1,6 +1,7 @@
 // Networks: layers, the forward pass and the training step.
 #include "ai/neural_net.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/limits.hpp"
@@ -99,6 +100,9 @@ void units_forward(const DenseLayer& layer, const float* x, std::size_t j, float
 
 std::vector<float> layer_forward(const DenseLayer& layer, const std::vector<float>& in) {
   const std::size_t m = layer.inputs, n = layer.units;
+  // A file may give a layer without units any input width up to the size
+  // bound; it has no output, so its inputs are never padded out.
+  if (n == 0) return {};
   std::vector<float> padded;
   const float* x = in.data();
   if (in.size() < m) {  // a layer from a file that does not chain: missing inputs are 0
@@ -135,6 +139,19 @@ std::vector<float> backpropagate(std::vector<DenseLayer>& layers,
   for (std::size_t k = layers.size(); k-- > 0;) {
     DenseLayer& layer = layers[k];
     const std::size_t m = layer.inputs, n = layer.units;
+    if (n == 0) {
+      // No units: the gradient is 0 times the slopes, built only as wide as
+      // the activations it is cut to, not as wide as the layer's inputs.
+      std::vector<float> g(std::min<std::size_t>(m, activations[k].size()), 0.0f);
+      if (k > 0) {
+        const Activation prev = layers[k - 1].activation;
+        for (std::size_t i = 0; i < g.size(); ++i)
+          g[i] *= activation_slope(prev, activations[k][i]);
+      }
+      g.resize(activations[k].size(), 0.0f);
+      delta = std::move(g);
+      continue;
+    }
     std::vector<float> in = fitted(activations[k], m);
     delta.resize(n, 0.0f);
     // The input gradient reads each unit's weights before that unit's update;

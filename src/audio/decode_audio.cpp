@@ -2,17 +2,17 @@
 
 extern "C" {}
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "audio/audio_device.hpp"
 #include "audio/ffmpeg_library.hpp"
-#include "audio/os_error.hpp"
+#include "host/files.hpp"
+#include "host/read_failure.hpp"
 
 namespace kest::audio {
 namespace {
@@ -29,26 +29,41 @@ std::string av_error_text(int code) {
   return buf;
 }
 
-// The open file as FFmpeg's seekable byte source.
+// The file's bytes, read whole, as FFmpeg's seekable byte source.
 struct FileSource {
-  int fd = -1;
-  ~FileSource() {
-    if (fd >= 0) ::close(fd);
-  }
+  std::string bytes;
+  std::size_t pos = 0;
   static int read(void* opaque, std::uint8_t* buf, int size) {
-    const ssize_t n =
-        ::read(static_cast<FileSource*>(opaque)->fd, buf, static_cast<std::size_t>(size));
-    if (n < 0) return AVERROR(errno);
-    return n == 0 ? AVERROR_EOF : static_cast<int>(n);
+    auto* self = static_cast<FileSource*>(opaque);
+    const std::size_t n =
+        std::min(self->bytes.size() - self->pos, static_cast<std::size_t>(std::max(size, 0)));
+    if (n == 0) return AVERROR_EOF;
+    std::memcpy(buf, self->bytes.data() + self->pos, n);
+    self->pos += n;
+    return static_cast<int>(n);
   }
   static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
-    const int fd = static_cast<FileSource*>(opaque)->fd;
-    if (whence == AVSEEK_SIZE) {
-      struct stat st;
-      return ::fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    auto* self = static_cast<FileSource*>(opaque);
+    const auto size = static_cast<std::int64_t>(self->bytes.size());
+    std::int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+      case AVSEEK_SIZE:
+        return size;
+      case SEEK_SET:
+        break;
+      case SEEK_CUR:
+        base = static_cast<std::int64_t>(self->pos);
+        break;
+      case SEEK_END:
+        base = size;
+        break;
+      default:
+        return AVERROR(EINVAL);
     }
-    const off_t r = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
-    return r < 0 ? AVERROR(errno) : r;
+    // A position outside the bytes is refused.
+    if (offset < -base || offset > size - base) return AVERROR(EINVAL);
+    self->pos = static_cast<std::size_t>(base + offset);
+    return base + offset;
   }
 };
 
@@ -148,8 +163,9 @@ Outcome<DecodedAudio> decode_audio_file(const std::string& path) {
   std::string why;
   if (load_ffmpeg(why) == nullptr) return Result::fail("audio decoder unavailable: " + why);
   FileSource source;
-  source.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source.fd < 0) return Result::fail(path + ": " + os_error_text(errno));
+  if (int err = read_regular_file(path, source.bytes, kMaxWholeFileBytes)) {
+    return Result::fail(path + ": " + read_failure_os_text(err));
+  }
 
   constexpr int kIoBuffer = 64 * 1024;
   auto* buffer = static_cast<unsigned char*>(ff().av_malloc(kIoBuffer));

@@ -19,8 +19,10 @@ struct DecodedAudio {
   float duration = 0;  // frames / max(rate, 1)
 };
 
-// Decodes the whole file. Errors: "<path>: <os error>", "probe failed: ...",
-// "no audio track", "decoder: ...", "read: ...", "decoded zero samples".
+// Decodes the whole file, a regular file of at most 1 GiB read into memory
+// first. Errors: "<path>: <os error>" (or "<path>: not a regular file"),
+// "probe failed: ...", "no audio track", "decoder: ...", "read: ...",
+// "decoded zero samples".
 Outcome<DecodedAudio> decode_audio_file(const std::string& path);
 
 // Lays out interleaved samples of `channels` channels (an incomplete last

@@ -64,17 +64,26 @@ int channel_data_bytes(std::uint8_t status) {
   return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
 }
 
-Outcome<std::vector<MidiEvent>> parse_track(std::string_view data) {
+// One track's events. A track that the end of the file cuts short
+// (`cut_short`) keeps the events read before the cut: running out of bytes
+// there ends it, while anywhere else it is an error.
+Outcome<std::vector<MidiEvent>> parse_track(std::string_view data, bool cut_short) {
   using Result = Outcome<std::vector<MidiEvent>>;
   std::vector<MidiEvent> events;
   Cursor c{data, 0};
+  auto ran_out = [&](const char* what) {
+    return cut_short ? Result::ok(std::move(events)) : Result::fail(what);
+  };
   std::uint64_t tick = 0;
   std::uint8_t running = 0;  // the last channel status, 0 before any
   while (c.left() > 0) {
     std::uint32_t delta = 0;
-    if (!read_vlq(c, delta)) return Result::fail("bad delta time in track");
+    if (!read_vlq(c, delta)) {
+      if (c.left() == 0) return ran_out("bad delta time in track");
+      return Result::fail("bad delta time in track");
+    }
     tick += delta;
-    if (c.left() == 0) return Result::fail("unexpected end of track");
+    if (c.left() == 0) return ran_out("unexpected end of track");
     std::uint8_t status = c.u8();
     if (status < 0x80) {
       if (running == 0) return Result::fail("data byte without running status");
@@ -84,7 +93,7 @@ Outcome<std::vector<MidiEvent>> parse_track(std::string_view data) {
     if (status < 0xF0) {
       running = status;
       const int n = channel_data_bytes(status);
-      if (c.left() < static_cast<std::size_t>(n)) return Result::fail("truncated channel event");
+      if (c.left() < static_cast<std::size_t>(n)) return ran_out("truncated channel event");
       const std::uint8_t d1 = c.u8() & 0x7F;
       const std::uint8_t d2 = n == 2 ? (c.u8() & 0x7F) : 0;
       const std::uint8_t kind = status & 0xF0;
@@ -96,13 +105,13 @@ Outcome<std::vector<MidiEvent>> parse_track(std::string_view data) {
       }
     } else if (status == 0xF0 || status == 0xF7) {
       std::uint32_t len = 0;
-      if (!read_vlq(c, len) || len > c.left()) return Result::fail("truncated system exclusive");
+      if (!read_vlq(c, len) || len > c.left()) return ran_out("truncated system exclusive");
       c.pos += len;
     } else if (status == 0xFF) {
-      if (c.left() == 0) return Result::fail("truncated meta event");
+      if (c.left() == 0) return ran_out("truncated meta event");
       const std::uint8_t type = c.u8();
       std::uint32_t len = 0;
-      if (!read_vlq(c, len) || len > c.left()) return Result::fail("truncated meta event");
+      if (!read_vlq(c, len) || len > c.left()) return ran_out("truncated meta event");
       if (type == 0x51 && len == 3) {
         Cursor t{data.substr(c.pos, 3), 0};
         events.push_back({tick, MidiEventKind::Tempo, 0, 0, 0, t.be(3)});
@@ -164,9 +173,12 @@ Outcome<MidiFile> parse_midi_bytes(std::string_view bytes) {
   while (c.left() >= 8) {
     const std::string_view id = bytes.substr(c.pos, 4);
     c.pos += 4;
-    const std::size_t len = std::min<std::size_t>(c.be(4), c.left());
+    // The length is read first: it moves the cursor that left() measures.
+    const std::uint32_t declared = c.be(4);
+    const bool cut_short = declared > c.left();
+    const std::size_t len = cut_short ? c.left() : declared;
     if (id == "MTrk") {
-      Outcome<std::vector<MidiEvent>> track = parse_track(bytes.substr(c.pos, len));
+      Outcome<std::vector<MidiEvent>> track = parse_track(bytes.substr(c.pos, len), cut_short);
       if (!track) return Result::fail(std::move(track.error));
       file.tracks.push_back(std::move(*track.value));
     }

@@ -1,14 +1,13 @@
 #include "audio/text_scan.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
-#include "audio/os_error.hpp"
+#include "host/files.hpp"
+#include "host/read_failure.hpp"
 
 namespace kest::audio {
 
@@ -26,22 +25,10 @@ std::optional<std::uint64_t> parse_unsigned_text(std::string_view text) {
 }
 
 Outcome<std::string> read_file_bytes(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Outcome<std::string>::fail(os_error_text(errno));
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return Outcome<std::string>::fail(os_error_text(error));
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
+  if (int err = read_regular_file(path, bytes, kMaxWholeFileBytes)) {
+    return Outcome<std::string>::fail(read_failure_os_text(err));
   }
-  ::close(fd);
   return Outcome<std::string>::ok(std::move(bytes));
 }
 

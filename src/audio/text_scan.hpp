@@ -24,8 +24,9 @@ std::optional<std::uint64_t> parse_unsigned_text(std::string_view text);
 
 inline constexpr const char* kNotUtf8Text = "stream did not contain valid UTF-8";
 
-// The whole file as bytes; the failure is the system's text, such as
-// "No such file or directory (os error 2)".
+// The whole regular file as bytes (host/files.hpp: no devices or pipes, at
+// most 1 GiB); the failure is the system's text, such as
+// "No such file or directory (os error 2)", or "not a regular file".
 Outcome<std::string> read_file_bytes(const std::string& path);
 // The same, then checked as UTF-8 (failure kNotUtf8Text).
 Outcome<std::string> read_text_file(const std::string& path);

@@ -1,11 +1,11 @@
 #include "audio/wav_reader.hpp"
 
-#include <cerrno>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <memory>
+#include <optional>
 
-#include "audio/os_error.hpp"
+#include "host/files.hpp"
+#include "host/read_failure.hpp"
 
 namespace kest::audio {
 namespace {
@@ -226,16 +226,11 @@ Outcome<WavFile> parse_wav(const std::vector<std::uint8_t>& bytes) {
 }
 
 Outcome<WavFile> read_wav_file(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return Outcome<WavFile>::fail(os_error_text(errno));
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + got);
+  std::string file;
+  if (int err = read_regular_file(path, file, kMaxWholeFileBytes)) {
+    return Outcome<WavFile>::fail(read_failure_os_text(err));
   }
-  if (std::ferror(file.get())) return Outcome<WavFile>::fail(os_error_text(errno));
-  return parse_wav(bytes);
+  return parse_wav(std::vector<std::uint8_t>(file.begin(), file.end()));
 }
 
 }  // namespace kest::audio

@@ -25,7 +25,8 @@ struct WavFile {
 
 // Reads a whole WAV image from memory.
 Outcome<WavFile> parse_wav(const std::vector<std::uint8_t>& bytes);
-// Reads a WAV file; an unopenable file gives the operating system's text.
+// Reads a WAV file (a regular file of at most 1 GiB); an unreadable file
+// gives the operating system's text, a device or pipe "not a regular file".
 Outcome<WavFile> read_wav_file(const std::string& path);
 
 }  // namespace kest::audio

@@ -1,14 +1,14 @@
 #include "gfx/font_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "host/files.hpp"
+#include "host/read_failure.hpp"
 
 namespace kest::gfx {
 
@@ -18,26 +18,12 @@ std::string os_error_text(int err) {
 
 FileBytes read_file_bytes(const std::string& path) {
   FileBytes out;
-  auto fail = [&](int err) {
-    out.bytes.clear();
-    out.error = fmt::format("{}: {}", path, os_error_text(err));
+  std::string file;
+  if (int err = read_regular_file(path, file, kMaxWholeFileBytes)) {
+    out.error = fmt::format("{}: {}", path, read_failure_os_text(err));
     return out;
-  };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno);
-  std::uint8_t chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(err);
-    }
-    if (n == 0) break;
-    out.bytes.insert(out.bytes.end(), chunk, chunk + n);
   }
-  ::close(fd);
+  out.bytes.assign(file.begin(), file.end());
   return out;
 }
 

@@ -11,7 +11,8 @@
 
 namespace kest::gfx {
 
-// The whole file, or "{path}: {description} (os error {errno})".
+// The whole regular file (at most 1 GiB), or "{path}: {description} (os error
+// {errno})", or "{path}: not a regular file" for a device or pipe.
 struct FileBytes {
   std::vector<std::uint8_t> bytes;
   std::string error;  // empty on success

@@ -2,6 +2,7 @@
 
 #include <tiny_gltf.h>
 
+#include "gfx/gltf_files.hpp"
 #include "host/files.hpp"
 
 #include <algorithm>
@@ -393,6 +394,11 @@ std::variant<GltfModel, std::string> load_gltf_model(const std::string& path) {
   if (int err = read_regular_file(path, file, kMaxWholeFileBytes)) {
     return read_failure_text(err);
   }
+  return parse_gltf_model(file, std::filesystem::path(path).parent_path().string());
+}
+
+std::variant<GltfModel, std::string> parse_gltf_model(std::string_view file,
+                                                      const std::string& folder) {
   if (file.empty()) return std::string("empty file");
   if (file.size() > std::numeric_limits<unsigned int>::max()) return std::string("file too large");
 
@@ -400,15 +406,16 @@ std::variant<GltfModel, std::string> load_gltf_model(const std::string& path) {
   reader.SetImageLoader(skip_image, nullptr);
   tinygltf::Model raw;
   std::string err, warn;
-  const std::string base = std::filesystem::path(path).parent_path().string();
+  GltfFolder files{folder};
+  read_files_inside(reader, files);
   const auto length = static_cast<unsigned int>(file.size());
   try {
     const bool binary = file.size() >= 4 && std::memcmp(file.data(), "glTF", 4) == 0;
     const bool ok =
         binary ? reader.LoadBinaryFromMemory(&raw, &err, &warn,
                                              reinterpret_cast<const unsigned char*>(file.data()),
-                                             length, base)
-               : reader.LoadASCIIFromString(&raw, &err, &warn, file.data(), length, base);
+                                             length, folder)
+               : reader.LoadASCIIFromString(&raw, &err, &warn, file.data(), length, folder);
     if (!ok) return one_line(err);
     GltfModel model;
     Fault fault = ModelBuilder(raw, model).build();

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -61,8 +62,14 @@ struct GltfModel {
 inline constexpr std::size_t kMaxModelVertices = std::size_t{1} << 24;
 inline constexpr std::size_t kMaxModelIndices = std::size_t{3} << 24;
 
-// The model, or the reader's error text (one line).
+// The model, or the reader's error text (one line). Files the model names
+// are read only from its own folder or below (gfx/gltf_files.hpp).
 std::variant<GltfModel, std::string> load_gltf_model(const std::string& path);
+
+// The same for the bytes of a .gltf or .glb file whose named files lie in
+// `folder` ("" for the working directory).
+std::variant<GltfModel, std::string> parse_gltf_model(std::string_view file,
+                                                      const std::string& folder);
 
 // The triangle count over all parts.
 std::size_t gltf_triangle_count(const GltfModel& model);

@@ -1,4 +1,5 @@
 #include "host/files.hpp"
+#include "host/read_failure.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,11 +8,18 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace kest {
 
 int read_regular_file(const std::string& path, std::string& out, std::size_t max_bytes) {
   if (path.find('\0') != std::string::npos) return ENOENT;
+  // Devices and pipes are refused before they are opened: opening some of
+  // them has effects of its own.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) return errno;
+  if (S_ISDIR(before.st_mode)) return EISDIR;
+  if (!S_ISREG(before.st_mode)) return EINVAL;
   // Non-blocking, so that opening a pipe without a writer does not wait.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
@@ -41,6 +49,12 @@ int read_regular_file(const std::string& path, std::string& out, std::size_t max
 
 std::string read_failure_text(int error_number) {
   return error_number == EINVAL ? "not a regular file" : std::strerror(error_number);
+}
+
+std::string read_failure_os_text(int error_number) {
+  if (error_number == EINVAL) return "not a regular file";
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+         ")";
 }
 
 }  // namespace kest

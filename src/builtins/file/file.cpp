@@ -24,6 +24,7 @@
 #include "builtins/text_helpers.hpp"
 #include "crypto/blake3.hpp"
 #include "crypto/hex.hpp"
+#include "host/read_failure.hpp"
 #include "host/sort_orders.hpp"
 #include "host/utf8.hpp"
 
@@ -67,32 +68,10 @@ double epoch_seconds(std::int64_t sec, std::uint32_t nsec) {
   return static_cast<double>(sec) + static_cast<double>(nsec) / 1e9;
 }
 
-// The whole file; 0 or the errno of the failure.
-int read_whole_file(const std::string& path, std::string& out) {
-  UniqueFd fd(open_path(path, O_RDONLY));
-  if (!fd.ok()) return errno;
-  struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxReadFileBytes) return EFBIG;
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  std::array<char, 65536> buffer;
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return 0;
-    if (out.size() + static_cast<std::size_t>(n) > kMaxReadFileBytes) return EFBIG;
-    out.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-}
-
 // Copies the bytes of `from` over `to`, which takes from's permission bits.
 // Copying a file onto itself leaves it as it is.
 bool copy_contents(const std::string& from, const std::string& to) {
-  UniqueFd in(open_path(from, O_RDONLY));
+  UniqueFd in(open_path(from, O_RDONLY | O_NONBLOCK));  // a pipe is refused, not waited for
   struct stat src;
   if (!in.ok() || ::fstat(in.get(), &src) != 0 || !S_ISREG(src.st_mode)) return false;
   struct stat dst;
@@ -140,7 +119,9 @@ std::string_view last_component(std::string_view path) {
 CallResult read_file(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   std::string path = slashed_path_arg(args, 0);
   std::string text;
-  if (int e = read_whole_file(path, text)) return format_read_file_error(path, os_error_text(e));
+  if (int e = read_regular_file(path, text, kMaxReadFileBytes)) {
+    return format_read_file_error(path, read_failure_os_text(e));
+  }
   if (!is_valid_utf8(text)) return format_read_file_error(path, kInvalidUtf8Text);
   return Value::str(std::move(text));
 }
@@ -302,7 +283,8 @@ CallResult file_hash(Interpreter&, std::string_view, ValueList& args, std::uint8
 }
 
 CallResult file_magic(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
-  UniqueFd fd(open_path(path_arg(args, 0), O_RDONLY));
+  // Non-blocking: a pipe without a writer reads as empty instead of waiting.
+  UniqueFd fd(open_path(path_arg(args, 0), O_RDONLY | O_NONBLOCK));
   if (!fd.ok()) return Value::str("missing");
   std::array<unsigned char, 8> head{};
   ssize_t n = ::read(fd.get(), head.data(), head.size());

@@ -1,9 +1,16 @@
 #include "ai/neural_net.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ai/limits.hpp"
 #include "ai/registry.hpp"
@@ -169,6 +176,36 @@ TEST(NeuralNetFile, DamagedImagesAreRefused) {
   EXPECT_FALSE(parse_neural_net("KNN1" + le32(0xFFFFFFFF) + le32(0)));
   EXPECT_FALSE(parse_neural_net("KNN1" + le32(1) + le32(1) + le32(0xFFFFFFFF) + le32(0) +
                                 std::string(1, '\0')));
+}
+
+// A layer without units may give its input width as anything up to the
+// bound, with no weights to pay for it: a pass through it builds nothing that
+// wide. The pass runs in a child process allowed 64 MiB more data than it
+// holds, where a quarter-gigabyte input would fail.
+TEST(NeuralNetFile, LayersWithoutUnitsCostNothingWhateverTheirWidth) {
+  const float bias = 0.5f;
+  const std::string image = "KNN1" + le32(2) + le32(2) + le32(kMaxValues) + le32(0) +
+                            std::string(1, '\0') + le32(0) + le32(1) + std::string(1, '\0') +
+                            std::string(reinterpret_cast<const char*>(&bias), 4);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t held = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmData:", 0) == 0) held = std::stoull(line.substr(7)) * 1024;
+    }
+    const rlimit limit{held + (rlim_t{64} << 20), held + (rlim_t{64} << 20)};
+    if (held == 0 || ::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(2);
+    std::optional<NeuralNet> net = parse_neural_net(image);
+    bool ok = net && forward_neural_net(*net, {1, 2}) == std::vector<float>{0.5f};
+    ok = ok && train_neural_net_step(*net, {1, 2}, {1}, 0.1f) == 0.125f;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(NeuralNetFile, UnknownActivationCodesReadAsLinear) {

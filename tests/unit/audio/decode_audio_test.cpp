@@ -160,7 +160,8 @@ TEST_F(DecodeFiles, FailureTexts) {
   fixtures::write_file(empty, fixtures::wav_image(1, 2, 8000, 16, {}));
   EXPECT_EQ(decode_audio_file(empty).error, "decoded zero samples");
 
-  EXPECT_EQ(decode_audio_file(dir_).error.rfind("probe failed: ", 0), 0u);  // a directory
+  // A directory is no file to read: the reader says so before any probe.
+  EXPECT_EQ(decode_audio_file(dir_).error, dir_ + ": Is a directory (os error 21)");
 }
 
 }  // namespace

@@ -154,6 +154,41 @@ TEST(MidiImport, MalformedFilesAreParseErrors) {
   }
 }
 
+// A track chunk that the end of the file cuts short, or whose length says
+// more than the file holds, is read as far as it goes; a cut inside an
+// event drops that event.
+TEST(MidiImport, TracksCutShortLoadAsFarAsTheyGo) {
+  MidiTrackBytes first;
+  first.on(0, 0, 60).off(480, 0, 60).end();
+  MidiTrackBytes second;  // 22 bytes: two notes of 5 + 4 bytes each, then the end
+  second.on(0, 1, 64).off(240, 1, 64).on(0, 1, 67).off(240, 1, 67).end();
+  const std::string whole = midi_file(1, 480, {first, second});
+  const std::size_t last_length = whole.size() - second.bytes().size() - 4;
+  auto with_last_length = [&](std::uint32_t length) {
+    std::string s = whole;
+    for (int i = 0; i < 4; ++i) s[last_length + i] = static_cast<char>(length >> (24 - 8 * i));
+    return s;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t notes;
+  } cases[] = {
+      {"the end-of-track event cut", whole.substr(0, whole.size() - 4), 3},
+      {"the last note-off cut inside", whole.substr(0, whole.size() - 5), 2},
+      {"cut after a note-on", whole.substr(0, whole.size() - 9), 2},
+      {"cut inside the first event", whole.substr(0, whole.size() - 20), 1},
+      {"the chunk header cut", whole.substr(0, last_length + 2), 1},
+      {"a length one too large", with_last_length(23), 3},
+      {"the largest length", with_last_length(0xFFFFFFFF), 3},
+  };
+  for (const auto& c : cases) {
+    const Outcome<MidiSong> song = parse_midi_song(c.bytes);
+    ASSERT_TRUE(song) << c.what << ": " << song.error;
+    EXPECT_EQ(song.value->notes.size(), c.notes) << c.what;
+  }
+}
+
 TEST(MidiImport, FileErrorsNameThePath) {
   const Outcome<MidiSong> missing = load_midi_file("/no/such/song.mid");
   ASSERT_FALSE(missing);
