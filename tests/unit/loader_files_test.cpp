@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "runtime/interpreter.hpp"
 #include "runtime/profiler.hpp"
 #include "temp_dir.hpp"
+#include "window/env_guard.hpp"
 
 namespace kest {
 namespace {
@@ -22,30 +21,12 @@ namespace {
 using test_support::PipeWriterNudge;
 using test_support::TempDir;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(LoaderFiles, EveryLoaderRefusesAPipe) {
   TempDir dir;
   const std::string pipe = dir / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
+  window::EnvGuard env;
+  env.set("SDL_AUDIODRIVER", "dummy");
   PipeWriterNudge nudge(pipe);
   Interpreter in(&builtins::library());
   CallResult made =
