@@ -4,6 +4,7 @@
 // the widened result.
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "builtins/args.hpp"
@@ -124,7 +125,10 @@ CallResult rand(Interpreter& in, std::string_view, ValueList&, std::uint8_t) {
 CallResult perlin3(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   std::array<double, 3> v = {0, 0, 0};
   if (auto f = read_numbers(args, v)) return std::move(*f);
-  return widened(perlin_noise_3d(f32(v[0]), f32(v[1]), f32(v[2])));
+  float n = perlin_noise_3d(f32(v[0]), f32(v[1]), f32(v[2]));
+  // A NaN argument gives NaN. Which NaN (its sign bit) would depend on how the
+  // C++ compiler ordered the noise arithmetic, so it is always the quiet NaN.
+  return widened(std::isnan(n) ? std::numeric_limits<float>::quiet_NaN() : n);
 }
 
 CallResult noise2(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
