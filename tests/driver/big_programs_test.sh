@@ -4,7 +4,9 @@
 # lists shared and changed, texts, calls), a list literal of 160,000 items
 # and a call of 900,000 arguments. A long compiled entry that returns
 # half-way runs nothing after the return.
-# Usage: big_programs_test.sh KEST_SCRIPT KEST_SCRIPT_INTERP
+# Usage: big_programs_test.sh KEST_SCRIPT KEST_SCRIPT_INTERP [ARGUMENTS]
+# (ARGUMENTS: the call's count, 900,000 unless given; the sanitizer build,
+# where compiling such a call takes many minutes, gives fewer.)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
@@ -57,9 +59,9 @@ awk -v n=160000 'BEGIN {
   print "}"
 }' > "$dir/literal.kest"
 
-awk -v n=900000 'BEGIN {
+awk -v n="${3:-900000}" 'BEGIN {
   printf "bind start = do {\n  bind x = 3\n  println("
-  for (i = 0; i < n; i++) printf "%s%s", (i ? ", " : ""), (i == 450000 ? "x" : i % 10)
+  for (i = 0; i < n; i++) printf "%s%s", (i ? ", " : ""), (i == int(n / 2) ? "x" : i % 10)
   print ")\n}"
 }' > "$dir/arguments.kest"
 
