@@ -281,7 +281,13 @@ void JitModule::place(CompiledBody& body) {
   }
   FunctionEntry& e = functions_[body.id];
   e.code = placed;
-  e.size = code.codeSize();
+  // The size of the code itself. The address table after it holds one entry
+  // per call target out of rel32 reach, which depends on where the memory
+  // happened to be mapped, not on the code.
+  e.size = 0;
+  for (const asmjit::Section* section : code.sections()) {
+    if (section != code.addressTableSection()) e.size += section->realSize();
+  }
   slots_[body.id] = reinterpret_cast<std::uint64_t>(placed);
   for (FuncId callee : body.slot_callees) functions_[callee].called_early = true;
   // Drops the body's sections, labels and relocations; their memory serves the next one.
