@@ -2,7 +2,8 @@
 // workers and prints one FNV-1a hash of the frame (and depth buffer) per
 // scene and worker count. With --check FILE it compares them with a list
 // written before (by --write FILE) and fails on any difference, so a speed
-// change that moves a pixel is caught.
+// change that moves a pixel is caught. With --picture FILE it prints the hash
+// of a picture file's decoded pixels, whatever its compression.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,9 +13,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "gfx/canvas.hpp"
+#include "gfx/picture_io.hpp"
 #include "gfx/raster.hpp"
 #include "gfx/shapes2d.hpp"
 #include "host/workers.hpp"
@@ -84,14 +87,31 @@ std::vector<std::pair<std::string, Render>> scene_list() {
   return out;
 }
 
+int hash_picture(const std::string& path) {
+  auto loaded = load_picture(path);
+  if (const auto* error = std::get_if<std::string>(&loaded)) {
+    std::cerr << path << ": " << *error << '\n';
+    return 1;
+  }
+  const Picture& picture = std::get<Picture>(loaded);
+  Hash h;
+  h.add(&picture.width, sizeof picture.width);
+  h.add(&picture.height, sizeof picture.height);
+  h.add(picture.rgba.data(), picture.rgba.size());
+  std::printf("%016llx\n", static_cast<unsigned long long>(h.h));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   std::string path = argc > 2 ? argv[2] : "";
+  if (mode == "--picture" && !path.empty()) return hash_picture(path);
   if ((mode != "--write" && mode != "--check" && mode != "--print") ||
       (mode != "--print" && path.empty())) {
-    std::cerr << "usage: kest-frame-hashes --print | --write FILE | --check FILE\n";
+    std::cerr
+        << "usage: kest-frame-hashes --print | --write FILE | --check FILE | --picture FILE\n";
     return 2;
   }
   std::ostringstream lines;
