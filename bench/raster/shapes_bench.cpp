@@ -1,7 +1,9 @@
 // A frame of 200 lit shapes (spheres, tori, capsules, gears, icospheres at
 // their default detail), 4 lights and 300 3-D lines at 1360 x 820 with the
 // depth test: building the draw list from cached meshes, and the whole frame
-// (list plus raster) and the flush alone by worker count.
+// (list plus raster) and the flush alone by worker count. The list lives
+// across frames and is emptied by take_items, as the window's list is at
+// every present, so its room is what a running program has.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -19,11 +21,13 @@ constexpr int kWidth = kest::bench::kSceneWidth, kHeight = kest::bench::kSceneHe
 
 void BM_ShapeSceneDrawList(benchmark::State& state) {
   ShapeScene setup;
+  DrawList list;
   for (auto _ : state) {
-    DrawList list;
     setup.build(list);
     benchmark::DoNotOptimize(list.items.data());
     state.counters["items"] = static_cast<double>(list.items.size());
+    std::vector<DrawItem> items = list.take_items();
+    benchmark::DoNotOptimize(items.data());
   }
 }
 BENCHMARK(BM_ShapeSceneDrawList)->Unit(benchmark::kMillisecond);
@@ -34,8 +38,8 @@ void BM_ShapeSceneFrame(benchmark::State& state) {
   FrameBuffer frame;
   frame.resize(kWidth, kHeight);
   DepthBuffer depth;
+  DrawList list;
   for (auto _ : state) {
-    DrawList list;
     setup.build(list);
     flush_draw_list(list.take_items(), frame, &depth, true, false, pool);
     benchmark::DoNotOptimize(frame.pixels.data());
