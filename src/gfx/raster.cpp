@@ -198,7 +198,6 @@ using Float4 = float __attribute__((vector_size(16)));
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 
 struct Shaded4 {
-  Float4 e[3];  // the edge values
   Float4 s, z;
   Int4 colour;  // packed 0x00RRGGBB per lane
 };
@@ -216,9 +215,9 @@ inline bool vector_shading(const ShadeSetup& sh) { return !sh.banded || sh.level
                                                  const ShadeSetup& sh, int px) {
   const TriangleSetup& t = *row.t;
   Float4 pxc = __builtin_convertvector((Int4{0, 1, 2, 3} + px), Float4) + 0.5f;
-  Shaded4 out;
-  Float4* e = out.e;
+  Float4 e[3];
   for (int k = 0; k < 3; ++k) e[k] = row.c[k] - (pxc - t.ax[k]) * t.ey[k];
+  Shaded4 out;
   out.s = e[0] + e[1] + e[2];
   Float4 inv = 1.0f / out.s;
   Float4 w0 = e[1] * inv, w1 = e[2] * inv, w2 = e[0] * inv;
@@ -252,96 +251,6 @@ inline bool vector_shading(const ShadeSetup& sh) { return !sh.banded || sh.level
   return out;
 }
 
-// The rows of a one-winding shaded triangle, four pixels at a time. A
-// pixel is inside exactly when every edge value has the winding's sign, and
-// along a row each value is monotone, so the inside lanes of a row form its
-// span: the closed-form crossings only bound where to look, and a row whose
-// bound window does not hold its whole span (an inside pixel at a window end
-// that is not the box's) is searched by triangle_row_span instead. Opaque
-// pixels are written four at a time; lanes outside the span or failing the
-// degenerate or depth test store the word they read back.
-template <typename Put>
-void shaded_rows_four(const DrawItem& item, const Canvas& canvas, float* depth,
-                      const TriangleSetup& t, const ShadeSetup& shade, bool translucent,
-                      std::uint32_t mark, Put put) {
-  const Float4 sign = Float4{} + t.sign;
-  const Int4 mark4 = Int4{} + static_cast<std::int32_t>(mark);
-  TriangleRow row;
-  row.t = &t;
-  for (int py = t.min_y; py <= t.max_y; ++py) {
-    std::uint32_t* line = &canvas.at(0, py);
-    float* zline = depth ? depth_row(depth, canvas, py) : nullptr;
-    float pyc = static_cast<float>(py) + 0.5f;
-    for (int k = 0; k < 3; ++k) row.c[k] = (pyc - t.ay[k]) * t.ex[k];
-    bool level_out = false;
-    for (int i = 0; i < t.n_level; ++i) level_out |= !(t.sign * row.c[t.level[i]] >= 0);
-    if (level_out) continue;
-    double from = t.min_x, to = t.max_x + 1.0;
-    for (int i = 0; i < t.n_rising; ++i) {
-      int k = t.rising[i];
-      from = std::max(from, t.cross_base[k] + row.c[k] * t.inv_ey[k] + 1.0);
-    }
-    for (int i = 0; i < t.n_falling; ++i) {
-      int k = t.falling[i];
-      to = std::min(to, t.cross_base[k] + row.c[k] * t.inv_ey[k] + 1.0);
-    }
-    from = std::min(from, static_cast<double>(t.max_x));
-    to = std::max(to, static_cast<double>(t.min_x));
-    const int lo = std::max(t.min_x, static_cast<int>(from) - 2);
-    const int hi = std::min(t.max_x, static_cast<int>(to) + 1);
-    auto inside = [&](int px) {
-      for (int k = 0; k < 3; ++k) {
-        if (!(t.sign * row.edge(k, px) >= 0)) return false;
-      }
-      return true;
-    };
-    // Draws the inside pixels of [first, last]; false when there is none.
-    auto run = [&](int first, int last) {
-      bool any = false;
-      for (int px = first; px <= last; px += 4) {
-        Shaded4 q = shade_four(row, item, shade, px);
-        const Float4 pxf = __builtin_convertvector((Int4{0, 1, 2, 3} + px), Float4);
-        Int4 in = (sign * q.e[0] >= 0) & (sign * q.e[1] >= 0) & (sign * q.e[2] >= 0) &
-                  (pxf <= static_cast<float>(last));
-        any = any || (in[0] | in[1] | in[2] | in[3]) != 0;
-        Int4 ok = in & ((q.s > kDegenerate) | (q.s < -kDegenerate));
-        if (!translucent && px + 3 <= last) {
-          Float4 old_z{};
-          if (zline) {
-            __builtin_memcpy(&old_z, zline + px, sizeof old_z);
-            ok &= q.z < old_z;
-          }
-          Int4 old;
-          __builtin_memcpy(&old, line + px, sizeof old);
-          Int4 word = ok ? (q.colour | mark4) : old;
-          __builtin_memcpy(line + px, &word, sizeof word);
-          if (zline) {
-            Float4 z = ok ? q.z : old_z;
-            __builtin_memcpy(zline + px, &z, sizeof z);
-          }
-          continue;
-        }
-        for (int i = 0; i < 4 && px + i <= last; ++i) {
-          if (!ok[i]) continue;
-          int x = px + i;
-          if (zline) {
-            if (!(q.z[i] < zline[x])) continue;
-            if (!translucent) zline[x] = q.z[i];
-          }
-          line[x] = put(line[x], static_cast<Rgb>(q.colour[i])) | mark;
-        }
-      }
-      return any;
-    };
-    // A window whose ends are inside may cut the span; one with no inside
-    // pixel may have missed it: both are searched.
-    bool whole = lo <= hi && !(lo > t.min_x && inside(lo)) && !(hi < t.max_x && inside(hi));
-    if (whole && run(lo, hi)) continue;
-    int first, last;
-    if (triangle_row_span(t, py, row, first, last)) run(first, last);
-  }
-}
-
 void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
   const auto& v = item.v;
   bool translucent = is_translucent(item);
@@ -356,10 +265,6 @@ void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
   // Writes the pixels through `put(old word, colour)` after the degenerate
   // and depth tests; opaque pixels also write their depth.
   auto draw = [&](auto put) {
-    if (four_at_once && t.sign != 0) {
-      shaded_rows_four(item, canvas, depth, t, shade, translucent, mark, put);
-      return;
-    }
     TriangleRow row;
     for (int py = t.min_y; py <= t.max_y; ++py) {
       int first, last;
