@@ -16,8 +16,11 @@ namespace {
 std::atomic<double> g_hue_speed{0.0};
 std::atomic<double> g_hue_start{0.0};
 
-DrawItem stamped(const DrawList& list, DrawKind kind, Rgb colour, float sort_depth) {
-  DrawItem item;
+// Appends an item and stamps the list's alpha and blend. The item is
+// written where it lies in the list: built elsewhere and copied, its
+// partly written fields stall the copy.
+DrawItem& stamped(DrawList& list, DrawKind kind, Rgb colour, float sort_depth) {
+  DrawItem& item = list.items.emplace_back();
   item.kind = kind;
   item.colour = colour;
   item.sort_depth = sort_depth;
@@ -30,44 +33,42 @@ DrawItem stamped(const DrawList& list, DrawKind kind, Rgb colour, float sort_dep
 
 void DrawList::push_triangle(Rgb colour, float x0, float y0, float z0, float x1, float y1, float z1,
                              float x2, float y2, float z2) {
-  DrawItem item = stamped(*this, DrawKind::kFlatTriangle, colour, (z0 + z1 + z2) / 3.0f);
+  DrawItem& item = stamped(*this, DrawKind::kFlatTriangle, colour, (z0 + z1 + z2) / 3.0f);
   item.v = {ScreenVertex{x0, y0, z0, 0}, ScreenVertex{x1, y1, z1, 0}, ScreenVertex{x2, y2, z2, 0}};
-  items.push_back(item);
 }
 
 void DrawList::push_flat_triangle(Rgb colour, float depth, float x0, float y0, float x1, float y1,
                                   float x2, float y2) {
-  DrawItem item = stamped(*this, DrawKind::kFlatTriangle, colour, depth);
+  DrawItem& item = stamped(*this, DrawKind::kFlatTriangle, colour, depth);
   item.v = {ScreenVertex{x0, y0, depth, 0}, ScreenVertex{x1, y1, depth, 0},
             ScreenVertex{x2, y2, depth, 0}};
-  items.push_back(item);
 }
 
 void DrawList::push_line(Rgb colour, float depth, float x0, float y0, float x1, float y1) {
   LineHueCycle cycle = line_hue_cycle();
   if (cycle.speed > 0) colour = line_hue_colour(cycle, unix_seconds(), x0, y0);
-  DrawItem item = stamped(*this, DrawKind::kLine, colour, depth);
+  DrawItem& item = stamped(*this, DrawKind::kLine, colour, depth);
   item.v[0] = {x0, y0, depth, 0};
   item.v[1] = {x1, y1, depth, 0};
-  items.push_back(item);
 }
 
 void DrawList::push_polygon_fan(std::span<const ScreenVertex> vertices, bool mark,
                                 std::uint32_t band_count) {
   std::size_t n = std::min(vertices.size(), kMaxFanVertices);
   if (n < 3) return;
-  const ScreenVertex& p0 = vertices[0];
   for (std::size_t i = 2; i < n; ++i) {
-    const ScreenVertex& a = vertices[i - 1];
-    const ScreenVertex& b = vertices[i];
-    DrawItem item =
-        stamped(*this, DrawKind::kShadedTriangle, p0.colour, (p0.depth + a.depth + b.depth) / 3.0f);
-    item.v = {p0, a, b};
-    item.band_count = band_count;
-    item.band_mix = 0;
-    item.mark = mark;
-    items.push_back(item);
+    push_shaded_triangle(vertices[0], vertices[i - 1], vertices[i], mark, band_count);
   }
+}
+
+void DrawList::push_shaded_triangle(const ScreenVertex& a, const ScreenVertex& b,
+                                    const ScreenVertex& c, bool mark, std::uint32_t band_count) {
+  DrawItem& item =
+      stamped(*this, DrawKind::kShadedTriangle, a.colour, (a.depth + b.depth + c.depth) / 3.0f);
+  item.v = {a, b, c};
+  item.band_count = band_count;
+  item.band_mix = 0;
+  item.mark = mark;
 }
 
 std::vector<DrawItem> DrawList::take_items() {

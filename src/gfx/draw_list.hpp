@@ -65,6 +65,10 @@ struct DrawList {
   // than 3 vertices push nothing; vertices past kMaxFanVertices are ignored.
   void push_polygon_fan(std::span<const ScreenVertex> vertices, bool mark,
                         std::uint32_t band_count = 3);
+  // One fan step: the shaded triangle (a, b, c), colour and sort depth as
+  // the fan gives them.
+  void push_shaded_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                            bool mark, std::uint32_t band_count);
 
   // Moves the items out, leaving an empty list with alpha 1 and blend 0.
   std::vector<DrawItem> take_items();

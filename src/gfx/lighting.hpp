@@ -66,4 +66,14 @@ Rgb light_color_banded_poly(Rgb base, Vec3 normal, Vec3 point, std::span<const L
 std::array<float, 3> light_mesh_vertex(std::array<float, 3> base, Vec3 normal, Vec3 point, Vec3 eye,
                                        std::span<const Light> lights, const VertexLighting& params);
 
+// The same functions for many points at once, four to a vector, each result
+// equal to the one-point function's bit for bit. `out` has room for every
+// point (and normal, for the mesh vertices).
+void light_color_banded_poly_points(Rgb base, Vec3 normal, std::span<const Vec3> points,
+                                    std::span<const Light> lights, float ambient,
+                                    std::span<Rgb> out);
+void light_mesh_vertices(std::array<float, 3> base, std::span<const Vec3> normals,
+                         std::span<const Vec3> points, Vec3 eye, std::span<const Light> lights,
+                         const VertexLighting& params, std::span<std::array<float, 3>> out);
+
 }  // namespace kest::gfx

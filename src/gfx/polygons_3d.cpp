@@ -42,6 +42,11 @@ std::size_t clip_polygon_near(std::span<const ClipVertex> in,
 void colour_face_vertices(const Camera& camera, const Scene3d& scene, FaceStyle style, Vec3 normal,
                           std::span<const Vec3> points, std::span<Rgb> colours) {
   std::size_t n = std::min(points.size(), colours.size());
+  if (!style.flat && !scene.material) {
+    light_color_banded_poly_points(style.colour, normal, points.first(n), scene.lights,
+                                   scene.ambient(), colours.first(n));
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const Vec3& p = points[i];
     if (style.flat) {

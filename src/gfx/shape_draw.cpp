@@ -37,8 +37,22 @@ bool project_clipped(const Camera& camera, const std::array<ColourVertex, 3>& v,
   return true;
 }
 
+// What draw_smooth keeps per mesh vertex between the triangles that share
+// it: shading and projection are pure functions of the vertex, so each is
+// worked out once. A triangle wholly in front of the near plane is its three
+// vertices unchanged; only triangles that cross the plane are clipped.
+struct SmoothVertex {
+  float depth = 0;
+  bool projected = false, finite = false;
+  ScreenVertex screen{};
+};
+struct SmoothScratch {
+  std::vector<SmoothVertex> vertices;
+  std::vector<std::array<float, 3>> colours;
+};
+
 void draw_smooth(DrawList& list, const Camera& camera, const Scene3d& scene,
-                 const ShapeDrawStyle& style, const Mesh& mesh) {
+                 const ShapeDrawStyle& style, const Mesh& mesh, SmoothScratch& scratch) {
   VertexLighting params = scene.vertex;
   if (style.shade_mode == 1) {
     params.normal_tint = false;
@@ -48,26 +62,46 @@ void draw_smooth(DrawList& list, const Camera& camera, const Scene3d& scene,
                                   channel_unit(style.colour, 0)};
   const Vec3 eye{camera.target_x, camera.target_y, camera.target_z};
   const float near = camera.near_threshold();
-  std::vector<std::array<float, 3>> colours(mesh.positions.size());
-  std::vector<std::uint8_t> shaded(mesh.positions.size(), 0);
+  std::vector<SmoothVertex>& cache = scratch.vertices;
+  std::vector<std::array<float, 3>>& colours = scratch.colours;
+  cache.assign(mesh.positions.size(), SmoothVertex{});
+  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+    const Vec3& p = mesh.positions[i];
+    cache[i].depth = camera.view_depth(p.x, p.y, p.z);
+  }
+  // Every vertex at once, four to a vector (the smooth path has a normal
+  // per vertex); a vertex of no drawn triangle is shaded for nothing.
+  colours.resize(mesh.positions.size());
+  light_mesh_vertices(base, mesh.normals, mesh.positions, eye, scene.lights, params, colours);
   for (const auto& tri : mesh.triangles) {
-    std::array<float, 3> depth{};
+    SmoothVertex& a = cache.at(tri[0]);
+    SmoothVertex& b = cache.at(tri[1]);
+    SmoothVertex& c = cache.at(tri[2]);
+    if (a.depth <= near && b.depth <= near && c.depth <= near) continue;
+    if (a.depth > near && b.depth > near && c.depth > near) {
+      bool finite = true;
+      for (std::uint32_t k : tri) {
+        SmoothVertex& sv = cache[k];
+        if (!sv.projected) {
+          const Vec3& p = mesh.positions[k];
+          Camera::Projected q = camera.project_point(p.x, p.y, p.z);
+          sv.finite = std::isfinite(q.x) && std::isfinite(q.y);
+          const auto& col = colours[k];
+          sv.screen = {q.x, q.y, q.depth,
+                       pack_rgb(unit_channel(col[0]), unit_channel(col[1]), unit_channel(col[2]))};
+          sv.projected = true;
+        }
+        finite = finite && sv.finite;
+      }
+      if (finite) list.push_shaded_triangle(a.screen, b.screen, c.screen, false, style.levels);
+      continue;
+    }
+    std::array<float, 3> depth{a.depth, b.depth, c.depth};
     std::array<ColourVertex, 3> v{};
     for (std::size_t k = 0; k < 3; ++k) {
-      Vec3 p = depth_point(mesh, tri[k]);
-      depth[k] = camera.view_depth(p.x, p.y, p.z);
-    }
-    if (depth[0] <= near && depth[1] <= near && depth[2] <= near) continue;
-    for (std::size_t k = 0; k < 3; ++k) {
-      Vec3 p = mesh.positions[tri[k]];
-      // The shading is a pure function of the vertex: each is shaded once.
-      if (!shaded[tri[k]]) {
-        colours[tri[k]] =
-            light_mesh_vertex(base, mesh.normals.at(tri[k]), p, eye, scene.lights, params);
-        shaded[tri[k]] = 1;
-      }
-      const auto& c = colours[tri[k]];
-      v[k] = {p.x, p.y, p.z, c[0], c[1], c[2]};
+      const Vec3& p = mesh.positions[tri[k]];
+      const auto& col = colours[tri[k]];
+      v[k] = {p.x, p.y, p.z, col[0], col[1], col[2]};
     }
     std::array<ScreenVertex, 4> screen{};
     std::size_t count = 0;
@@ -134,11 +168,12 @@ void draw_edges(DrawList& list, const Camera& camera, const ShapeDrawStyle& styl
 
 void draw_mesh_lit(DrawList& list, const Camera& camera, const Scene3d& scene,
                    const ShapeDrawStyle& style, const Mesh& mesh, std::int32_t mode) {
+  SmoothScratch scratch;
   if (mode < 0 || mode > 2) return;
   if (mode != 1) {
     bool smooth = mesh.normals.size() == mesh.positions.size() && style.shade_mode != 0;
     if (smooth) {
-      draw_smooth(list, camera, scene, style, mesh);
+      draw_smooth(list, camera, scene, style, mesh, scratch);
     } else {
       draw_flat(list, camera, scene, style, mesh);
     }

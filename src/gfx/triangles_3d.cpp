@@ -16,6 +16,7 @@ std::uint32_t unit_to_channel(float c) {
 bool finite(const ColourVertex& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
+bool finite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 }  // namespace
 
@@ -42,7 +43,28 @@ void push_lit_triangle_3d(DrawList& list, const Camera& camera, const Scene3d& s
                           FaceStyle style, Vec3 p0, Vec3 p1, Vec3 p2) {
   const std::array<Vec3, 3> points{p0, p1, p2};
   const Vec3* normal = scene.normal_override ? &*scene.normal_override : nullptr;
-  push_lit_polygon_3d(list, camera, scene, style, points, normal);
+  // A triangle wholly in front of the near plane (nearly every one) comes
+  // out of the polygon clip unchanged: it skips the clip and the fan and is
+  // pushed as the one item the polygon road would push.
+  const float t = camera.near_threshold();
+  const bool in_front =
+      finite(p0) && finite(p1) && finite(p2) && camera.view_depth(p0.x, p0.y, p0.z) > t &&
+      camera.view_depth(p1.x, p1.y, p1.z) > t && camera.view_depth(p2.x, p2.y, p2.z) > t;
+  if (!in_front) {
+    push_lit_polygon_3d(list, camera, scene, style, points, normal);
+    return;
+  }
+  const Vec3 face_normal = normal ? *normal : cross(p1 - p0, p2 - p0);
+  std::array<Rgb, 3> colours{};
+  colour_face_vertices(camera, scene, style, face_normal, points, colours);
+  std::array<ScreenVertex, 3> screen{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Vec3& p = points[i];
+    Camera::Projected q = camera.project_point(p.x, p.y, p.z);
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return;
+    screen[i] = {q.x, q.y, q.depth, apply_depth_fog(scene.fog, colours[i], q.depth)};
+  }
+  list.push_shaded_triangle(screen[0], screen[1], screen[2], style.flat, 3);
 }
 
 void push_shaded_triangle_3d(DrawList& list, const Camera& camera, const ColourVertex& a,

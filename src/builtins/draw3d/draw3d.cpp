@@ -35,10 +35,28 @@ gfx::Vec3 read_point(NumberArgs& a, std::size_t first) {
   return {a.f32(first, 0), a.f32(first + 1, 0), a.f32(first + 2, 0)};
 }
 
+// The nine coordinates when all nine are given as numbers (the usual call):
+// each narrowed as the number reader narrows it, without its bookkeeping.
+bool read_plain_triangle(const ValueList& args, gfx::Vec3 (&p)[3]) {
+  if (args.size() != 9) return false;
+  for (const Value& v : args) {
+    if (!v.is_number()) return false;
+  }
+  auto f = [&](std::size_t i) { return static_cast<float>(args[i].num()); };
+  for (std::size_t k = 0; k < 3; ++k) p[k] = {f(3 * k), f(3 * k + 1), f(3 * k + 2)};
+  return true;
+}
+
 CallResult draw_triangle_3d(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
-  NumberArgs a(args);
-  gfx::Vec3 p0 = read_point(a, 0), p1 = read_point(a, 3), p2 = read_point(a, 6);
-  if (a.failed()) return a.take_failure();
+  gfx::Vec3 p[3];
+  if (!read_plain_triangle(args, p)) {
+    NumberArgs a(args);
+    p[0] = read_point(a, 0);
+    p[1] = read_point(a, 3);
+    p[2] = read_point(a, 6);
+    if (a.failed()) return a.take_failure();
+  }
+  const gfx::Vec3 &p0 = p[0], &p1 = p[1], &p2 = p[2];
   auto state = window_cell(in).borrow_mut();
   if (state->bakes.recording) {
     state->bakes.recording->push_back({p0, p1, p2, state->draw.colour});

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "gfx/lighting.hpp"
@@ -158,6 +161,77 @@ TEST(Material, DiffuseEmissionAndHighlights) {
   // Degenerate normal and view vectors fall back to +z and stay finite.
   EXPECT_EQ(shade_polygon_lights(m, Vec3{}, Vec3{}, kOrigin, lights, 0.0f),
             shade_polygon_lights(m, kUp, kUp, kOrigin, lights, 0.0f));
+}
+
+// The many-point shadings give each point exactly what the one-point ones
+// give: random points, normals and lights, plus the awkward cases (a point
+// on a light, zero and NaN normals, lights past their range, a point on
+// the eye, negative ambient), for every count of points from 1 to 9 so
+// that partly filled vectors are covered.
+struct ManyPointCase {
+  std::vector<Vec3> points, normals;
+  std::vector<Light> lights;
+  Vec3 eye;
+};
+
+ManyPointCase many_point_case(unsigned seed, std::size_t count) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> u(-6.0f, 6.0f);
+  ManyPointCase c;
+  for (std::size_t i = 0; i < count; ++i) {
+    c.points.push_back({u(gen), u(gen), u(gen)});
+    c.normals.push_back({u(gen), u(gen), u(gen)});
+  }
+  c.lights = {Light{4, -4, 4, 1.0f, 0.94f, 0.86f, 1.1f, 0},
+              Light{-4, -3, -3, 0.31f, 0.47f, 1.0f, 0.8f, 20}, Light{0, -6, 0, 1, 1, 1, 0.5f, 0},
+              Light{5, -1, -5, 1.0f, 0.47f, 0.24f, 0.7f, 3}};
+  c.eye = {u(gen), u(gen), u(gen)};
+  if (count > 1) c.points[1] = {4, -4, 4};  // on the first light
+  if (count > 2) c.normals[2] = {};
+  if (count > 3) c.normals[3] = {std::numeric_limits<float>::quiet_NaN(), 0, 1};
+  if (count > 4) c.points[4] = c.eye;
+  if (count > 5) c.normals[5] = {0, 1e-9f, 0};
+  return c;
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(Lighting, ManyPointsMatchOnePoint) {
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    for (std::size_t count = 1; count <= 9; ++count) {
+      ManyPointCase c = many_point_case(seed, count);
+      for (float ambient : {0.2f, -0.3f}) {
+        std::vector<Rgb> poly(count);
+        light_color_banded_poly_points(kBase, c.normals[0], c.points, c.lights, ambient, poly);
+        for (std::size_t i = 0; i < count; ++i) {
+          EXPECT_EQ(poly[i],
+                    light_color_banded_poly(kBase, c.normals[0], c.points[i], c.lights, ambient))
+              << seed << " " << count << " " << i;
+        }
+      }
+      for (int variant = 0; variant < 3; ++variant) {
+        VertexLighting params;
+        params.ambient = variant == 2 ? -0.1f : 0.2f;
+        params.normal_tint = variant != 1;
+        params.rim_strength = variant == 1 ? 0.0f : 0.6f;
+        const std::array<float, 3> base{0.8f, 0.4f, 0.1f};
+        std::vector<std::array<float, 3>> many(count);
+        light_mesh_vertices(base, c.normals, c.points, c.eye, c.lights, params, many);
+        for (std::size_t i = 0; i < count; ++i) {
+          auto one = light_mesh_vertex(base, c.normals[i], c.points[i], c.eye, c.lights, params);
+          for (std::size_t ch = 0; ch < 3; ++ch) {
+            EXPECT_TRUE(same_bits(many[i][ch], one[ch]))
+                << seed << " " << count << " " << i << " " << many[i][ch] << " " << one[ch];
+          }
+        }
+      }
+    }
+  }
+  // No lights, or a normal too short to light with: ambient only.
+  std::vector<Rgb> out(2);
+  light_color_banded_poly_points(kBase, kUp, std::vector<Vec3>{kOrigin, kUp}, {}, 0.5f, out);
+  EXPECT_EQ(out[0], pack_rgb(100, 50, 25));
+  EXPECT_EQ(out[1], pack_rgb(100, 50, 25));
 }
 
 }  // namespace

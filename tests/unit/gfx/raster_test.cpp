@@ -3,6 +3,7 @@
 // do not depend on the number of workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -151,6 +152,106 @@ TEST(RasterDrawItem, ShadedPixelsDoNotDependOnTheirNeighbours) {
           }
         }
       }
+    }
+  }
+}
+
+// Opaque shaded triangles against the pixel rule written out plainly: every
+// pixel of the box tested with the three edge values (either winding), the
+// row ending at its first outside pixel after an inside one, weights from
+// the edge values, strict depth test, interpolated and banded colour.
+// Random triangles of every size and slant, slivers and far-off corners
+// included, with and without a depth slice and tone bands.
+void reference_shaded(const DrawItem& item, FrameBuffer& frame, DepthBuffer* depth) {
+  const auto& v = item.v;
+  float ax[3], ay[3], ex[3], ey[3];
+  for (int k = 0; k < 3; ++k) {
+    ax[k] = v[k].x;
+    ay[k] = v[k].y;
+    ex[k] = v[(k + 1) % 3].x - v[k].x;
+    ey[k] = v[(k + 1) % 3].y - v[k].y;
+  }
+  auto box = [](float lo, float hi) {
+    return std::pair{static_cast<int>(std::max(lo, 0.0f)), static_cast<int>(hi)};
+  };
+  auto [x0, x1] =
+      box(std::min({v[0].x, v[1].x, v[2].x}),
+          std::min(std::max({v[0].x, v[1].x, v[2].x}), static_cast<float>(frame.width - 1)));
+  auto [y0, y1] =
+      box(std::min({v[0].y, v[1].y, v[2].y}),
+          std::min(std::max({v[0].y, v[1].y, v[2].y}), static_cast<float>(frame.height - 1)));
+  for (int py = y0; py <= y1; ++py) {
+    float pyc = static_cast<float>(py) + 0.5f;
+    bool seen = false;
+    for (int px = x0; px <= x1; ++px) {
+      float pxc = static_cast<float>(px) + 0.5f;
+      float e[3];
+      for (int k = 0; k < 3; ++k) e[k] = (pyc - ay[k]) * ex[k] - (pxc - ax[k]) * ey[k];
+      bool in = (e[0] >= 0 && e[1] >= 0 && e[2] >= 0) || (e[0] <= 0 && e[1] <= 0 && e[2] <= 0);
+      if (!in) {
+        if (seen) break;
+        continue;
+      }
+      seen = true;
+      float sum = e[0] + e[1] + e[2];
+      if (!(std::fabs(sum) > 1e-6f)) continue;
+      float inv = 1.0f / sum;
+      float w[3] = {e[1] * inv, e[2] * inv, e[0] * inv};
+      float z = w[0] * v[0].depth + w[1] * v[1].depth + w[2] * v[2].depth;
+      std::size_t at = static_cast<std::size_t>(py) * static_cast<std::size_t>(frame.width) +
+                       static_cast<std::size_t>(px);
+      if (depth && !(z < (*depth)[at])) continue;
+      float c[3];
+      for (int k = 0; k < 3; ++k) {
+        int shift = 16 - 8 * k;
+        c[k] = w[0] * static_cast<float>((v[0].colour >> shift) & 0xFF) +
+               w[1] * static_cast<float>((v[1].colour >> shift) & 0xFF) +
+               w[2] * static_cast<float>((v[2].colour >> shift) & 0xFF);
+      }
+      if (item.band_count >= 2) {
+        auto n = static_cast<float>(item.band_count);
+        for (float& ch : c) ch *= 1.0f / 255.0f;
+        float lum = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+        if (lum >= 1e-5f) {
+          float band = std::min(std::floor(lum * n), n - 1);
+          float scale = std::clamp(((band + 0.5f) / n) / lum, 0.0f, 4.0f);
+          for (float& ch : c) ch = std::min(ch * scale, 1.0f);
+        }
+        for (float& ch : c) ch *= 255.0f;
+      }
+      std::uint32_t word = 0;
+      for (float ch : c)
+        word = word << 8 | static_cast<std::uint32_t>(std::clamp(ch, 0.0f, 255.0f));
+      if (depth) (*depth)[at] = z;
+      frame.pixels[at] = word | (item.mark ? kMarkBit : 0);
+    }
+  }
+}
+
+TEST(RasterDrawItem, ShadedTrianglesFollowThePixelRule) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> pos(-20.0f, 100.0f), near(0.0f, 3.0f), d(0.0f, 9.0f);
+  std::uniform_int_distribution<std::uint32_t> colour(0, 0xFFFFFF);
+  for (int n = 0; n < 3000; ++n) {
+    ScreenVertex v[3];
+    for (auto& p : v) p = {pos(gen), pos(gen), d(gen), colour(gen)};
+    if (n % 5 == 1) {  // slivers: the third corner near the first edge
+      float s = near(gen) / 3.0f;
+      v[2].x = v[0].x + (v[1].x - v[0].x) * s + near(gen) * 0.01f;
+      v[2].y = v[0].y + (v[1].y - v[0].y) * s;
+    }
+    if (n % 7 == 2) v[1].y = v[0].y + near(gen) * 0.001f;  // a nearly level edge
+    if (n % 11 == 3) v[2] = {v[2].x * 3000.0f, v[2].y * -2000.0f, v[2].depth, v[2].colour};
+    DrawList list;
+    list.push_polygon_fan(v, n % 2 == 0, n % 3 == 0 ? 0u : 3u + static_cast<std::uint32_t>(n % 4));
+    const DrawItem& item = list.items[0];
+    for (bool with_depth : {false, true}) {
+      FrameBuffer got = make_frame(83, 61), want = make_frame(83, 61);
+      DepthBuffer got_depth(83 * 61, 4.5f), want_depth(83 * 61, 4.5f);
+      raster_draw_item(item, whole_frame(got), with_depth ? got_depth.data() : nullptr, false);
+      reference_shaded(item, want, with_depth ? &want_depth : nullptr);
+      ASSERT_EQ(got.pixels, want.pixels) << n << " depth " << with_depth;
+      ASSERT_EQ(got_depth, want_depth) << n;
     }
   }
 }

@@ -153,6 +153,57 @@ TEST_F(Scene3dPush, LitFacesUseLightsOrMaterialAndOverride) {
   EXPECT_GT(shaded & 0x00FF00, 0u);
 }
 
+// A single lit triangle pushes exactly the items of the same triangle as a
+// polygon (with the override normal given to it), whichever shading,
+// flat switch, fog and near-plane case applies.
+TEST_F(Scene3dPush, TriangleMatchesPolygonRoad) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  scene.lights = {Light{4, -4, 4, 1.0f, 0.9f, 0.8f, 1.1f, 0},
+                  Light{-4, -3, -3, 0.3f, 0.5f, 1, 1, 20}};
+  scene.vertex.ambient = 0.2f;
+  scene.fog = make_fog(20, 24, 40, -2, 3);
+  list.alpha = 0.75f;
+  list.blend = 1;
+  const std::array<Vec3, 3> triangles[] = {
+      {Vec3{-1, -1, 0}, Vec3{1, -1, 0.5f}, Vec3{0, 1, 2}},
+      {Vec3{0, 1, kBehind}, Vec3{1, 0, 0}, Vec3{-1, 0, 0}},
+      {Vec3{0, 1, kBehind}, Vec3{1, 0, kBehind}, Vec3{-1, 0, 1}},
+      {Vec3{0, 1, kBehind}, Vec3{1, 0, kBehind}, Vec3{-1, 0, kBehind}},
+      {Vec3{0, 0, 0}, Vec3{0, 0, 0}, Vec3{0, 0, 0}},
+      {Vec3{0, kNaN, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}},
+      {Vec3{-3, 2, 4}, Vec3{3, 2, 4}, Vec3{0, -2, 6}},
+  };
+  auto same = [](const DrawItem& a, const DrawItem& b) {
+    bool v = true;
+    for (std::size_t i = 0; i < 3; ++i) {
+      v = v && a.v[i].x == b.v[i].x && a.v[i].y == b.v[i].y && a.v[i].depth == b.v[i].depth &&
+          a.v[i].colour == b.v[i].colour;
+    }
+    return v && a.kind == b.kind && a.band_count == b.band_count && a.band_mix == b.band_mix &&
+           a.sort_depth == b.sort_depth && a.colour == b.colour && a.alpha == b.alpha &&
+           a.mark == b.mark && a.blend == b.blend;
+  };
+  for (int variant = 0; variant < 4; ++variant) {
+    FaceStyle style{0x80C040, variant == 1};
+    if (variant == 2) scene.normal_override = Vec3{0.3f, -1, 0.2f};
+    if (variant == 3) scene.material.emplace();
+    for (const auto& tri : triangles) {
+      DrawList polygon_list;
+      polygon_list.alpha = list.alpha;
+      polygon_list.blend = list.blend;
+      const Vec3* normal = scene.normal_override ? &*scene.normal_override : nullptr;
+      push_lit_polygon_3d(polygon_list, camera, scene, style, tri, normal);
+      list.items.clear();
+      push_lit_triangle_3d(list, camera, scene, style, tri[0], tri[1], tri[2]);
+      ASSERT_EQ(list.items.size(), polygon_list.items.size()) << variant;
+      for (std::size_t i = 0; i < list.items.size(); ++i) {
+        EXPECT_TRUE(same(list.items[i], polygon_list.items[i])) << variant << " " << i;
+      }
+    }
+    scene.normal_override.reset();
+  }
+}
+
 TEST(Fog, FactorAndColours) {
   Fog fog = make_fog(200, 100, 300, 0.0f, 10.0f);
   EXPECT_EQ(fog.colour, 0xC864FFu);
