@@ -429,7 +429,7 @@ void sort_far_first(std::vector<DrawItem>& items) {
 }
 
 int band_count(std::span<const DrawItem> items, int width, int height, std::size_t workers) {
-  if (height < 256 || width <= 0) return 1;
+  if (height < 256 || width <= 0 || workers <= 1) return 1;
   float area = 0;
   for (const DrawItem& item : items) {
     if (item.kind != DrawKind::kFlatTriangle && item.kind != DrawKind::kShadedTriangle) continue;
@@ -447,9 +447,13 @@ int band_count(std::span<const DrawItem> items, int width, int height, std::size
   // also earn bands: one per 2,000. Bands only select rows; pixels never
   // depend on how many there are.
   std::uint64_t by_items = items.size() / 2000 + 1;
-  std::uint64_t bands =
-      std::min<std::uint64_t>({std::max(by_area, by_items), static_cast<std::uint64_t>(height) / 96,
-                               static_cast<std::uint64_t>(workers)});
+  // Many small items: several bands per worker, handed out as workers free
+  // up, since such scenes are rarely spread evenly down the frame. Large
+  // items would pay their set-up again in every band they cross.
+  auto most = static_cast<std::uint64_t>(workers);
+  if (by_items > most) most *= 3;
+  std::uint64_t bands = std::min<std::uint64_t>(
+      {std::max(by_area, by_items), static_cast<std::uint64_t>(height) / 96, most});
   return static_cast<int>(std::max<std::uint64_t>(bands, 1));
 }
 
