@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
+#include <system_error>
 
 #include "window/monitor.hpp"
 #include "window/pacing.hpp"
@@ -11,14 +13,41 @@
 namespace kest::window {
 namespace {
 
-void apply_frame_rate_limit(const Window& window, Shell& shell) {
+void apply_frame_rate_limit(Window& window, Shell& shell) {
   const char* cap = std::getenv("KEST_FPS_CAP");
   std::optional<std::string_view> text;
   if (cap) text = cap;
+  // Whatever an earlier computation still has running is superseded.
+  window.pending_interval = {};
+  if (!window.refresh_hz && !parse_fps_cap(text) && window.vsync) {
+    // The display query starts a program; it runs alongside the frames
+    // drawn before the window's second update, the first that can wait.
+    auto query = [] {
+      return frame_rate_limit(std::nullopt, true, [] { return query_monitor_mode().refresh_hz; });
+    };
+    try {
+      window.pending_interval = std::async(std::launch::async, query);
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: the query runs here and now.
+    }
+  }
   auto refresh = [&] {
     return window.refresh_hz ? window.refresh_hz() : query_monitor_mode().refresh_hz;
   };
   shell.set_update_interval(frame_rate_limit(text, window.vsync, refresh));
+}
+
+// Shows the frame once; a pending interval is applied first unless this is
+// the window's first update, which never waits.
+std::optional<std::string> update_paced(Window& window, std::span<const std::uint32_t> frame) {
+  if (window.pending_interval.valid() &&
+      (window.updated ||
+       window.pending_interval.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+    window.shell->set_update_interval(window.pending_interval.get());
+  }
+  window.updated = true;
+  return window.shell->update(frame, window.width, window.height);
 }
 
 }  // namespace
@@ -40,6 +69,7 @@ std::optional<std::string> open_window(Window& window, const std::string& title,
   window.height = height;
   // The previous window is released only now that the new one exists.
   window.shell = std::move(made.shell);
+  window.updated = false;
   window.opened_fullscreen = fullscreen;
   return std::nullopt;
 }
@@ -50,9 +80,13 @@ bool window_is_open(const Window& window) {
 
 void close_window(Window& window) { window.closed = true; }
 
+std::optional<std::string> show_frame(Window& window, std::span<const std::uint32_t> frame) {
+  return update_paced(window, frame);
+}
+
 void wait_window(Window& window, std::span<const std::uint32_t> frame) {
   while (window.shell && window.shell->is_open() && !window.shell->escape_held()) {
-    if (window.shell->update(frame, window.width, window.height)) return;
+    if (update_paced(window, frame)) return;
   }
 }
 
@@ -66,7 +100,9 @@ void set_vsync(Window& window, bool on) {
 }
 
 void set_target_fps(Window& window, double fps) {
-  if (window.shell) window.shell->set_update_interval(target_fps_interval(fps));
+  if (!window.shell) return;
+  window.pending_interval = {};
+  window.shell->set_update_interval(target_fps_interval(fps));
 }
 
 void cursor_hide(Window& window) {

@@ -6,8 +6,10 @@
 // which resizes and re-centres them after a successful open.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -31,6 +33,11 @@ struct Window {
   std::uint64_t height = 0;
   bool vsync = true;
   bool closed = false;  // close_window; never cleared
+  // The update-rate limit while the display query that gives it still runs
+  // (the real query only; an injected refresh_hz answers at once), and
+  // whether the window has had its first update, which never waits.
+  std::future<std::chrono::nanoseconds> pending_interval;
+  bool updated = false;
   bool opened_fullscreen = false;
 
   // Present bookkeeping.
@@ -62,6 +69,9 @@ std::optional<std::string> open_window(Window& window, const std::string& title,
 bool window_is_open(const Window& window);
 // Raises the closed flag; the window stays on screen.
 void close_window(Window& window);
+
+// Shows `frame` once through the shell (pacing first); the shell's error text.
+std::optional<std::string> show_frame(Window& window, std::span<const std::uint32_t> frame);
 
 // Shows `frame` again and again until the window is gone, asked to close or
 // Escape is held, or an update fails. No bookkeeping of any kind.

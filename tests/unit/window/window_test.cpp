@@ -2,7 +2,13 @@
 // test, the close flag, pacing, the idle wait, cursor and mouse capture.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "fake_window.hpp"
 
@@ -106,6 +112,43 @@ TEST_F(WindowTest, PacingFollowsVsyncCapAndTargetFps) {
   env_.set("KEST_FPS_CAP", "+144");
   set_vsync(window_, false);
   EXPECT_EQ(record().interval, rate_interval(144));
+}
+
+// The real display query, through a fake xrandr on PATH that answers 144
+// once the test has shown the first frame (75 when it gives up waiting after
+// five seconds): it runs alongside the first update, which never waits, and
+// paces from the second update on.
+TEST_F(WindowTest, DisplayQueryRunsAlongsideTheFirstFrame) {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("kest-window-xrandr-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string go = (dir / "go").string();
+  {
+    std::ofstream script(dir / "xrandr");
+    script << "#!/bin/sh\nPATH=/usr/bin:/bin\ni=0\n"
+           << "while [ ! -e '" << go << "' ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n"
+           << "if [ -e '" << go << "' ]; then echo '  1920x1080  144.00*'; "
+           << "else echo '  1920x1080  75.00*'; fi\n";
+  }
+  chmod((dir / "xrandr").c_str(), 0755);
+  env_.set("PATH", dir.string());
+  window_.refresh_hz = nullptr;
+
+  open();
+  present();
+  std::ofstream(go) << "\n";
+  present();
+  present();
+  EXPECT_EQ(record().interval, rate_interval(144));
+  EXPECT_EQ(clock_.slept(), 2 * rate_interval(144));
+
+  // A target rate set meanwhile wins over the query's answer.
+  open();
+  set_target_fps(window_, 30);
+  present();
+  present();
+  EXPECT_EQ(record().interval, rate_interval(30));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(WindowTest, PresentsArePacedOnTheClock) {
