@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "sdl_library/sdl_library.hpp"
@@ -116,6 +118,7 @@ class SdlShell final : public Shell {
   Pacer pacer_;
   VideoSubsystem video_;  // released last
   std::unique_ptr<SDL_Window, SdlDelete> window_;
+  std::future<void> surface_touched_;  // the first touch of the surface's pages
   Uint32 window_id_ = 0;
   int frame_width_ = 0;  // the size of the frames shown
   int frame_height_ = 0;
@@ -157,7 +160,21 @@ std::optional<std::string> SdlShell::open(const std::string& title, std::uint64_
   // context) just to find out; the display's own shared-memory images serve a
   // frame this size well. Pacing is ours; nothing waits for the display.
   api().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (api().SDL_GetWindowSurface(window_.get()) == nullptr) return sdl_error();
+  SDL_Surface* surface = api().SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) return sdl_error();
+  // A display's surface is fresh shared memory: its first touch, a page fault
+  // per page, costs about as much as drawing a frame. That happens here, on
+  // another thread, while the script draws its first frame; the surface stays
+  // black, as the frame buffer starts. The first update waits for it.
+  std::size_t bytes =
+      static_cast<std::size_t>(surface->h) * static_cast<std::size_t>(surface->pitch);
+  void* pixels = surface->pixels;
+  try {
+    surface_touched_ =
+        std::async(std::launch::async, [pixels, bytes] { std::memset(pixels, 0, bytes); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the first update touches the pages itself.
+  }
   frame_width_ = static_cast<int>(width);
   frame_height_ = static_cast<int>(height);
   return std::nullopt;
@@ -167,6 +184,7 @@ std::optional<std::string> SdlShell::open(const std::string& title, std::uint64_
 // layouts agree, else through a nearest-neighbour scaling blit, and shows it.
 std::optional<std::string> SdlShell::show(std::span<const std::uint32_t> pixels, int width,
                                           int height) {
+  if (surface_touched_.valid()) surface_touched_.get();
   // Asked anew every time: SDL replaces the surface when the window is resized.
   SDL_Surface* surface = api().SDL_GetWindowSurface(window_.get());
   if (surface == nullptr) return sdl_error();
