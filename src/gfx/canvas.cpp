@@ -14,8 +14,8 @@ void FrameBuffer::resize(int w, int h) {
   if (pixels.capacity() < n) {
     // New memory is advised before the fill below touches it first.
     std::vector<std::uint32_t> fresh;
-    fresh.reserve(n);
-    advise_large_pages(fresh.data(), n * sizeof(std::uint32_t));
+    fresh.reserve(large_page_capacity(n * sizeof(std::uint32_t)) / sizeof(std::uint32_t));
+    advise_large_pages(fresh.data(), fresh.capacity() * sizeof(std::uint32_t));
     pixels = std::move(fresh);
   }
   pixels.assign(n, 0);

@@ -8,6 +8,11 @@ namespace kest::gfx {
 namespace {
 
 constexpr std::uintptr_t kLargePage = std::uintptr_t{1} << 21;
+constexpr std::uintptr_t kPage = 4096;
+// madvise's MADV_COLLAPSE (Linux 6.1), which the C library's headers may lack.
+constexpr int kCollapse = 25;
+// More than the allocator's own record in front of a block it maps alone.
+constexpr std::size_t kAllocatorSlack = 64;
 
 std::uintptr_t round_up(std::uintptr_t value) {
   return (value + kLargePage - 1) & ~(kLargePage - 1);
@@ -17,10 +22,21 @@ std::uintptr_t round_down(std::uintptr_t value) { return value & ~(kLargePage - 
 }  // namespace
 
 void advise_large_pages(void* data, std::size_t bytes) {
-  auto begin = reinterpret_cast<std::uintptr_t>(data);
+  auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(kPage - 1);
   std::uintptr_t first = round_up(begin);
-  std::uintptr_t end = round_down(begin + bytes);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  std::uintptr_t end =
+      round_down((reinterpret_cast<std::uintptr_t>(data) + bytes + kPage - 1) & ~(kPage - 1));
+  if (end <= first) return;
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  // A block that starts on a large page has the allocator's record written in
+  // its first small page already, so that large page would be built from
+  // small ones fault by fault; made large now, while it is nearly empty.
+  if (first == begin) madvise(reinterpret_cast<void*>(first), kLargePage, kCollapse);
+}
+
+std::size_t large_page_capacity(std::size_t bytes) {
+  if (bytes < kLargePage) return bytes;
+  return static_cast<std::size_t>(round_up(bytes + kAllocatorSlack)) - kAllocatorSlack;
 }
 
 LargePageBuffer::LargePageBuffer(std::size_t bytes) {

@@ -10,9 +10,15 @@
 
 namespace kest::gfx {
 
-// Asks for large pages on the 2 MiB-aligned part of [data, data + bytes);
-// call it before the memory is first touched. Harmless on any memory.
+// Asks for large pages on the 2 MiB-aligned part of the pages that hold
+// [data, data + bytes); call it before the memory is first touched. Harmless
+// on any memory.
 void advise_large_pages(void* data, std::size_t bytes);
+
+// The byte count to allocate for a heap buffer of `bytes` (2 MiB or more) so
+// that the allocator maps it whole large pages at a time, which the kernel
+// places on a large-page boundary; smaller sizes are returned unchanged.
+std::size_t large_page_capacity(std::size_t bytes);
 
 // `bytes` of uninitialised memory, 2 MiB-aligned and advised as above; empty
 // (null data) when the memory cannot be had.

@@ -2,6 +2,7 @@
 // and failed writes that keep their results and say so once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -73,6 +74,19 @@ TEST(LargePages, BufferIsAlignedWritableAndMoves) {
   EXPECT_EQ(moved.data()[moved.size() - 1], 2);
   empty = std::move(moved);
   EXPECT_EQ(empty.data(), at);
+  EXPECT_EQ(large_page_capacity(100), 100u);
+  EXPECT_EQ(large_page_capacity((std::size_t{1} << 21) - 1), (std::size_t{1} << 21) - 1);
+  EXPECT_EQ(large_page_capacity(4460800), (std::size_t{6} << 20) - 64);
+  EXPECT_EQ(large_page_capacity((std::size_t{4} << 20) - 64), (std::size_t{4} << 20) - 64);
+  // A frame buffer on large pages is still all black and can shrink and grow.
+  FrameBuffer frame;
+  frame.resize(1360, 820);
+  EXPECT_EQ(std::count(frame.pixels.begin(), frame.pixels.end(), 0u), 1360 * 820);
+  frame.pixels[5] = 7;
+  frame.resize(2, 2);
+  EXPECT_EQ(frame.pixels, std::vector<std::uint32_t>(4, 0));
+  frame.resize(1400, 900);
+  EXPECT_EQ(std::count(frame.pixels.begin(), frame.pixels.end(), 0u), 1400 * 900);
   // Advice on memory that is not a mapping of its own changes nothing.
   std::vector<std::uint32_t> words(1 << 20, 7);
   advise_large_pages(words.data(), words.size() * 4);
