@@ -17,6 +17,7 @@ namespace kest::sdl {
   X(SDL_ResetHint)                      \
   X(SDL_InitSubSystem)                  \
   X(SDL_QuitSubSystem)                  \
+  X(SDL_GetCurrentVideoDriver)          \
   X(SDL_PumpEvents)                     \
   X(SDL_PollEvent)                      \
   X(SDL_FlushEvents)                    \

@@ -156,10 +156,14 @@ std::optional<std::string> SdlShell::open(const std::string& title, std::uint64_
   }
   // Frames go straight into the window's own surface: no renderer, so no
   // texture is filled in between. Left to itself SDL would back that surface
-  // with a renderer where it thinks OpenGL fast, and load OpenGL (and try a
-  // context) just to find out; the display's own shared-memory images serve a
-  // frame this size well. Pacing is ours; nothing waits for the display.
-  api().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // on X11 with a renderer where it thinks OpenGL fast, and load OpenGL (and
+  // try a context) just to find out; X11's own shared-memory images serve a
+  // frame this size well. Other displays keep SDL's choice (Wayland has no
+  // surface of its own). Pacing is ours; nothing waits for the display.
+  const char* driver = api().SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
+    api().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   SDL_Surface* surface = api().SDL_GetWindowSurface(window_.get());
   if (surface == nullptr) return sdl_error();
   // A display's surface is fresh shared memory: its first touch, a page fault
