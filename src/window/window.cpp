@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <future>
-#include <system_error>
 
 #include "window/monitor.hpp"
 #include "window/pacing.hpp"
@@ -13,38 +11,42 @@
 namespace kest::window {
 namespace {
 
+bool env_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
 void apply_frame_rate_limit(Window& window, Shell& shell) {
   const char* cap = std::getenv("KEST_FPS_CAP");
   std::optional<std::string_view> text;
   if (cap) text = cap;
-  // Whatever an earlier computation still has running is superseded.
-  window.pending_interval = {};
-  if (!window.refresh_hz && !parse_fps_cap(text) && window.vsync) {
-    // The display query starts a program; it runs alongside the frames
-    // drawn before the window's second update, the first that can wait.
-    auto query = [] {
-      return frame_rate_limit(std::nullopt, true, [] { return query_monitor_mode().refresh_hz; });
-    };
-    try {
-      window.pending_interval = std::async(std::launch::async, query);
-      return;
-    } catch (const std::system_error&) {
-      // No thread to be had: the query runs here and now.
-    }
-  }
+  // A display query of an earlier computation is no longer needed.
+  window.pending_query.reset();
   auto refresh = [&] {
     return window.refresh_hz ? window.refresh_hz() : query_monitor_mode().refresh_hz;
   };
+  if (!window.refresh_hz && !parse_fps_cap(text) && window.vsync) {
+    // xrandr asks the X display named by DISPLAY; without one it can only
+    // fail, which means 60, so it is not started at all.
+    if (!env_set("DISPLAY")) {
+      shell.set_update_interval(frame_rate_limit(text, true, [] { return kDefaultRefreshHz; }));
+      return;
+    }
+    // The query runs alongside the frames drawn before the window's second
+    // update, the first one that waits; it is answered then.
+    window.pending_query.emplace();
+    return;
+  }
   shell.set_update_interval(frame_rate_limit(text, window.vsync, refresh));
 }
 
-// Shows the frame once; a pending interval is applied first unless this is
-// the window's first update, which never waits.
+// Shows the frame once; from the window's second update on, a pending display
+// query is answered first and paces the window.
 std::optional<std::string> update_paced(Window& window, std::span<const std::uint32_t> frame) {
-  if (window.pending_interval.valid() &&
-      (window.updated ||
-       window.pending_interval.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
-    window.shell->set_update_interval(window.pending_interval.get());
+  if (window.pending_query && window.updated) {
+    std::int32_t hz = window.pending_query->answer().refresh_hz;
+    window.pending_query.reset();
+    window.shell->set_update_interval(frame_rate_limit(std::nullopt, true, [hz] { return hz; }));
   }
   window.updated = true;
   return window.shell->update(frame, window.width, window.height);
@@ -101,7 +103,7 @@ void set_vsync(Window& window, bool on) {
 
 void set_target_fps(Window& window, double fps) {
   if (!window.shell) return;
-  window.pending_interval = {};
+  window.pending_query.reset();
   window.shell->set_update_interval(target_fps_interval(fps));
 }
 

@@ -6,10 +6,8 @@
 // which resizes and re-centres them after a successful open.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "window/clock.hpp"
+#include "window/monitor.hpp"
 #include "window/shell.hpp"
 
 namespace kest::window {
@@ -33,10 +32,10 @@ struct Window {
   std::uint64_t height = 0;
   bool vsync = true;
   bool closed = false;  // close_window; never cleared
-  // The update-rate limit while the display query that gives it still runs
-  // (the real query only; an injected refresh_hz answers at once), and
-  // whether the window has had its first update, which never waits.
-  std::future<std::chrono::nanoseconds> pending_interval;
+  // The display query of the pacing computation while it runs (the real
+  // query only; an injected refresh_hz answers at once), and whether the
+  // window has had its first update, which never waits.
+  std::optional<MonitorQuery> pending_query;
   bool updated = false;
   bool opened_fullscreen = false;
 

@@ -2,9 +2,11 @@
 // test, the close flag, pacing, the idle wait, cursor and mouse capture.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -114,26 +116,40 @@ TEST_F(WindowTest, PacingFollowsVsyncCapAndTargetFps) {
   EXPECT_EQ(record().interval, rate_interval(144));
 }
 
-// The real display query, through a fake xrandr on PATH that answers 144
-// once the test has shown the first frame (75 when it gives up waiting after
-// five seconds): it runs alongside the first update, which never waits, and
-// paces from the second update on.
-TEST_F(WindowTest, DisplayQueryRunsAlongsideTheFirstFrame) {
-  auto dir =
-      std::filesystem::temp_directory_path() / ("kest-window-xrandr-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::string go = (dir / "go").string();
-  {
-    std::ofstream script(dir / "xrandr");
-    script << "#!/bin/sh\nPATH=/usr/bin:/bin\ni=0\n"
-           << "while [ ! -e '" << go << "' ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n"
-           << "if [ -e '" << go << "' ]; then echo '  1920x1080  144.00*'; "
-           << "else echo '  1920x1080  75.00*'; fi\n";
+// The real display query, through fake xrandr programs on PATH.
+class DisplayQueryTest : public FakeWindowTest {
+ protected:
+  DisplayQueryTest() {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kest-window-xrandr-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    env_.set("PATH", dir_.string());
+    env_.set("DISPLAY", ":kest-test");
+    window_.refresh_hz = nullptr;
   }
-  chmod((dir / "xrandr").c_str(), 0755);
-  env_.set("PATH", dir.string());
-  window_.refresh_hz = nullptr;
+  ~DisplayQueryTest() override { std::filesystem::remove_all(dir_); }
 
+  // An xrandr that runs `body` as a shell script.
+  void install(const std::string& body) {
+    std::ofstream script(dir_ / "xrandr");
+    script << "#!/bin/sh\nPATH=/usr/bin:/bin\n" << body;
+    script.close();
+    chmod((dir_ / "xrandr").c_str(), 0755);
+  }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+};
+
+// The query answers 144 once the test has shown the first frame (75 when it
+// gives up waiting after five seconds): it runs alongside the first update,
+// which never waits, and paces from the second update on.
+TEST_F(DisplayQueryTest, RunsAlongsideTheFirstFrame) {
+  std::string go = path("go");
+  install("i=0\nwhile [ ! -e '" + go + "' ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n" +
+          "if [ -e '" + go + "' ]; then echo '  1920x1080  144.00*'; " +
+          "else echo '  1920x1080  75.00*'; fi\n");
   open();
   present();
   std::ofstream(go) << "\n";
@@ -148,7 +164,39 @@ TEST_F(WindowTest, DisplayQueryRunsAlongsideTheFirstFrame) {
   present();
   present();
   EXPECT_EQ(record().interval, rate_interval(30));
-  std::filesystem::remove_all(dir);
+}
+
+// A query no longer needed (a target rate, a new window, the end) stops the
+// program rather than waiting for it.
+TEST_F(DisplayQueryTest, DroppedQueryStopsTheProgram) {
+  std::string pid_file = path("pid");
+  install("echo $$ > '" + pid_file + ".tmp' && mv '" + pid_file + ".tmp' '" + pid_file +
+          "'\nexec sleep 30\n");
+  open();
+  for (int i = 0; i < 500 && !std::filesystem::exists(pid_file); ++i) usleep(10000);
+  std::ifstream in(pid_file);
+  int pid = 0;
+  ASSERT_TRUE(in >> pid);
+  set_target_fps(window_, 30);
+  EXPECT_EQ(kill(pid, 0), -1);  // stopped and reaped
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_EQ(record().interval, rate_interval(30));
+}
+
+// Without an X display xrandr could only fail: it is not started, and the
+// window is paced at 60.
+TEST_F(DisplayQueryTest, NoDisplayMeansSixtyWithoutTheProgram) {
+  std::string ran = path("ran");
+  install("touch '" + ran + "'\necho '  1920x1080  144.00*'\n");
+  env_.unset("DISPLAY");
+  open();
+  present();
+  present();
+  EXPECT_EQ(record().interval, rate_interval(60));
+  EXPECT_FALSE(std::filesystem::exists(ran));
+  // The monitor builtins' query still runs the program.
+  EXPECT_EQ(query_monitor_mode().refresh_hz, 144);
+  EXPECT_TRUE(std::filesystem::exists(ran));
 }
 
 TEST_F(WindowTest, PresentsArePacedOnTheClock) {
