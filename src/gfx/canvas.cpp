@@ -1,13 +1,24 @@
 #include "gfx/canvas.hpp"
 
 #include <algorithm>
+#include <utility>
+
+#include "gfx/large_pages.hpp"
 
 namespace kest::gfx {
 
 void FrameBuffer::resize(int w, int h) {
   width = std::max(w, 0);
   height = std::max(h, 0);
-  pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (pixels.capacity() < n) {
+    // New memory is advised before the fill below touches it first.
+    std::vector<std::uint32_t> fresh;
+    fresh.reserve(large_page_capacity(n * sizeof(std::uint32_t)) / sizeof(std::uint32_t));
+    advise_large_pages(fresh.data(), fresh.capacity() * sizeof(std::uint32_t));
+    pixels = std::move(fresh);
+  }
+  pixels.assign(n, 0);
 }
 
 void fill_frame(FrameBuffer& frame, std::uint32_t colour) {

@@ -30,11 +30,7 @@ std::size_t pixel_count(const FrameBuffer& frame) {
   return std::min(n, frame.pixels.size());
 }
 
-void append_rgb(std::vector<std::uint8_t>& out, const FrameBuffer& frame) {
-  std::size_t n = pixel_count(frame);
-  std::size_t at = out.size();
-  out.resize(at + n * 3);
-  std::uint8_t* p = out.data() + at;
+void write_rgb(std::uint8_t* p, const FrameBuffer& frame, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t w = frame.pixels[i];
     p[0] = static_cast<std::uint8_t>(w >> 16);
@@ -42,6 +38,13 @@ void append_rgb(std::vector<std::uint8_t>& out, const FrameBuffer& frame) {
     p[2] = static_cast<std::uint8_t>(w);
     p += 3;
   }
+}
+
+void append_rgb(std::vector<std::uint8_t>& out, const FrameBuffer& frame) {
+  std::size_t n = pixel_count(frame);
+  std::size_t at = out.size();
+  out.resize(at + n * 3);
+  write_rgb(out.data() + at, frame, n);
 }
 
 void report(std::FILE* log, std::string_view what, const std::string& path,
@@ -58,22 +61,43 @@ std::vector<std::uint8_t> frame_rgb_bytes(const FrameBuffer& frame) {
   return out;
 }
 
-std::string save_screenshot(const FrameBuffer& frame, std::string_view name,
-                            std::int64_t unix_seconds, std::FILE* log) {
+RgbFrame frame_rgb(const FrameBuffer& frame) {
+  RgbFrame out;
+  out.width = std::max(frame.width, 0);
+  out.height = std::max(frame.height, 0);
+  std::size_t n = pixel_count(frame);
+  if (n == 0) return out;
+  out.bytes = LargePageBuffer(n * 3);
+  out.out_of_memory = out.bytes.data() == nullptr;
+  if (!out.out_of_memory) write_rgb(out.bytes.data(), frame, n);
+  return out;
+}
+
+std::string save_screenshot(const RgbFrame& frame, std::string_view name, std::int64_t unix_seconds,
+                            std::FILE* log) {
   std::error_code ec;
   std::filesystem::create_directories("screenshots", ec);
-  int w = std::max(frame.width, 0), h = std::max(frame.height, 0);
+  int w = frame.width, h = frame.height;
   std::string path = screenshot_path(unix_seconds, name, w, h);
-  std::vector<std::uint8_t> rgb = frame_rgb_bytes(frame);
+  std::size_t need = std::size_t{3} * static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   std::string why;
-  if (rgb.size() < std::size_t{3} * static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {
+  if (need == 0) {
+    why = encode_picture_file(path, nullptr, 0, 0, 3);
+  } else if (frame.out_of_memory) {
+    why = "not enough memory";
+  } else if (frame.bytes.size() < need) {
     why = "frame buffer smaller than its size";
   } else {
-    why = encode_picture_file(path, rgb.data(), static_cast<std::uint32_t>(w),
+    why = encode_picture_file(path, frame.bytes.data(), static_cast<std::uint32_t>(w),
                               static_cast<std::uint32_t>(h), 3);
   }
   if (!why.empty()) report(log, "screenshot", path, why);
   return path;
+}
+
+std::string save_screenshot(const FrameBuffer& frame, std::string_view name,
+                            std::int64_t unix_seconds, std::FILE* log) {
+  return save_screenshot(frame_rgb(frame), name, unix_seconds, log);
 }
 
 std::vector<std::uint8_t> ppm_bytes(const FrameBuffer& frame) {
@@ -91,10 +115,14 @@ std::string recorded_frame_path(std::uint32_t number) {
 }
 
 std::uint32_t record_frame(FrameRecorder& recorder, const FrameBuffer& frame, std::FILE* log) {
+  return record_frame(recorder, ppm_bytes(frame), log);
+}
+
+std::uint32_t record_frame(FrameRecorder& recorder, const std::vector<std::uint8_t>& bytes,
+                           std::FILE* log) {
   std::uint32_t n = recorder.count;
   std::error_code ec;
   std::filesystem::create_directories("recordings", ec);
-  std::vector<std::uint8_t> bytes = ppm_bytes(frame);
   std::string path = recorded_frame_path(n);
   std::string why = write_file_bytes(path, bytes.data(), bytes.size());
   if (!why.empty()) report(log, "record_frame", path, why);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/canvas.hpp"
+#include "gfx/large_pages.hpp"
 
 namespace kest::gfx {
 
@@ -22,9 +23,21 @@ std::int64_t unix_whole_seconds();
 // Red, green, blue bytes of every pixel, row-major (bits above 23 ignored).
 std::vector<std::uint8_t> frame_rgb_bytes(const FrameBuffer& frame);
 
+// The frame's RGB bytes as the screenshot saves them; the one copy of the
+// frame a screenshot takes (a short-lived frame-sized buffer on large pages).
+struct RgbFrame {
+  int width = 0;
+  int height = 0;
+  LargePageBuffer bytes{0};
+  bool out_of_memory = false;  // the bytes could not be had
+};
+RgbFrame frame_rgb(const FrameBuffer& frame);
+
 // The whole of `screenshot`: creates "screenshots", writes the frame as PNG and
 // returns the path, also when writing failed ("screenshot failed ({path}): {why}"
 // then goes to `log`).
+std::string save_screenshot(const RgbFrame& frame, std::string_view name, std::int64_t unix_seconds,
+                            std::FILE* log = stderr);
 std::string save_screenshot(const FrameBuffer& frame, std::string_view name,
                             std::int64_t unix_seconds, std::FILE* log = stderr);
 
@@ -41,6 +54,9 @@ struct FrameRecorder {
 // "recordings"), counts it (modulo 2^32) and returns its number, also when
 // writing failed ("record_frame failed ({path}): {why}" then goes to `log`).
 std::uint32_t record_frame(FrameRecorder& recorder, const FrameBuffer& frame,
+                           std::FILE* log = stderr);
+// The same with the frame's `ppm_bytes` made beforehand.
+std::uint32_t record_frame(FrameRecorder& recorder, const std::vector<std::uint8_t>& ppm,
                            std::FILE* log = stderr);
 
 }  // namespace kest::gfx

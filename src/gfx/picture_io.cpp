@@ -106,6 +106,12 @@ std::string encode_picture_file(const std::string& path, const std::uint8_t* pix
   std::string ext = lower_extension(path);
   int ok = 0;
   if (ext == ".png") {
+    // Every row unfiltered and the codec's fastest level: for rendered frames
+    // (flat fills, gradients, text) this is several times faster than trying
+    // all five filters per row, at about the same size. The codec keeps these
+    // settings in its own globals, so they are set before every call.
+    stbi_write_force_png_filter = 0;
+    stbi_write_png_compression_level = 5;
     ok = stbi_write_png_to_func(append_bytes, &bytes, w, h, channels, pixels, w * channels);
   } else if (ext == ".bmp") {
     ok = stbi_write_bmp_to_func(append_bytes, &bytes, w, h, channels, pixels);

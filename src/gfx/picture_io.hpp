@@ -23,6 +23,7 @@ double load_picture_into(PictureList& pictures, std::string path,
 
 // Encodes width x height pixels of `channels` bytes each (3 RGB or 4 RGBA) in
 // the format of the path's extension (png, bmp, tga, jpg/jpeg; any case).
+// PNG rows are stored unfiltered at the codec's fastest compression level.
 // The error text is empty on success.
 std::string encode_picture_file(const std::string& path, const std::uint8_t* pixels,
                                 std::uint32_t width, std::uint32_t height, int channels);

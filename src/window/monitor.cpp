@@ -1,6 +1,7 @@
 #include "window/monitor.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/white_space.hpp"
@@ -36,46 +38,6 @@ std::optional<std::int32_t> read_starred_rate(std::string_view piece) {
   return static_cast<std::int32_t>(rounded);
 }
 
-// Runs the program with stdin and stderr on /dev/null; its standard output, or
-// nothing when it cannot start or does not exit with status 0.
-std::optional<std::string> run_capture(const char* program, const char* argument) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string program_name = program;
-  std::string argument_text = argument;
-  char* argv[] = {program_name.data(), argument_text.data(), nullptr};
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  if (spawned != 0) {
-    close(pipe_fds[0]);
-    return std::nullopt;
-  }
-  std::string output;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
-    if (got > 0) {
-      output.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return output;
-}
-
 }  // namespace
 
 std::int32_t parse_refresh_rate(std::string_view output) {
@@ -89,12 +51,76 @@ std::int32_t parse_refresh_rate(std::string_view output) {
   return best.value_or(kDefaultRefreshHz);
 }
 
-MonitorInfo query_monitor_mode() {
+MonitorQuery::MonitorQuery() {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string program_name = "xrandr";
+  std::string argument_text = "--current";
+  char* argv[] = {program_name.data(), argument_text.data(), nullptr};
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, "xrandr", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (spawned != 0) {
+    close(pipe_fds[0]);
+    return;
+  }
+  pid_ = pid;
+  output_fd_ = pipe_fds[0];
+}
+
+MonitorQuery::MonitorQuery(MonitorQuery&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), output_fd_(std::exchange(other.output_fd_, -1)) {}
+
+MonitorQuery& MonitorQuery::operator=(MonitorQuery&& other) noexcept {
+  if (this != &other) {
+    end(true);
+    pid_ = std::exchange(other.pid_, -1);
+    output_fd_ = std::exchange(other.output_fd_, -1);
+  }
+  return *this;
+}
+
+MonitorQuery::~MonitorQuery() { end(true); }
+
+std::optional<int> MonitorQuery::end(bool stop) {
+  if (output_fd_ >= 0) close(output_fd_);
+  output_fd_ = -1;
+  if (pid_ < 0) return std::nullopt;
+  if (stop) kill(pid_, SIGKILL);
+  int status = 0;
+  pid_t pid = std::exchange(pid_, -1);
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  return status;
+}
+
+MonitorInfo MonitorQuery::answer() {
   MonitorInfo info;
-  if (auto output = run_capture("xrandr", "--current")) {
-    info.refresh_hz = parse_refresh_rate(*output);
+  if (output_fd_ < 0) return info;
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(output_fd_, buffer, sizeof buffer);
+    if (got > 0) {
+      output.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  std::optional<int> status = end(false);
+  if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
+    info.refresh_hz = parse_refresh_rate(output);
   }
   return info;
 }
+
+MonitorInfo query_monitor_mode() { return MonitorQuery().answer(); }
 
 }  // namespace kest::window

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace kest::window {
@@ -23,5 +24,28 @@ std::int32_t parse_refresh_rate(std::string_view xrandr_output);
 // Runs `xrandr --current` (found through PATH) anew. A program that cannot be
 // started or fails gives 60; nothing is printed.
 MonitorInfo query_monitor_mode();
+
+// The same query in two halves: the program starts at construction and runs
+// while the caller goes on; answer() waits for its output (at most once).
+// A query dropped unanswered stops the program and reaps it.
+class MonitorQuery {
+ public:
+  MonitorQuery();
+  ~MonitorQuery();
+  MonitorQuery(MonitorQuery&& other) noexcept;
+  MonitorQuery& operator=(MonitorQuery&& other) noexcept;
+  MonitorQuery(const MonitorQuery&) = delete;
+  MonitorQuery& operator=(const MonitorQuery&) = delete;
+
+  MonitorInfo answer();
+
+ private:
+  // Closes the output and reaps the program (killed first when `stop`); its
+  // wait status, or nothing when there was none to wait for.
+  std::optional<int> end(bool stop);
+
+  int pid_ = -1;
+  int output_fd_ = -1;
+};
 
 }  // namespace kest::window

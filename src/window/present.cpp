@@ -106,7 +106,7 @@ PresentOutcome present_frame(Window& window, std::span<std::uint32_t> frame,
   std::optional<MousePosition> position;
   if (window.shell) {
     auto blit_start = clock.monotonic();
-    if (auto error = window.shell->update(frame, window.width, window.height)) {
+    if (auto error = show_frame(window, frame)) {
       outcome.error = "present error: " + *error;
       return outcome;
     }

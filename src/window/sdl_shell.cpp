@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "sdl_library/sdl_library.hpp"
@@ -18,8 +22,7 @@ const sdl::SdlLibrary& api() { return sdl::loaded_sdl(); }
 
 struct SdlDelete {
   void operator()(SDL_Window* window) const { api().SDL_DestroyWindow(window); }
-  void operator()(SDL_Renderer* renderer) const { api().SDL_DestroyRenderer(renderer); }
-  void operator()(SDL_Texture* texture) const { api().SDL_DestroyTexture(texture); }
+  void operator()(SDL_Surface* surface) const { api().SDL_FreeSurface(surface); }
 };
 
 std::string sdl_error() {
@@ -105,7 +108,7 @@ class SdlShell final : public Shell {
   void warp_mouse(float x, float y) override;
 
  private:
-  bool make_texture(int width, int height);
+  std::optional<std::string> show(std::span<const std::uint32_t> pixels, int width, int height);
   void pump_events();
   void take_event(const SDL_Event& event);
   // Window pixels per frame pixel, per axis.
@@ -115,11 +118,10 @@ class SdlShell final : public Shell {
   Pacer pacer_;
   VideoSubsystem video_;  // released last
   std::unique_ptr<SDL_Window, SdlDelete> window_;
-  std::unique_ptr<SDL_Renderer, SdlDelete> renderer_;
-  std::unique_ptr<SDL_Texture, SdlDelete> texture_;
+  std::future<void> surface_touched_;  // the first touch of the surface's pages
   Uint32 window_id_ = 0;
-  int texture_width_ = 0;
-  int texture_height_ = 0;
+  int frame_width_ = 0;  // the size of the frames shown
+  int frame_height_ = 0;
 
   bool open_ = true;
   bool active_ = true;  // a newly opened window has the focus until told otherwise
@@ -152,22 +154,64 @@ std::optional<std::string> SdlShell::open(const std::string& title, std::uint64_
     api().SDL_SetWindowMinimumSize(window_.get(), window_width, window_height);
     api().SDL_SetWindowMaximumSize(window_.get(), window_width, window_height);
   }
-  // Pacing is ours: the renderer never waits for the display.
-  api().SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  renderer_.reset(api().SDL_CreateRenderer(window_.get(), -1, 0));
-  if (!renderer_) return sdl_error();
-  if (!make_texture(static_cast<int>(width), static_cast<int>(height))) return sdl_error();
+  // Frames go straight into the window's own surface: no renderer, so no
+  // texture is filled in between. Left to itself SDL would back that surface
+  // on X11 with a renderer where it thinks OpenGL fast, and load OpenGL (and
+  // try a context) just to find out; X11's own shared-memory images serve a
+  // frame this size well. Other displays keep SDL's choice (Wayland has no
+  // surface of its own). Pacing is ours; nothing waits for the display.
+  const char* driver = api().SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
+    api().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  SDL_Surface* surface = api().SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) return sdl_error();
+  // A display's surface is fresh shared memory: its first touch, a page fault
+  // per page, costs about as much as drawing a frame. That happens here, on
+  // another thread, while the script draws its first frame; the surface stays
+  // black, as the frame buffer starts. The first update waits for it.
+  std::size_t bytes =
+      static_cast<std::size_t>(surface->h) * static_cast<std::size_t>(surface->pitch);
+  void* pixels = surface->pixels;
+  try {
+    surface_touched_ =
+        std::async(std::launch::async, [pixels, bytes] { std::memset(pixels, 0, bytes); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the first update touches the pages itself.
+  }
+  frame_width_ = static_cast<int>(width);
+  frame_height_ = static_cast<int>(height);
   return std::nullopt;
 }
 
-bool SdlShell::make_texture(int width, int height) {
-  api().SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  texture_.reset(api().SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_XRGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, width, height));
-  if (!texture_) return false;
-  texture_width_ = width;
-  texture_height_ = height;
-  return true;
+// Copies the frame into the window surface, row by row when sizes and pixel
+// layouts agree, else through a nearest-neighbour scaling blit, and shows it.
+std::optional<std::string> SdlShell::show(std::span<const std::uint32_t> pixels, int width,
+                                          int height) {
+  if (surface_touched_.valid()) surface_touched_.get();
+  // Asked anew every time: SDL replaces the surface when the window is resized.
+  SDL_Surface* surface = api().SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) return sdl_error();
+  if (surface->w == width && surface->h == height && !SDL_MUSTLOCK(surface) &&
+      surface->format->format == SDL_PIXELFORMAT_XRGB8888) {
+    auto* out = static_cast<std::uint8_t*>(surface->pixels);
+    auto row_bytes = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(out + static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->pitch),
+                  pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                  row_bytes);
+    }
+  } else {
+    // SDL only reads the pixels through this surface.
+    std::unique_ptr<SDL_Surface, SdlDelete> frame(
+        api().SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels.data()), width,
+                                                 height, 32, width * 4, SDL_PIXELFORMAT_XRGB8888));
+    if (!frame || api().SDL_UpperBlitScaled(frame.get(), nullptr, surface, nullptr) != 0) {
+      return sdl_error();
+    }
+  }
+  if (api().SDL_UpdateWindowSurface(window_.get()) != 0) return sdl_error();
+  return std::nullopt;
 }
 
 std::optional<std::string> SdlShell::update(std::span<const std::uint32_t> pixels,
@@ -177,14 +221,9 @@ std::optional<std::string> SdlShell::update(std::span<const std::uint32_t> pixel
   if (pixels.size() < width * height) {
     return fmt::format("buffer of {} pixels is smaller than {}x{}", pixels.size(), width, height);
   }
-  int w = static_cast<int>(width);
-  int h = static_cast<int>(height);
-  if ((w != texture_width_ || h != texture_height_) && !make_texture(w, h)) return sdl_error();
-  if (api().SDL_UpdateTexture(texture_.get(), nullptr, pixels.data(), w * 4) != 0 ||
-      api().SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr) != 0) {
-    return sdl_error();
-  }
-  api().SDL_RenderPresent(renderer_.get());
+  frame_width_ = static_cast<int>(width);
+  frame_height_ = static_cast<int>(height);
+  if (auto error = show(pixels, frame_width_, frame_height_)) return error;
   pump_events();
   return std::nullopt;
 }
@@ -252,16 +291,16 @@ void SdlShell::window_scale(float& sx, float& sy) const {
   int ww = 0;
   int wh = 0;
   api().SDL_GetWindowSize(window_.get(), &ww, &wh);
-  sx = ww > 0 ? static_cast<float>(ww) / static_cast<float>(texture_width_) : 1.0f;
-  sy = wh > 0 ? static_cast<float>(wh) / static_cast<float>(texture_height_) : 1.0f;
+  sx = ww > 0 ? static_cast<float>(ww) / static_cast<float>(frame_width_) : 1.0f;
+  sy = wh > 0 ? static_cast<float>(wh) / static_cast<float>(frame_height_) : 1.0f;
 }
 
 std::optional<MousePosition> SdlShell::mouse_position() const {
   float sx = 1;
   float sy = 1;
   window_scale(sx, sy);
-  float max_x = static_cast<float>(texture_width_ - 1);
-  float max_y = static_cast<float>(texture_height_ - 1);
+  float max_x = static_cast<float>(frame_width_ - 1);
+  float max_y = static_cast<float>(frame_height_ - 1);
   return MousePosition{std::clamp(mouse_x_ / sx, 0.0f, max_x),
                        std::clamp(mouse_y_ / sy, 0.0f, max_y)};
 }

@@ -11,14 +11,45 @@
 namespace kest::window {
 namespace {
 
-void apply_frame_rate_limit(const Window& window, Shell& shell) {
+bool env_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+void apply_frame_rate_limit(Window& window, Shell& shell) {
   const char* cap = std::getenv("KEST_FPS_CAP");
   std::optional<std::string_view> text;
   if (cap) text = cap;
+  // A display query of an earlier computation is no longer needed.
+  window.pending_query.reset();
   auto refresh = [&] {
     return window.refresh_hz ? window.refresh_hz() : query_monitor_mode().refresh_hz;
   };
+  if (!window.refresh_hz && !parse_fps_cap(text) && window.vsync) {
+    // xrandr asks the X display named by DISPLAY; without one it can only
+    // fail, which means 60, so it is not started at all.
+    if (!env_set("DISPLAY")) {
+      shell.set_update_interval(frame_rate_limit(text, true, [] { return kDefaultRefreshHz; }));
+      return;
+    }
+    // The query runs alongside the frames drawn before the window's second
+    // update, the first one that waits; it is answered then.
+    window.pending_query.emplace();
+    return;
+  }
   shell.set_update_interval(frame_rate_limit(text, window.vsync, refresh));
+}
+
+// Shows the frame once; from the window's second update on, a pending display
+// query is answered first and paces the window.
+std::optional<std::string> update_paced(Window& window, std::span<const std::uint32_t> frame) {
+  if (window.pending_query && window.updated) {
+    std::int32_t hz = window.pending_query->answer().refresh_hz;
+    window.pending_query.reset();
+    window.shell->set_update_interval(frame_rate_limit(std::nullopt, true, [hz] { return hz; }));
+  }
+  window.updated = true;
+  return window.shell->update(frame, window.width, window.height);
 }
 
 }  // namespace
@@ -40,6 +71,7 @@ std::optional<std::string> open_window(Window& window, const std::string& title,
   window.height = height;
   // The previous window is released only now that the new one exists.
   window.shell = std::move(made.shell);
+  window.updated = false;
   window.opened_fullscreen = fullscreen;
   return std::nullopt;
 }
@@ -50,9 +82,13 @@ bool window_is_open(const Window& window) {
 
 void close_window(Window& window) { window.closed = true; }
 
+std::optional<std::string> show_frame(Window& window, std::span<const std::uint32_t> frame) {
+  return update_paced(window, frame);
+}
+
 void wait_window(Window& window, std::span<const std::uint32_t> frame) {
   while (window.shell && window.shell->is_open() && !window.shell->escape_held()) {
-    if (window.shell->update(frame, window.width, window.height)) return;
+    if (update_paced(window, frame)) return;
   }
 }
 
@@ -66,7 +102,9 @@ void set_vsync(Window& window, bool on) {
 }
 
 void set_target_fps(Window& window, double fps) {
-  if (window.shell) window.shell->set_update_interval(target_fps_interval(fps));
+  if (!window.shell) return;
+  window.pending_query.reset();
+  window.shell->set_update_interval(target_fps_interval(fps));
 }
 
 void cursor_hide(Window& window) {

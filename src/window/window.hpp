@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "window/clock.hpp"
+#include "window/monitor.hpp"
 #include "window/shell.hpp"
 
 namespace kest::window {
@@ -31,6 +32,11 @@ struct Window {
   std::uint64_t height = 0;
   bool vsync = true;
   bool closed = false;  // close_window; never cleared
+  // The display query of the pacing computation while it runs (the real
+  // query only; an injected refresh_hz answers at once), and whether the
+  // window has had its first update, which never waits.
+  std::optional<MonitorQuery> pending_query;
+  bool updated = false;
   bool opened_fullscreen = false;
 
   // Present bookkeeping.
@@ -62,6 +68,9 @@ std::optional<std::string> open_window(Window& window, const std::string& title,
 bool window_is_open(const Window& window);
 // Raises the closed flag; the window stays on screen.
 void close_window(Window& window);
+
+// Shows `frame` once through the shell (pacing first); the shell's error text.
+std::optional<std::string> show_frame(Window& window, std::span<const std::uint32_t> frame);
 
 // Shows `frame` again and again until the window is gone, asked to close or
 // Escape is held, or an update fails. No bookkeeping of any kind.

@@ -1,8 +1,10 @@
 // Screenshots, frame recording and picture builtins. `screenshot` and
-// `record_frame` copy the frame buffer under a shared borrow and encode and
-// write the copy after releasing it; pictures are RGBA buffers that scripts
-// hold by index, read and write pixel by pixel and draw scaled into the frame.
+// `record_frame` copy the frame buffer under a shared borrow (as RGB bytes)
+// and encode and write the copy after releasing it; pictures are RGBA buffers
+// that scripts hold by index, read and write pixel by pixel and draw scaled
+// into the frame.
 #include <algorithm>
+#include <vector>
 
 #include "builtins/args.hpp"
 #include "builtins/family.hpp"
@@ -23,20 +25,27 @@ struct PictureService : Service {
 
 PictureService& picture_service(Interpreter& in) { return in.services.get<PictureService>(); }
 
-gfx::FrameBuffer copy_frame(Interpreter& in) {
+// The copy is made straight in the file's byte layout, so the frame is read
+// once and no second frame-sized buffer is filled.
+gfx::RgbFrame copy_frame_rgb(Interpreter& in) {
   auto state = window_cell(in).borrow();
-  return state->frame;
+  return gfx::frame_rgb(state->frame);
+}
+
+std::vector<std::uint8_t> copy_frame_ppm(Interpreter& in) {
+  auto state = window_cell(in).borrow();
+  return gfx::ppm_bytes(state->frame);
 }
 
 CallResult screenshot(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
   std::string name = arg_display_or_default(args, 0, "game");
-  gfx::FrameBuffer frame = copy_frame(in);
+  gfx::RgbFrame frame = copy_frame_rgb(in);
   return Value::str(gfx::save_screenshot(frame, name, gfx::unix_whole_seconds()));
 }
 
 CallResult record_frame(Interpreter& in, std::string_view, ValueList&, std::uint8_t) {
-  gfx::FrameBuffer frame = copy_frame(in);
-  return Value::number(gfx::record_frame(picture_service(in).recorder, frame));
+  std::vector<std::uint8_t> ppm = copy_frame_ppm(in);
+  return Value::number(gfx::record_frame(picture_service(in).recorder, ppm));
 }
 
 CallResult record_count(Interpreter& in, std::string_view, ValueList&, std::uint8_t) {

@@ -2,7 +2,12 @@
 // and failed writes that keep their results and say so once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "gfx/frame_recording.hpp"
+#include "gfx/large_pages.hpp"
 #include "gfx/picture_io.hpp"
 #include "gfx_test_support.hpp"
 #include "temp_dir.hpp"
@@ -35,6 +40,57 @@ TEST(Screenshot, WritesAPngOfTheFrame) {
   EXPECT_EQ(p.rgba[4], 0x12);
   EXPECT_EQ(p.rgba[5], 0x34);
   EXPECT_EQ(p.rgba[6], 0x56);
+}
+
+TEST(Screenshot, RgbCopyOfTheFrame) {
+  auto frame = testing::make_frame(3, 2, 0x01123456);
+  frame.pixels[4] = 0xFFA0B0C0;  // bits above the colour are dropped
+  RgbFrame rgb = frame_rgb(frame);
+  EXPECT_EQ(rgb.width, 3);
+  EXPECT_EQ(rgb.height, 2);
+  EXPECT_FALSE(rgb.out_of_memory);
+  ASSERT_EQ(rgb.bytes.size(), 18u);
+  std::vector<std::uint8_t> bytes(rgb.bytes.data(), rgb.bytes.data() + rgb.bytes.size());
+  EXPECT_EQ(bytes, frame_rgb_bytes(frame));
+  EXPECT_EQ(bytes[12], 0xA0);
+  EXPECT_EQ(bytes[14], 0xC0);
+  EXPECT_EQ(frame_rgb(testing::make_frame(0, 5)).bytes.data(), nullptr);
+}
+
+TEST(LargePages, BufferIsAlignedWritableAndMoves) {
+  LargePageBuffer empty(0);
+  EXPECT_EQ(empty.data(), nullptr);
+  EXPECT_EQ(empty.size(), 0u);
+  LargePageBuffer big(4460800);
+  ASSERT_NE(big.data(), nullptr);
+  EXPECT_EQ(big.size(), 4460800u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big.data()) % (std::uintptr_t{1} << 21), 0u);
+  big.data()[0] = 1;
+  big.data()[big.size() - 1] = 2;
+  std::uint8_t* at = big.data();
+  LargePageBuffer moved(std::move(big));
+  EXPECT_EQ(big.data(), nullptr);
+  EXPECT_EQ(moved.data(), at);
+  EXPECT_EQ(moved.data()[moved.size() - 1], 2);
+  empty = std::move(moved);
+  EXPECT_EQ(empty.data(), at);
+  EXPECT_EQ(large_page_capacity(100), 100u);
+  EXPECT_EQ(large_page_capacity((std::size_t{1} << 21) - 1), (std::size_t{1} << 21) - 1);
+  EXPECT_EQ(large_page_capacity(4460800), (std::size_t{6} << 20) - 64);
+  EXPECT_EQ(large_page_capacity((std::size_t{4} << 20) - 64), (std::size_t{4} << 20) - 64);
+  // A frame buffer on large pages is still all black and can shrink and grow.
+  FrameBuffer frame;
+  frame.resize(1360, 820);
+  EXPECT_EQ(std::count(frame.pixels.begin(), frame.pixels.end(), 0u), 1360 * 820);
+  frame.pixels[5] = 7;
+  frame.resize(2, 2);
+  EXPECT_EQ(frame.pixels, std::vector<std::uint32_t>(4, 0));
+  frame.resize(1400, 900);
+  EXPECT_EQ(std::count(frame.pixels.begin(), frame.pixels.end(), 0u), 1400 * 900);
+  // Advice on memory that is not a mapping of its own changes nothing.
+  std::vector<std::uint32_t> words(1 << 20, 7);
+  advise_large_pages(words.data(), words.size() * 4);
+  EXPECT_EQ(words[12345], 7u);
 }
 
 TEST(Screenshot, FailedWriteKeepsThePathAndPrintsOneLine) {

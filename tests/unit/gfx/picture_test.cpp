@@ -1,7 +1,13 @@
 // Pictures: creation bounds, pixel access, scaled drawing and picture files.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "gfx/picture.hpp"
 #include "gfx/picture_io.hpp"
@@ -12,6 +18,32 @@ namespace kest::gfx {
 namespace {
 
 using testing::ScopedWorkDir;
+
+// The inflated image data of a PNG file: every row begins with its filter byte.
+std::vector<std::uint8_t> png_rows(const std::string& path, std::size_t expected_size) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::uint8_t> idat;
+  auto be32 = [&](std::size_t at) {
+    return (std::uint32_t{file[at]} << 24) | (std::uint32_t{file[at + 1]} << 16) |
+           (std::uint32_t{file[at + 2]} << 8) | file[at + 3];
+  };
+  for (std::size_t at = 8; at + 8 <= file.size();) {
+    std::uint32_t length = be32(at);
+    std::string type(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                     file.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    if (at + 12 + length > file.size()) break;
+    if (type == "IDAT")
+      idat.insert(idat.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                  file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    at += 12 + length;
+  }
+  std::vector<std::uint8_t> rows(expected_size + 1);
+  uLongf size = rows.size();
+  if (uncompress(rows.data(), &size, idat.data(), idat.size()) != Z_OK) return {};
+  rows.resize(size);
+  return rows;
+}
 
 TEST(Picture, SizesAreRaisedSaturatedAndBounded) {
   struct Case {
@@ -102,6 +134,45 @@ TEST(PictureFiles, SaveCreatesFoldersAndLoadReadsBack) {
   EXPECT_TRUE(save_picture(p, "x.tga"));
   EXPECT_TRUE(save_picture(p, "x.jpg"));
   EXPECT_EQ(load_picture_into(list, "x.tga", std::nullopt), 1);
+}
+
+TEST(PictureFiles, PngRowsAreUnfilteredAndDecodeToTheSamePixels) {
+  ScopedWorkDir dir;
+  const std::uint32_t w = 61, h = 37;
+  for (int channels : {3, 4}) {
+    // Gradients and a noisy band: rows on which the codec's own choice would
+    // be one of the predicting filters.
+    std::vector<std::uint8_t> pixels;
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint32_t noise = (x * 2654435761u + y * 40503u) >> 24;
+        std::uint8_t rgba[4] = {static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 6),
+                                static_cast<std::uint8_t>(y > 20 ? noise : x + y),
+                                static_cast<std::uint8_t>(255 - x)};
+        pixels.insert(pixels.end(), rgba, rgba + channels);
+      }
+    }
+    std::string path = channels == 3 ? "rgb.png" : "rgba.png";
+    ASSERT_EQ(encode_picture_file(path, pixels.data(), w, h, channels), "");
+    std::size_t row_bytes = w * static_cast<std::size_t>(channels) + 1;
+    std::vector<std::uint8_t> rows = png_rows(path, row_bytes * h);
+    ASSERT_EQ(rows.size(), row_bytes * h) << channels;
+    for (std::uint32_t y = 0; y < h; ++y) EXPECT_EQ(rows[y * row_bytes], 0) << "row " << y;
+    auto loaded = load_picture(path);
+    ASSERT_TRUE(std::holds_alternative<Picture>(loaded));
+    const Picture& back = std::get<Picture>(loaded);
+    ASSERT_EQ(back.width, w);
+    ASSERT_EQ(back.height, h);
+    for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+      for (int c = 0; c < 4; ++c) {
+        std::uint8_t want =
+            c < channels
+                ? pixels[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)]
+                : 255;
+        ASSERT_EQ(back.rgba[i * 4 + static_cast<std::size_t>(c)], want) << i << " " << c;
+      }
+    }
+  }
 }
 
 TEST(PictureFiles, FailedLoadsPrintOneLine) {

@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "env_guard.hpp"
@@ -55,6 +57,44 @@ TEST_F(SdlShellTest, OpensAndPresents1360x820) {
   auto position = shell->mouse_position();
   ASSERT_TRUE(position);
   EXPECT_EQ(position->x, 0.0f);
+}
+
+// The window's surface holds the frame: copied as it is at the window's
+// size, stretched nearest-neighbour otherwise; the top byte is ignored.
+TEST_F(SdlShellTest, ShowsTheFrameInTheWindowSurface) {
+  auto shell = open(64, 48);
+  ASSERT_NE(shell, nullptr);
+  shell->set_update_interval(kUncappedInterval);
+  SDL_Window* window = SDL_GetWindowFromID(window_id());
+  ASSERT_NE(window, nullptr);
+  auto surface_pixel = [&](int x, int y) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+    Uint32 word = 0;
+    std::memcpy(&word, row + x * 4, 4);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(word, surface->format, &r, &g, &b);
+    return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+  };
+  for (std::size_t i = 0; i < frame_.size(); ++i) {
+    frame_[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+  }
+  ASSERT_EQ(shell->update(frame_, 64, 48), std::nullopt);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      ASSERT_EQ(surface_pixel(x, y), frame_[static_cast<std::size_t>(y * 64 + x)] & 0xFFFFFFu)
+          << x << "," << y;
+    }
+  }
+  std::vector<std::uint32_t> half(32 * 24);
+  for (std::size_t i = 0; i < half.size(); ++i) half[i] = static_cast<std::uint32_t>(i * 40503u);
+  ASSERT_EQ(shell->update(half, 32, 24), std::nullopt);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      ASSERT_EQ(surface_pixel(x, y), half[static_cast<std::size_t>(y / 2 * 32 + x / 2)] & 0xFFFFFFu)
+          << x << "," << y;
+    }
+  }
 }
 
 TEST_F(SdlShellTest, SmallBufferIsAnError) {

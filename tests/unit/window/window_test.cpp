@@ -2,7 +2,15 @@
 // test, the close flag, pacing, the idle wait, cursor and mouse capture.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "fake_window.hpp"
 
@@ -106,6 +114,89 @@ TEST_F(WindowTest, PacingFollowsVsyncCapAndTargetFps) {
   env_.set("KEST_FPS_CAP", "+144");
   set_vsync(window_, false);
   EXPECT_EQ(record().interval, rate_interval(144));
+}
+
+// The real display query, through fake xrandr programs on PATH.
+class DisplayQueryTest : public FakeWindowTest {
+ protected:
+  DisplayQueryTest() {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kest-window-xrandr-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    env_.set("PATH", dir_.string());
+    env_.set("DISPLAY", ":kest-test");
+    window_.refresh_hz = nullptr;
+  }
+  ~DisplayQueryTest() override { std::filesystem::remove_all(dir_); }
+
+  // An xrandr that runs `body` as a shell script.
+  void install(const std::string& body) {
+    std::ofstream script(dir_ / "xrandr");
+    script << "#!/bin/sh\nPATH=/usr/bin:/bin\n" << body;
+    script.close();
+    chmod((dir_ / "xrandr").c_str(), 0755);
+  }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+};
+
+// The query answers 144 once the test has shown the first frame (75 when it
+// gives up waiting after five seconds): it runs alongside the first update,
+// which never waits, and paces from the second update on.
+TEST_F(DisplayQueryTest, RunsAlongsideTheFirstFrame) {
+  std::string go = path("go");
+  install("i=0\nwhile [ ! -e '" + go + "' ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n" +
+          "if [ -e '" + go + "' ]; then echo '  1920x1080  144.00*'; " +
+          "else echo '  1920x1080  75.00*'; fi\n");
+  open();
+  present();
+  std::ofstream(go) << "\n";
+  present();
+  present();
+  EXPECT_EQ(record().interval, rate_interval(144));
+  EXPECT_EQ(clock_.slept(), 2 * rate_interval(144));
+
+  // A target rate set meanwhile wins over the query's answer.
+  open();
+  set_target_fps(window_, 30);
+  present();
+  present();
+  EXPECT_EQ(record().interval, rate_interval(30));
+}
+
+// A query no longer needed (a target rate, a new window, the end) stops the
+// program rather than waiting for it.
+TEST_F(DisplayQueryTest, DroppedQueryStopsTheProgram) {
+  std::string pid_file = path("pid");
+  install("echo $$ > '" + pid_file + ".tmp' && mv '" + pid_file + ".tmp' '" + pid_file +
+          "'\nexec sleep 30\n");
+  open();
+  for (int i = 0; i < 500 && !std::filesystem::exists(pid_file); ++i) usleep(10000);
+  std::ifstream in(pid_file);
+  int pid = 0;
+  ASSERT_TRUE(in >> pid);
+  set_target_fps(window_, 30);
+  EXPECT_EQ(kill(pid, 0), -1);  // stopped and reaped
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_EQ(record().interval, rate_interval(30));
+}
+
+// Without an X display xrandr could only fail: it is not started, and the
+// window is paced at 60.
+TEST_F(DisplayQueryTest, NoDisplayMeansSixtyWithoutTheProgram) {
+  std::string ran = path("ran");
+  install("touch '" + ran + "'\necho '  1920x1080  144.00*'\n");
+  env_.unset("DISPLAY");
+  open();
+  present();
+  present();
+  EXPECT_EQ(record().interval, rate_interval(60));
+  EXPECT_FALSE(std::filesystem::exists(ran));
+  // The monitor builtins' query still runs the program.
+  EXPECT_EQ(query_monitor_mode().refresh_hz, 144);
+  EXPECT_TRUE(std::filesystem::exists(ran));
 }
 
 TEST_F(WindowTest, PresentsArePacedOnTheClock) {
