@@ -21,15 +21,70 @@ void blend_pixel(const Canvas& canvas, int x, int y, float coverage, Rgb colour,
   px = blend_word(px, colour, a, mode, linear);
 }
 
+namespace {
+
+// srgb_channel for four old values at once: the same operations in the same
+// order, lane by lane, so every lane equals the one-value result exactly.
+// std::min(x, c) is c < x ? c : x and std::max(x, c) is x < c ? c : x.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+template <std::uint8_t Mode>
+[[gnu::always_inline]] inline Int4 srgb_channel4(Float4 d, std::uint32_t sb, float a) {
+  const Float4 zero{}, full = zero + 255.0f;
+  const float s = static_cast<float>(sb);
+  Float4 v;
+  if constexpr (Mode == kBlendAdditive) {
+    v = d + s * a;
+    v = (255.0f < v) ? full : v;
+  } else if constexpr (Mode == kBlendSubtract) {
+    v = d - s * a;
+    v = (v < 0.0f) ? zero : v;
+  } else if constexpr (Mode == kBlendNormal) {
+    v = d * (1 - a) + s * a;
+  } else {
+    const Float4 df = d / 255.0f;
+    const float sf = s / 255.0f;
+    Float4 o;
+    if constexpr (Mode == kBlendMultiply) {
+      o = sf * df;
+    } else if constexpr (Mode == kBlendScreen) {
+      o = 1 - (1 - sf) * (1 - df);
+    } else {
+      o = (df < 0.5f) ? 2 * sf * df : 1 - 2 * (1 - sf) * (1 - df);
+    }
+    v = (df * (1 - a) + o * a) * 255.0f;
+  }
+  v = (v >= 0.0f) ? ((v <= 255.0f) ? v : full) : zero;
+  return __builtin_convertvector(v, Int4);
+}
+
+}  // namespace
+
 void make_blend_table(BlendTable& table, Rgb colour, float a, std::uint8_t mode, bool linear) {
   with_blend_mode(mode, [&](auto m) {
     constexpr std::uint8_t M = decltype(m)::value;
-    for (std::uint32_t d = 0; d < 256; ++d) {
-      // Grey d through the blend gives each channel's result for old value d.
-      std::uint32_t out = blend_word_as<M>(pack_rgb(d, d, d), colour, a, linear);
-      table.red[d] = static_cast<std::uint8_t>(red_of(out));
-      table.green[d] = static_cast<std::uint8_t>(green_of(out));
-      table.blue[d] = static_cast<std::uint8_t>(blue_of(out));
+    if (linear) {
+      for (std::uint32_t d = 0; d < 256; ++d) {
+        // Grey d through the blend gives each channel's result for old value d.
+        std::uint32_t out = blend_word_as<M>(pack_rgb(d, d, d), colour, a, true);
+        table.red[d] = static_cast<std::uint8_t>(red_of(out));
+        table.green[d] = static_cast<std::uint8_t>(green_of(out));
+        table.blue[d] = static_cast<std::uint8_t>(blue_of(out));
+      }
+      return;
+    }
+    const Float4 step{0, 1, 2, 3};
+    for (std::uint32_t d = 0; d < 256; d += 4) {
+      const Float4 old = step + static_cast<float>(d);
+      const Int4 r = srgb_channel4<M>(old, red_of(colour), a);
+      const Int4 g = srgb_channel4<M>(old, green_of(colour), a);
+      const Int4 b = srgb_channel4<M>(old, blue_of(colour), a);
+      for (std::uint32_t k = 0; k < 4; ++k) {
+        table.red[d + k] = static_cast<std::uint8_t>(r[k]);
+        table.green[d + k] = static_cast<std::uint8_t>(g[k]);
+        table.blue[d + k] = static_cast<std::uint8_t>(b[k]);
+      }
     }
   });
 }
