@@ -50,6 +50,37 @@ TEST(BlendLine2d, AdditiveScalesBelowOpaque) {
   EXPECT_EQ(f.at(3, 0), 0x01505050u);
 }
 
+// A blended line picks its mode once (a table for long lines, the fixed-mode
+// blend for short ones); each of its pixels must be blend_pixel at coverage
+// alpha with the mark set, for every mode and for alphas that blend nothing.
+TEST(BlendLine2d, EqualsBlendPixelAtEveryPointOfTheLine) {
+  struct Segment {
+    float x0, y0, x1, y1;
+  };
+  const Segment segments[] = {{2, 3, 9, 7},          {1.5f, 0.2f, 90.2f, 57.9f}, {95, 2, 0.5f, 60},
+                              {-40, 30, 140, 33.5f}, {50.5f, 70, 50.9f, -3},     {3, 59, 93, 1}};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float alphas[] = {0.5f, 0.25f, 1, 1.5f, 0, -1, nan};
+  for (std::uint8_t mode : {0, 2, 3, 4, 5, 6, 77}) {
+    for (float alpha : alphas) {
+      for (const Segment& s : segments) {
+        FrameBuffer got = make_frame(100, 64), want = make_frame(100, 64),
+                    where = make_frame(100, 64);
+        for (std::size_t i = 0; i < got.pixels.size(); ++i) {
+          got.pixels[i] = want.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) >> 8;
+        }
+        blend_line_2d(whole_frame(got), 0x3C90E7, mode, alpha, s.x0, s.y0, s.x1, s.y1);
+        raster_line_2d(whole_frame(where), 0xFFFFFF, s.x0, s.y0, s.x1, s.y1);
+        for (const auto& [x, y] : touched(where)) {
+          blend_pixel(whole_frame(want), x, y, alpha, 0x3C90E7, mode, false);
+          whole_frame(want).at(x, y) |= kMarkBit;
+        }
+        ASSERT_EQ(got.pixels, want.pixels) << int(mode) << " " << alpha << " " << s.x0;
+      }
+    }
+  }
+}
+
 TEST(DrawLineAa, ZeroLengthPlotsTheEndPixel) {
   FrameBuffer f = make_frame(8, 8);
   draw_line_aa(whole_frame(f), 0xFFFFFF, false, 3.2f, 4.7f, 3.2f, 4.7f);
