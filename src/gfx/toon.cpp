@@ -286,35 +286,89 @@ void tone_map_rows(std::span<std::uint32_t> words, const ToneRamp& ramp) {
   // colours recur row after row. A memo keyed by the word's bits holds the
   // results of the chunk; each block of words first queues the words the
   // memo lacks, works those out four at a time, then reads every word's
-  // result from the memo. The pass is a pure function of each word, so
-  // reuse changes nothing. An empty slot holds a marked word, which is never
-  // looked up.
+  // result from the memo. Four words that are each marked or equal to the
+  // last unmarked word before them (fills, backgrounds) skip the memo in
+  // both scans, which track that word alike. The pass is a pure function of
+  // each word, so reuse changes nothing. An empty slot holds a marked word,
+  // which is never looked up.
   constexpr unsigned kMemoBits = 13;
   constexpr std::size_t kBlock = 1024;
   struct Memo {
     std::uint32_t in, out;
   };
+  // Filled on first use: a chunk of fills and repeats never reads it.
   std::array<Memo, std::size_t{1} << kMemoBits> memo;
-  memo.fill({kMarkBit, 0});
+  bool memo_ready = false;
   auto slot = [](std::uint32_t w) { return (w * 0x9E3779B1u) >> (32 - kMemoBits); };
   std::array<std::uint32_t, kBlock + 3> queue;
   std::uint32_t* p = words.data();
   const std::size_t n = words.size();
+  // Whether the four words at p need no memo, given the last unmarked word.
+  const Int4 mark = Int4{} + static_cast<int>(kMarkBit);
+  auto repeats = [&mark](const std::uint32_t* at, std::uint32_t last) {
+    Int4 w;
+    std::memcpy(&w, at, sizeof w);
+    const Int4 fine = ((w & mark) != 0) | (w == static_cast<int>(last));
+    return _mm_movemask_epi8(reinterpret_cast<__m128i>(fine)) == 0xFFFF;
+  };
+  auto write_repeats = [&mark](std::uint32_t* at, std::uint32_t out) {
+    Int4 w;
+    std::memcpy(&w, at, sizeof w);
+    const Int4 o = ((w & mark) != 0) ? (w & 0x00FFFFFF) : Int4{} + static_cast<int>(out);
+    std::memcpy(at, &o, sizeof o);
+  };
+  std::uint32_t last = 0, last_out = tone_map_pixel(0, ramp);
   for (std::size_t start = 0; start < n; start += kBlock) {
     const std::size_t end = std::min(n, start + kBlock);
-    std::size_t queued = 0;
+    // Words whose results are known are written at once, up to the first
+    // word the memo lacks (a block of fills and text has none).
+    std::size_t i = start;
+    bool missed = false;
+    while (i < end && !missed) {
+      if (i + 4 <= end && repeats(p + i, last)) {
+        write_repeats(p + i, last_out);
+        i += 4;
+        continue;
+      }
+      for (const std::size_t stop = std::min(end, i + 4); i < stop; ++i) {
+        const std::uint32_t w = p[i];
+        if (w & kMarkBit) {
+          p[i] = w & 0x00FFFFFFu;
+          continue;
+        }
+        if (!memo_ready) {
+          memo.fill({kMarkBit, 0});
+          memo_ready = true;
+        }
+        const Memo& m = memo[slot(w)];
+        if (m.in != w) {
+          missed = true;
+          break;
+        }
+        p[i] = last_out = m.out;
+        last = w;
+      }
+    }
+    if (i >= end) continue;
+    const std::size_t rest = i;
     // Marks and run ends fall at random along a row, so the loops test
     // without branches: a marked word counts as found, and a word already
     // in the memo writes its slot's key into a spare record, not the slot
     // (the next word, often the same, then reads the slot without waiting).
+    std::size_t queued = 0;
+    std::uint32_t queued_last = last;
     Memo spare;
-    for (std::size_t i = start; i < end; ++i) {
-      const std::uint32_t w = p[i];
-      Memo& m = memo[slot(w)];
-      const bool wanted = m.in != ((w & kMarkBit) ? m.in : w);
-      queue[queued] = w;
-      queued += wanted;
-      (wanted ? m : spare).in = w;
+    for (i = rest; i < end; i += 4) {
+      if (i + 4 <= end && repeats(p + i, queued_last)) continue;
+      for (std::size_t j = i; j < std::min(end, i + 4); ++j) {
+        const std::uint32_t w = p[j];
+        Memo& m = memo[slot(w)];
+        const bool wanted = m.in != ((w & kMarkBit) ? m.in : w);
+        queue[queued] = w;
+        queued += wanted;
+        (wanted ? m : spare).in = w;
+        queued_last = (w & kMarkBit) ? queued_last : w;
+      }
     }
     for (std::size_t k = queued; k % 4 != 0; ++k) queue[k] = queue[k - 1];
     for (std::size_t k = 0; k < queued; k += 4) {
@@ -326,14 +380,24 @@ void tone_map_rows(std::span<std::uint32_t> words, const ToneRamp& ramp) {
         memo[slot(w)] = {w, static_cast<std::uint32_t>(out[j])};
       }
     }
-    for (std::size_t i = start; i < end; ++i) {
-      const std::uint32_t w = p[i];
-      const Memo& m = memo[slot(w)];
-      std::uint32_t out = m.out;
-      // A later word of the block may have taken the slot.
-      if (m.in != ((w & kMarkBit) ? m.in : w)) [[unlikely]]
-        out = tone_map_pixel(w, ramp);
-      p[i] = (w & kMarkBit) ? (w & 0x00FFFFFFu) : out;
+    // The same groups as the queueing scan, since both follow the same last
+    // unmarked word.
+    for (i = rest; i < end; i += 4) {
+      if (i + 4 <= end && repeats(p + i, last)) {
+        write_repeats(p + i, last_out);
+        continue;
+      }
+      for (std::size_t j = i; j < std::min(end, i + 4); ++j) {
+        const std::uint32_t w = p[j];
+        const Memo& m = memo[slot(w)];
+        std::uint32_t out = m.out;
+        // A later word of the block may have taken the slot.
+        if (m.in != ((w & kMarkBit) ? m.in : w)) [[unlikely]]
+          out = tone_map_pixel(w, ramp);
+        p[j] = (w & kMarkBit) ? (w & 0x00FFFFFFu) : out;
+        last_out = (w & kMarkBit) ? last_out : out;
+        last = (w & kMarkBit) ? last : w;
+      }
     }
   }
 }
