@@ -13,8 +13,6 @@
 #include "gfx/bloom.hpp"
 #include "gfx/depth_of_field.hpp"
 #include "gfx/distortion.hpp"
-#include "gfx/draw_list.hpp"
-#include "gfx/draw_state.hpp"
 #include "gfx/fxaa.hpp"
 #include "gfx/lines.hpp"
 #include "gfx/outlines.hpp"
@@ -92,56 +90,6 @@ void run_pass(benchmark::State& state, Pass&& pass) {
 void BM_TonePass(benchmark::State& state) {
   const ToneRamp ramp = reset_tone_ramp();
   run_pass(state, [&](FrameBuffer& f, auto& pool) { apply_tone_pass(f, ramp, pool); });
-}
-
-// The frame of bench/window/depth_scene.kest before its post chain: 2,000
-// translucent depth triangles in blend modes 0..5 and 1,000 marked depth
-// lines give short runs of many colours that recur from row to row.
-const FrameBuffer& depth_scene_frame() {
-  static const FrameBuffer f = [] {
-    FrameBuffer out;
-    out.resize(kWidth, kHeight);
-    DepthBuffer depth;
-    DrawState state;
-    DrawList list;
-    int i = 0;
-    for (int mode = 0; mode < 6; ++mode) {
-      set_blend(state, list, mode);
-      set_alpha(state, list, 0.5f);
-      for (int end = (mode + 1) * 2000 / 6; i < end; ++i) {
-        const auto x = static_cast<float>((i * 137) % 1300), y = static_cast<float>((i * 71) % 760);
-        const Rgb c = pack_rgb((i * 53) % 256, (i * 91) % 256, (i * 29) % 256);
-        list.push_flat_triangle(c, static_cast<float>(i % 97) * 0.1f, x, y, x + 60, y + 10, x + 20,
-                                y + 55);
-      }
-    }
-    for (int k = 0; k < 1000; ++k) {
-      set_blend(state, list, k % 6);
-      list.push_line(0x50A0F0, static_cast<float>(k % 89) * 0.1f,
-                     static_cast<float>((k * 211) % 1360), static_cast<float>((k * 97) % 820),
-                     static_cast<float>((k * 211 + 400) % 1360),
-                     static_cast<float>((k * 97 + 230) % 820));
-    }
-    kest::host::WorkerPool pool(1);
-    flush_draw_list(list.take_items(), out, &depth, true, false, pool);
-    return out;
-  }();
-  return f;
-}
-
-void BM_TonePassDepthScene(benchmark::State& state) {
-  const ToneRamp ramp = reset_tone_ramp();
-  kest::host::WorkerPool pool(static_cast<std::size_t>(state.range(0)));
-  FrameBuffer frame = depth_scene_frame();
-  for (auto _ : state) {
-    state.PauseTiming();
-    frame.pixels = depth_scene_frame().pixels;
-    state.ResumeTiming();
-    apply_tone_pass(frame, ramp, pool);
-    benchmark::DoNotOptimize(frame.pixels.data());
-  }
-  state.counters["px/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations(),
-                                              benchmark::Counter::kIsRate);
 }
 
 void BM_AmbientOcclusion(benchmark::State& state) {
@@ -227,7 +175,6 @@ void BM_WholeChain(benchmark::State& state) {
   BENCHMARK(name)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 POST_BENCH(BM_TonePass);
-POST_BENCH(BM_TonePassDepthScene);
 POST_BENCH(BM_AmbientOcclusion);
 POST_BENCH(BM_Outlines);
 POST_BENCH(BM_BloomExtract);

@@ -38,6 +38,9 @@ inline bool pixel_weights(const TriangleRow& row, int px, Weights& w) {
   return true;
 }
 
+// How many rows ahead for_each_inside asks for the frame and depth rows.
+constexpr int kPrefetchRows = 3;
+
 // Calls pixel(line, zline, px, row) for every inside pixel of the triangle's
 // rows in the canvas; zline is null without a depth slice.
 template <typename Pixel>
@@ -51,6 +54,16 @@ void for_each_inside(const Canvas& canvas, float* depth, const float xs[3], cons
     if (!triangle_row_span(t, py, row, first, last)) continue;
     std::uint32_t* line = &canvas.at(0, py);
     float* zline = depth ? depth_row(depth, canvas, py) : nullptr;
+    // Items come far-first from all over the band, so their rows are seldom
+    // in cache: ask for the span of a row further down ahead of time.
+    if (py + kPrefetchRows <= t.max_y) {
+      const std::size_t ahead =
+          static_cast<std::size_t>(kPrefetchRows) * static_cast<std::size_t>(canvas.width);
+      for (int px = first; px <= last + 16; px += 16) {
+        __builtin_prefetch(line + ahead + px, 1);
+        if (zline) __builtin_prefetch(zline + ahead + px, 0);
+      }
+    }
     for (int px = first; px <= last; ++px) pixel(line, zline, px, row);
   }
 }
