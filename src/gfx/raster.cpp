@@ -59,9 +59,10 @@ void for_each_inside(const Canvas& canvas, float* depth, const float xs[3], cons
     if (py + kPrefetchRows <= t.max_y) {
       const std::size_t ahead =
           static_cast<std::size_t>(kPrefetchRows) * static_cast<std::size_t>(canvas.width);
-      for (int px = first; px <= last + 16; px += 16) {
+      for (int px = first;; px = std::min(px + 16, last)) {
         __builtin_prefetch(line + ahead + px, 1);
         if (zline) __builtin_prefetch(zline + ahead + px, 0);
+        if (px == last) break;
       }
     }
     for (int px = first; px <= last; ++px) pixel(line, zline, px, row);
