@@ -1,7 +1,9 @@
 #include "gfx/blend.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "gfx/numeric.hpp"
 
@@ -29,8 +31,16 @@ namespace {
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 
+// d / 255 for every byte d, as the one-value path divides (the compiler
+// rounds constant quotients as the processor does).
+constexpr std::array<float, 256> kByteFractions = [] {
+  std::array<float, 256> out{};
+  for (std::size_t d = 0; d < 256; ++d) out[d] = static_cast<float>(d) / 255.0f;
+  return out;
+}();
+
 template <std::uint8_t Mode>
-[[gnu::always_inline]] inline Int4 srgb_channel4(Float4 d, std::uint32_t sb, float a) {
+[[gnu::always_inline]] inline Int4 srgb_channel4(Float4 d, Float4 df, std::uint32_t sb, float a) {
   const Float4 zero{}, full = zero + 255.0f;
   const float s = static_cast<float>(sb);
   Float4 v;
@@ -43,7 +53,6 @@ template <std::uint8_t Mode>
   } else if constexpr (Mode == kBlendNormal) {
     v = d * (1 - a) + s * a;
   } else {
-    const Float4 df = d / 255.0f;
     const float sf = s / 255.0f;
     Float4 o;
     if constexpr (Mode == kBlendMultiply) {
@@ -77,9 +86,11 @@ void make_blend_table(BlendTable& table, Rgb colour, float a, std::uint8_t mode,
     const Float4 step{0, 1, 2, 3};
     for (std::uint32_t d = 0; d < 256; d += 4) {
       const Float4 old = step + static_cast<float>(d);
-      const Int4 r = srgb_channel4<M>(old, red_of(colour), a);
-      const Int4 g = srgb_channel4<M>(old, green_of(colour), a);
-      const Int4 b = srgb_channel4<M>(old, blue_of(colour), a);
+      Float4 fraction;
+      std::memcpy(&fraction, kByteFractions.data() + d, sizeof fraction);
+      const Int4 r = srgb_channel4<M>(old, fraction, red_of(colour), a);
+      const Int4 g = srgb_channel4<M>(old, fraction, green_of(colour), a);
+      const Int4 b = srgb_channel4<M>(old, fraction, blue_of(colour), a);
       for (std::uint32_t k = 0; k < 4; ++k) {
         table.red[d + k] = static_cast<std::uint8_t>(r[k]);
         table.green[d + k] = static_cast<std::uint8_t>(g[k]);

@@ -91,6 +91,16 @@ bool never_degenerate(const float xs[3], const float ys[3]) {
          std::fabs(twice_area) - 16.0 * kUnit * magnitude > 2.0 * kDegenerate;
 }
 
+// True when a triangle covers at most about 64 pixels of the band (half its
+// box there): fewer than building a blend table costs.
+bool few_pixels_in_band(const float xs[3], const float ys[3], const Canvas& canvas) {
+  const float lo_y =
+      std::max(std::min({ys[0], ys[1], ys[2]}), static_cast<float>(canvas.row_begin));
+  const float hi_y = std::min(std::max({ys[0], ys[1], ys[2]}), static_cast<float>(canvas.row_end));
+  const float w = std::max({xs[0], xs[1], xs[2]}) - std::min({xs[0], xs[1], xs[2]});
+  return (hi_y - lo_y + 1.0f) * (w + 1.0f) < 128.0f;
+}
+
 void raster_flat(const DrawItem& item, const Canvas& canvas, float* depth) {
   const auto& v = item.v;
   bool translucent = is_translucent(item);
@@ -139,7 +149,20 @@ void raster_flat(const DrawItem& item, const Canvas& canvas, float* depth) {
                     });
     return;
   }
-  // One colour at one coverage: the blend is a table lookup per channel.
+  // One colour at one coverage: the blend is a table lookup per channel,
+  // unless the item has too few pixels in this band to pay for the table.
+  if (few_pixels_in_band(xs, ys, canvas)) {
+    with_blend_mode(item.blend, [&](auto mode) {
+      for_each_inside(canvas, depth, xs, ys,
+                      [&](std::uint32_t* line, float* zline, int px, const TriangleRow& row) {
+                        float z;
+                        if (zline && !depth_pass(row, px, zline, z)) return;
+                        line[px] = blend_word_as<decltype(mode)::value>(line[px], item.colour,
+                                                                        alpha, false);
+                      });
+    });
+    return;
+  }
   BlendTable table;
   make_blend_table(table, item.colour, alpha, item.blend, false);
   for_each_inside(canvas, depth, xs, ys,
