@@ -218,13 +218,13 @@ void fill_contours(const Canvas& canvas, Rgb colour, bool additive,
     const bool uniform = std::all_of(row_edges.begin(), row_edges.end(), [&](const Edge& e) {
       return e.dxdy == 0.0f && e.y_top <= first_sy && last_sy < e.y_bottom;
     });
+    // Then the first line's spans stand for all four: the full cells are its
+    // interior runs (the intersection of four equal lists), and the four
+    // lines add their coverage in the same order from the one list.
+    const int lines = uniform ? 1 : 4;
     int lo = cells, hi = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < lines; ++k) {
       std::vector<CellSpan>& spans = row.spans[k];
-      if (uniform && k > 0) {
-        spans = row.spans[0];
-        continue;
-      }
       spans.clear();
       float sy = static_cast<float>(y) + (static_cast<float>(k) + 0.5f) * 0.25f;
       collect_crossings(row_edges, sy, crossings);
@@ -240,9 +240,13 @@ void fill_contours(const Canvas& canvas, Rgb colour, bool additive,
       });
     }
     if (lo >= hi) continue;
-    row.find_full();
-    for (const std::vector<CellSpan>& spans : row.spans) {
-      for (const CellSpan& s : spans) {
+    if (uniform) {
+      interior_runs(row.spans[0], row.full);
+    } else {
+      row.find_full();
+    }
+    for (int k = 0; k < 4; ++k) {
+      for (const CellSpan& s : row.spans[uniform ? 0 : k]) {
         if (s.cs == s.ce) {
           cov[s.cs] += (s.end - s.start) * 0.25f;
           continue;
