@@ -293,6 +293,7 @@ void tone_map_rows(std::span<std::uint32_t> words, const ToneRamp& ramp) {
   // which is never looked up.
   constexpr unsigned kMemoBits = 13;
   constexpr std::size_t kBlock = 1024;
+  constexpr int kOneByOne = 8;
   struct Memo {
     std::uint32_t in, out;
   };
@@ -321,9 +322,10 @@ void tone_map_rows(std::span<std::uint32_t> words, const ToneRamp& ramp) {
   for (std::size_t start = 0; start < n; start += kBlock) {
     const std::size_t end = std::min(n, start + kBlock);
     // Words whose results are known are written at once, up to the first
-    // word the memo lacks (a block of fills and text has none).
+    // few words the memo lacks (a block of fills and text has few).
     std::size_t i = start;
     bool missed = false;
+    int misses = 0;
     while (i < end && !missed) {
       if (i + 4 <= end && repeats(p + i, last)) {
         write_repeats(p + i, last_out);
@@ -340,10 +342,14 @@ void tone_map_rows(std::span<std::uint32_t> words, const ToneRamp& ramp) {
           memo.fill({kMarkBit, 0});
           memo_ready = true;
         }
-        const Memo& m = memo[slot(w)];
+        Memo& m = memo[slot(w)];
         if (m.in != w) {
-          missed = true;
-          break;
+          // A few new words are worked out one by one; many go to the queue.
+          if (++misses > kOneByOne) {
+            missed = true;
+            break;
+          }
+          m = {w, tone_map_pixel(w, ramp)};
         }
         p[i] = last_out = m.out;
         last = w;
