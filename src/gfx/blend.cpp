@@ -108,18 +108,6 @@ Rgb scale_colour(Rgb colour, float alpha) {
   return pack_rgb(scale(red_of(colour)), scale(green_of(colour)), scale(blue_of(colour)));
 }
 
-void plot_coverage(const CoverageLine& line, int major, int minor, float coverage) {
-  int x = line.steep ? minor : major;
-  int y = line.steep ? major : minor;
-  if (!line.canvas.contains(x, y)) return;
-  float c = clamp_or_low(coverage, 0.0f, 1.0f);
-  if (c <= 0) return;
-  std::uint32_t& px = line.canvas.at(x, y);
-  px = (line.additive ? blend_word_as<kBlendAdditive>(px, line.colour, c, false)
-                      : blend_word_as<kBlendNormal>(px, line.colour, c, false)) |
-       kMarkBit;
-}
-
 bool clip_line_to_rect(float& x0, float& y0, float& x1, float& y1, float xmax, float ymax) {
   auto outcode = [xmax, ymax](float x, float y) {
     int code = 0;
