@@ -26,10 +26,16 @@ bool all_finite(float a, float b, float c, float d) {
 template <typename Plot>
 void walk_line(const Canvas& canvas, float fx0, float fy0, float fx1, float fy1, Plot plot) {
   if (canvas.empty() || canvas.height <= 0) return;
-  if (!all_finite(fx0, fy0, fx1, fy1)) return;
-  if (!clip_line_to_rect(fx0, fy0, fx1, fy1, static_cast<float>(canvas.width - 1),
-                         static_cast<float>(canvas.height - 1))) {
-    return;
+  const auto xmax = static_cast<float>(canvas.width - 1);
+  const auto ymax = static_cast<float>(canvas.height - 1);
+  // Most lines (glyph outlines, widgets) lie inside the frame: clipping
+  // would leave them as they are (these tests also fail for NaN).
+  auto inside = [xmax, ymax](float x, float y) {
+    return x >= 0 && x <= xmax && y >= 0 && y <= ymax;
+  };
+  if (!inside(fx0, fy0) || !inside(fx1, fy1)) {
+    if (!all_finite(fx0, fy0, fx1, fy1)) return;
+    if (!clip_line_to_rect(fx0, fy0, fx1, fy1, xmax, ymax)) return;
   }
   int x0 = to_i32(fx0), y0 = to_i32(fy0), x1 = to_i32(fx1), y1 = to_i32(fy1);
   const int top = canvas.row_begin, bottom = canvas.row_end;

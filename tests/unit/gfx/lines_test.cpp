@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "gfx/blend.hpp"
@@ -31,6 +32,39 @@ TEST(RasterLine2d, NothingOutsideOrNonFinite) {
   raster_line_2d(whole_frame(f), 0xFFFFFF, 0, 0, inf, 5);
   raster_line_2d(whole_frame(f), 0xFFFFFF, nan, 0, 5, 5);
   blend_line_2d(whole_frame(f), 0xFFFFFF, 0, 1, 0, -3, 9, -1);
+  EXPECT_TRUE(touched(f).empty());
+}
+
+// Segments inside the frame (ends on its edges, fractions, -0) skip the
+// clipping; their pixels must be the integer Bresenham walk between the
+// truncated ends, and ends just outside must still be clipped.
+TEST(RasterLine2d, InFrameSegmentsAreTheBresenhamWalkOfTheTruncatedEnds) {
+  struct Segment {
+    float x0, y0, x1, y1;
+  };
+  const Segment inside[] = {
+      {0, 0, 19, 11}, {19, 11, 0, 0}, {-0.0f, 5.9f, 18.99f, -0.0f}, {3.5f, 2.2f, 3.7f, 10.9f},
+      {19, 0, 0, 11}, {7, 7, 7, 7},   {0.999f, 10.5f, 17.2f, 10.5f}};
+  for (const Segment& s : inside) {
+    FrameBuffer got = make_frame(20, 12), want = make_frame(20, 12);
+    raster_line_2d(whole_frame(got), 0x00FF00, s.x0, s.y0, s.x1, s.y1);
+    int x = static_cast<int>(s.x0), y = static_cast<int>(s.y0);
+    const int x1 = static_cast<int>(s.x1), y1 = static_cast<int>(s.y1);
+    const int dx = std::abs(x1 - x), dy = -std::abs(y1 - y), sx = x1 > x ? 1 : -1,
+              sy = y1 > y ? 1 : -1;
+    for (int err = dx + dy;;) {
+      whole_frame(want).at(x, y) = 0x0100FF00;
+      if (x == x1 && y == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) err += dy, x += sx;
+      if (e2 <= dx) err += dx, y += sy;
+    }
+    EXPECT_EQ(got.pixels, want.pixels) << s.x0 << "," << s.y0 << " " << s.x1 << "," << s.y1;
+  }
+  // Just past the right edge the segment is clipped away (the clip rectangle
+  // ends at x = 19), not truncated to column 19.
+  FrameBuffer f = make_frame(20, 12);
+  raster_line_2d(whole_frame(f), 0xFFFFFF, 19.5f, 0, 19.5f, 11);
   EXPECT_TRUE(touched(f).empty());
 }
 
