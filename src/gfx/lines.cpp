@@ -37,7 +37,9 @@ void walk_line(const Canvas& canvas, float fx0, float fy0, float fx1, float fy1,
     if (!all_finite(fx0, fy0, fx1, fy1)) return;
     if (!clip_line_to_rect(fx0, fy0, fx1, fy1, xmax, ymax)) return;
   }
-  int x0 = to_i32(fx0), y0 = to_i32(fy0), x1 = to_i32(fx1), y1 = to_i32(fy1);
+  // The ends now lie in the frame: plain truncation is in range.
+  int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
+  int x1 = static_cast<int>(fx1), y1 = static_cast<int>(fy1);
   const int top = canvas.row_begin, bottom = canvas.row_end;
   if (std::max(y0, y1) < top || std::min(y0, y1) >= bottom) return;
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
