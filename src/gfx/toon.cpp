@@ -297,10 +297,17 @@ void tone_map_rows(std::span<std::uint32_t> words, const ToneRamp& ramp) {
   struct Memo {
     std::uint32_t in, out;
   };
-  // Filled on first use: a chunk of fills and repeats never reads it.
+  // Filled when a block first queues words: until then (a chunk of fills,
+  // text and repeats, often for good) a small memo serves.
   std::array<Memo, std::size_t{1} << kMemoBits> memo;
   bool memo_ready = false;
   auto slot = [](std::uint32_t w) { return (w * 0x9E3779B1u) >> (32 - kMemoBits); };
+  constexpr unsigned kRecentBits = 10;
+  std::array<Memo, std::size_t{1} << kRecentBits> recent;
+  recent.fill({kMarkBit, 0});
+  auto memo_of = [&](std::uint32_t w) -> Memo& {
+    return memo_ready ? memo[slot(w)] : recent[(w * 0x9E3779B1u) >> (32 - kRecentBits)];
+  };
   std::array<std::uint32_t, kBlock + 3> queue;
   std::uint32_t* p = words.data();
   const std::size_t n = words.size();
@@ -338,11 +345,7 @@ void tone_map_rows(std::span<std::uint32_t> words, const ToneRamp& ramp) {
           p[i] = w & 0x00FFFFFFu;
           continue;
         }
-        if (!memo_ready) {
-          memo.fill({kMarkBit, 0});
-          memo_ready = true;
-        }
-        Memo& m = memo[slot(w)];
+        Memo& m = memo_of(w);
         if (m.in != w) {
           // A few new words are worked out one by one; many go to the queue.
           if (++misses > kOneByOne) {
@@ -357,6 +360,10 @@ void tone_map_rows(std::span<std::uint32_t> words, const ToneRamp& ramp) {
     }
     if (i >= end) continue;
     const std::size_t rest = i;
+    if (!memo_ready) {
+      memo.fill({kMarkBit, 0});
+      memo_ready = true;
+    }
     // Marks and run ends fall at random along a row, so the loops test
     // without branches: a marked word counts as found, and a word already
     // in the memo writes its slot's key into a spare record, not the slot
