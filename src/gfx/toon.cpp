@@ -319,11 +319,17 @@ void tone_map_rows(std::span<std::uint32_t> words, const ToneRamp& ramp) {
     const Int4 fine = ((w & mark) != 0) | (w == static_cast<int>(last));
     return _mm_movemask_epi8(reinterpret_cast<__m128i>(fine)) == 0xFFFF;
   };
-  auto write_repeats = [&mark](std::uint32_t* at, std::uint32_t out) {
+  // The same test, and when it holds the four results written: marked words
+  // lose the mark, the others take the last word's result.
+  auto write_repeats = [&mark](std::uint32_t* at, std::uint32_t last, std::uint32_t out) {
     Int4 w;
     std::memcpy(&w, at, sizeof w);
-    const Int4 o = ((w & mark) != 0) ? (w & 0x00FFFFFF) : Int4{} + static_cast<int>(out);
+    const Int4 marked = (w & mark) != 0;
+    const Int4 fine = marked | (w == static_cast<int>(last));
+    if (_mm_movemask_epi8(reinterpret_cast<__m128i>(fine)) != 0xFFFF) return false;
+    const Int4 o = marked ? (w & 0x00FFFFFF) : Int4{} + static_cast<int>(out);
     std::memcpy(at, &o, sizeof o);
+    return true;
   };
   std::uint32_t last = 0, last_out = tone_map_pixel(0, ramp);
   for (std::size_t start = 0; start < n; start += kBlock) {
@@ -334,8 +340,7 @@ void tone_map_rows(std::span<std::uint32_t> words, const ToneRamp& ramp) {
     bool missed = false;
     int misses = 0;
     while (i < end && !missed) {
-      if (i + 4 <= end && repeats(p + i, last)) {
-        write_repeats(p + i, last_out);
+      if (i + 4 <= end && write_repeats(p + i, last, last_out)) {
         i += 4;
         continue;
       }
@@ -396,10 +401,7 @@ void tone_map_rows(std::span<std::uint32_t> words, const ToneRamp& ramp) {
     // The same groups as the queueing scan, since both follow the same last
     // unmarked word.
     for (i = rest; i < end; i += 4) {
-      if (i + 4 <= end && repeats(p + i, last)) {
-        write_repeats(p + i, last_out);
-        continue;
-      }
+      if (i + 4 <= end && write_repeats(p + i, last, last_out)) continue;
       for (std::size_t j = i; j < std::min(end, i + 4); ++j) {
         const std::uint32_t w = p[j];
         const Memo& m = memo[slot(w)];
