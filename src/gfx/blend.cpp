@@ -1,7 +1,9 @@
 #include "gfx/blend.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "gfx/numeric.hpp"
 
@@ -21,15 +23,79 @@ void blend_pixel(const Canvas& canvas, int x, int y, float coverage, Rgb colour,
   px = blend_word(px, colour, a, mode, linear);
 }
 
+namespace {
+
+// srgb_channel for four old values at once: the same operations in the same
+// order, lane by lane, so every lane equals the one-value result exactly.
+// std::min(x, c) is c < x ? c : x and std::max(x, c) is x < c ? c : x.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+// d / 255 for every byte d, as the one-value path divides (the compiler
+// rounds constant quotients as the processor does).
+constexpr std::array<float, 256> kByteFractions = [] {
+  std::array<float, 256> out{};
+  for (std::size_t d = 0; d < 256; ++d) out[d] = static_cast<float>(d) / 255.0f;
+  return out;
+}();
+
+template <std::uint8_t Mode>
+[[gnu::always_inline]] inline Int4 srgb_channel4(Float4 d, Float4 df, std::uint32_t sb, float a) {
+  const Float4 zero{}, full = zero + 255.0f;
+  const float s = static_cast<float>(sb);
+  Float4 v;
+  if constexpr (Mode == kBlendAdditive) {
+    v = d + s * a;
+    v = (255.0f < v) ? full : v;
+  } else if constexpr (Mode == kBlendSubtract) {
+    v = d - s * a;
+    v = (v < 0.0f) ? zero : v;
+  } else if constexpr (Mode == kBlendNormal) {
+    v = d * (1 - a) + s * a;
+  } else {
+    const float sf = s / 255.0f;
+    Float4 o;
+    if constexpr (Mode == kBlendMultiply) {
+      o = sf * df;
+    } else if constexpr (Mode == kBlendScreen) {
+      o = 1 - (1 - sf) * (1 - df);
+    } else {
+      o = (df < 0.5f) ? 2 * sf * df : 1 - 2 * (1 - sf) * (1 - df);
+    }
+    v = (df * (1 - a) + o * a) * 255.0f;
+  }
+  v = (v >= 0.0f) ? ((v <= 255.0f) ? v : full) : zero;
+  return __builtin_convertvector(v, Int4);
+}
+
+}  // namespace
+
 void make_blend_table(BlendTable& table, Rgb colour, float a, std::uint8_t mode, bool linear) {
   with_blend_mode(mode, [&](auto m) {
     constexpr std::uint8_t M = decltype(m)::value;
-    for (std::uint32_t d = 0; d < 256; ++d) {
-      // Grey d through the blend gives each channel's result for old value d.
-      std::uint32_t out = blend_word_as<M>(pack_rgb(d, d, d), colour, a, linear);
-      table.red[d] = static_cast<std::uint8_t>(red_of(out));
-      table.green[d] = static_cast<std::uint8_t>(green_of(out));
-      table.blue[d] = static_cast<std::uint8_t>(blue_of(out));
+    if (linear) {
+      for (std::uint32_t d = 0; d < 256; ++d) {
+        // Grey d through the blend gives each channel's result for old value d.
+        std::uint32_t out = blend_word_as<M>(pack_rgb(d, d, d), colour, a, true);
+        table.red[d] = static_cast<std::uint8_t>(red_of(out));
+        table.green[d] = static_cast<std::uint8_t>(green_of(out));
+        table.blue[d] = static_cast<std::uint8_t>(blue_of(out));
+      }
+      return;
+    }
+    const Float4 step{0, 1, 2, 3};
+    for (std::uint32_t d = 0; d < 256; d += 4) {
+      const Float4 old = step + static_cast<float>(d);
+      Float4 fraction;
+      std::memcpy(&fraction, kByteFractions.data() + d, sizeof fraction);
+      const Int4 r = srgb_channel4<M>(old, fraction, red_of(colour), a);
+      const Int4 g = srgb_channel4<M>(old, fraction, green_of(colour), a);
+      const Int4 b = srgb_channel4<M>(old, fraction, blue_of(colour), a);
+      for (std::uint32_t k = 0; k < 4; ++k) {
+        table.red[d + k] = static_cast<std::uint8_t>(r[k]);
+        table.green[d + k] = static_cast<std::uint8_t>(g[k]);
+        table.blue[d + k] = static_cast<std::uint8_t>(b[k]);
+      }
     }
   });
 }
@@ -40,18 +106,6 @@ Rgb scale_colour(Rgb colour, float alpha) {
     return static_cast<std::uint32_t>(static_cast<float>(c) * a);
   };
   return pack_rgb(scale(red_of(colour)), scale(green_of(colour)), scale(blue_of(colour)));
-}
-
-void plot_coverage(const CoverageLine& line, int major, int minor, float coverage) {
-  int x = line.steep ? minor : major;
-  int y = line.steep ? major : minor;
-  if (!line.canvas.contains(x, y)) return;
-  float c = clamp_or_low(coverage, 0.0f, 1.0f);
-  if (c <= 0) return;
-  std::uint32_t& px = line.canvas.at(x, y);
-  px = (line.additive ? blend_word_as<kBlendAdditive>(px, line.colour, c, false)
-                      : blend_word_as<kBlendNormal>(px, line.colour, c, false)) |
-       kMarkBit;
 }
 
 bool clip_line_to_rect(float& x0, float& y0, float& x1, float& y1, float xmax, float ymax) {

@@ -8,6 +8,7 @@
 
 #include "gfx/canvas.hpp"
 #include "gfx/colour.hpp"
+#include "gfx/numeric.hpp"
 
 namespace kest::gfx {
 
@@ -76,8 +77,9 @@ struct CoverageLine {
 };
 
 // Plots one pixel at coverage c (clamped to 0..1, nothing at c <= 0): additive
-// min(d + s c, 255), otherwise d (1 - c) + s c; truncated; mark set.
-void plot_coverage(const CoverageLine& line, int major, int minor, float coverage);
+// min(d + s c, 255), otherwise d (1 - c) + s c; truncated; mark set. Inline:
+// the line walkers call it for every pixel.
+inline void plot_coverage(const CoverageLine& line, int major, int minor, float coverage);
 
 // Cohen-Sutherland clipping of a segment, in place, to [0, xmax] x [0, ymax];
 // false when nothing is left.
@@ -155,6 +157,18 @@ template <std::uint8_t Mode>
   return pack_rgb(srgb_channel<Mode>(red_of(dst), red_of(colour), a),
                   srgb_channel<Mode>(green_of(dst), green_of(colour), a),
                   srgb_channel<Mode>(blue_of(dst), blue_of(colour), a));
+}
+
+inline void plot_coverage(const CoverageLine& line, int major, int minor, float coverage) {
+  int x = line.steep ? minor : major;
+  int y = line.steep ? major : minor;
+  if (!line.canvas.contains(x, y)) return;
+  float c = clamp_or_low(coverage, 0.0f, 1.0f);
+  if (c <= 0) return;
+  std::uint32_t& px = line.canvas.at(x, y);
+  px = (line.additive ? blend_word_as<kBlendAdditive>(px, line.colour, c, false)
+                      : blend_word_as<kBlendNormal>(px, line.colour, c, false)) |
+       kMarkBit;
 }
 
 }  // namespace kest::gfx

@@ -94,18 +94,27 @@ class ActiveEdges {
   }
   const std::vector<Edge>& row(int y) {
     auto top = static_cast<float>(y), bottom = static_cast<float>(y) + 1.0f;
-    std::erase_if(active_, [top](const Edge& e) { return !(e.y_bottom > top); });
+    if (std::erase_if(active_, [top](const Edge& e) { return !(e.y_bottom > top); }) > 0) {
+      ++changes_;
+    }
     while (next_ < edges_.size() && edges_[next_].y_top < bottom) {
-      if (edges_[next_].y_bottom > top) active_.push_back(edges_[next_]);
+      if (edges_[next_].y_bottom > top) {
+        active_.push_back(edges_[next_]);
+        ++changes_;
+      }
       ++next_;
     }
     return active_;
   }
+  // Counts the changes of the active set: rows with the same count have the
+  // same active edges in the same order.
+  std::size_t changes() const { return changes_; }
 
  private:
   std::vector<Edge> edges_;
   std::vector<Edge> active_;
   std::size_t next_ = 0;
+  std::size_t changes_ = 0;
 };
 
 // Calls span(x_start, x_end) for every inside span under non-zero winding.
@@ -210,53 +219,85 @@ void fill_contours(const Canvas& canvas, Rgb colour, bool additive,
   RowCoverage row;
   std::uint8_t mode = additive ? kBlendAdditive : kBlendNormal;
   ActiveEdges active(std::move(t.edges));
+  // The coverage of the last uniform row, for the rows below it that have
+  // the same vertical edges: their crossings, spans and coverage are the same.
+  struct SavedRow {
+    bool valid = false;
+    std::size_t changes = 0;
+    int lo = 0, hi = 0;
+    std::vector<CellRun> full;
+    std::vector<float> coverage;
+  } saved;
   for (int y = rows.first; y < rows.end; ++y) {
     const std::vector<Edge>& row_edges = active.row(y);
     // When every edge of the row is vertical and spans all four sample lines,
-    // the four lines cross the same x values: collect them once.
+    // the four lines cross the same x values: collect them once. The first
+    // line's spans then stand for all four: the full cells are its interior
+    // runs (the intersection of four equal lists), and the four lines add
+    // their coverage in the same order from the one list.
     const float first_sy = static_cast<float>(y) + 0.125f, last_sy = static_cast<float>(y) + 0.875f;
     const bool uniform = std::all_of(row_edges.begin(), row_edges.end(), [&](const Edge& e) {
       return e.dxdy == 0.0f && e.y_top <= first_sy && last_sy < e.y_bottom;
     });
+    if (!uniform) saved.valid = false;
     int lo = cells, hi = 0;
-    for (int k = 0; k < 4; ++k) {
-      std::vector<CellSpan>& spans = row.spans[k];
-      if (uniform && k > 0) {
-        spans = row.spans[0];
-        continue;
+    if (uniform && saved.valid && saved.changes == active.changes()) {
+      lo = saved.lo;
+      hi = saved.hi;
+      if (lo >= hi) continue;
+      row.full = saved.full;
+      std::copy(saved.coverage.begin(), saved.coverage.end(), cov + lo);
+    } else {
+      const int lines = uniform ? 1 : 4;
+      for (int k = 0; k < lines; ++k) {
+        std::vector<CellSpan>& spans = row.spans[k];
+        spans.clear();
+        float sy = static_cast<float>(y) + (static_cast<float>(k) + 0.5f) * 0.25f;
+        collect_crossings(row_edges, sy, crossings);
+        if (crossings.size() < 2) continue;
+        winding_spans(crossings, [&](float xa, float xb) {
+          float start = std::clamp(xa - static_cast<float>(col0), 0.0f, fcells);
+          float end = std::clamp(xb - static_cast<float>(col0), 0.0f, fcells);
+          if (!(end > start)) return;
+          int cs = static_cast<int>(start), ce = static_cast<int>(end);
+          spans.push_back({start, end, cs, ce});
+          lo = std::min(lo, cs);
+          hi = std::max(hi, std::min(ce + 1, cells));
+        });
       }
-      spans.clear();
-      float sy = static_cast<float>(y) + (static_cast<float>(k) + 0.5f) * 0.25f;
-      collect_crossings(row_edges, sy, crossings);
-      if (crossings.size() < 2) continue;
-      winding_spans(crossings, [&](float xa, float xb) {
-        float start = std::clamp(xa - static_cast<float>(col0), 0.0f, fcells);
-        float end = std::clamp(xb - static_cast<float>(col0), 0.0f, fcells);
-        if (!(end > start)) return;
-        int cs = static_cast<int>(start), ce = static_cast<int>(end);
-        spans.push_back({start, end, cs, ce});
-        lo = std::min(lo, cs);
-        hi = std::max(hi, std::min(ce + 1, cells));
-      });
-    }
-    if (lo >= hi) continue;
-    row.find_full();
-    for (const std::vector<CellSpan>& spans : row.spans) {
-      for (const CellSpan& s : spans) {
-        if (s.cs == s.ce) {
-          cov[s.cs] += (s.end - s.start) * 0.25f;
-          continue;
+      if (uniform) {
+        saved.valid = true;
+        saved.changes = active.changes();
+        saved.lo = lo;
+        saved.hi = hi;
+      }
+      if (lo >= hi) continue;
+      if (uniform) {
+        interior_runs(row.spans[0], row.full);
+      } else {
+        row.find_full();
+      }
+      for (int k = 0; k < 4; ++k) {
+        for (const CellSpan& s : row.spans[uniform ? 0 : k]) {
+          if (s.cs == s.ce) {
+            cov[s.cs] += (s.end - s.start) * 0.25f;
+            continue;
+          }
+          cov[s.cs] += (static_cast<float>(s.cs) + 1 - s.start) * 0.25f;
+          int c = s.cs + 1;
+          for (const CellRun& run : row.full) {
+            if (run.end <= c) continue;
+            if (run.begin >= s.ce) break;
+            for (; c < run.begin; ++c) cov[c] += 0.25f;
+            c = std::max(c, run.end);
+          }
+          for (; c < s.ce; ++c) cov[c] += 0.25f;
+          if (s.ce < cells) cov[s.ce] += (s.end - static_cast<float>(s.ce)) * 0.25f;
         }
-        cov[s.cs] += (static_cast<float>(s.cs) + 1 - s.start) * 0.25f;
-        int c = s.cs + 1;
-        for (const CellRun& run : row.full) {
-          if (run.end <= c) continue;
-          if (run.begin >= s.ce) break;
-          for (; c < run.begin; ++c) cov[c] += 0.25f;
-          c = std::max(c, run.end);
-        }
-        for (; c < s.ce; ++c) cov[c] += 0.25f;
-        if (s.ce < cells) cov[s.ce] += (s.end - static_cast<float>(s.ce)) * 0.25f;
+      }
+      if (uniform) {
+        saved.full = row.full;
+        saved.coverage.assign(cov + lo, cov + hi);
       }
     }
     std::uint32_t* line = &canvas.at(0, y) + col0;

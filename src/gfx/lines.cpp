@@ -11,33 +11,53 @@ namespace kest::gfx {
 
 namespace {
 
+// Lines at least this long (in their longer direction) blend through a table.
+constexpr float kLineTableLength = 48.0f;
+
 bool all_finite(float a, float b, float c, float d) {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
 // Clips to the whole frame, truncates the ends and walks the integer
 // Bresenham line, calling plot(x, y) for every point inside the canvas band.
-// The walk stops once y has left the band in its direction of travel.
+// The clipped line lies inside the frame's columns and its y only moves one
+// way, so the points in the band are one stretch of the walk: the steps
+// before it are taken without plotting, and the walk stops when y leaves it.
 template <typename Plot>
 void walk_line(const Canvas& canvas, float fx0, float fy0, float fx1, float fy1, Plot plot) {
   if (canvas.empty() || canvas.height <= 0) return;
-  if (!all_finite(fx0, fy0, fx1, fy1)) return;
-  if (!clip_line_to_rect(fx0, fy0, fx1, fy1, static_cast<float>(canvas.width - 1),
-                         static_cast<float>(canvas.height - 1))) {
-    return;
+  const auto xmax = static_cast<float>(canvas.width - 1);
+  const auto ymax = static_cast<float>(canvas.height - 1);
+  // Most lines (glyph outlines, widgets) lie inside the frame: clipping
+  // would leave them as they are (these tests also fail for NaN).
+  auto inside = [xmax, ymax](float x, float y) {
+    return x >= 0 && x <= xmax && y >= 0 && y <= ymax;
+  };
+  if (!inside(fx0, fy0) || !inside(fx1, fy1)) {
+    if (!all_finite(fx0, fy0, fx1, fy1)) return;
+    if (!clip_line_to_rect(fx0, fy0, fx1, fy1, xmax, ymax)) return;
   }
-  int x0 = to_i32(fx0), y0 = to_i32(fy0), x1 = to_i32(fx1), y1 = to_i32(fy1);
-  if (std::max(y0, y1) < canvas.row_begin || std::min(y0, y1) >= canvas.row_end) return;
+  // The ends now lie in the frame: plain truncation is in range.
+  int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
+  int x1 = static_cast<int>(fx1), y1 = static_cast<int>(fy1);
+  const int top = canvas.row_begin, bottom = canvas.row_end;
+  if (std::max(y0, y1) < top || std::min(y0, y1) >= bottom) return;
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   int sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
   int err = dx + dy;
-  for (;;) {
-    if (canvas.contains(x0, y0)) plot(x0, y0);
-    if (x0 == x1 && y0 == y1) break;
-    if ((sy > 0 && y0 >= canvas.row_end) || (sy < 0 && y0 < canvas.row_begin)) break;
+  auto step = [&] {
     int e2 = 2 * err;
     if (e2 >= dy) err += dy, x0 += sx;
     if (e2 <= dx) err += dx, y0 += sy;
+  };
+  // The end row lies at or past the band's near edge (tested above), so the
+  // walk reaches the band before its end.
+  while (y0 < top || y0 >= bottom) step();
+  for (;;) {
+    plot(x0, y0);
+    if (x0 == x1 && y0 == y1) return;
+    step();
+    if (y0 < top || y0 >= bottom) return;
   }
 }
 
@@ -58,9 +78,29 @@ void blend_line_2d(const Canvas& canvas, Rgb colour, std::uint8_t mode, float al
     });
     return;
   }
-  walk_line(canvas, x0, y0, x1, y1, [&](int x, int y) {
-    blend_pixel(canvas, x, y, alpha, colour, mode, false);
-    canvas.at(x, y) |= kMarkBit;
+  // blend_pixel at coverage alpha for every pixel, with the coverage limited
+  // and the mode picked once per line.
+  const float a = clamp_or_low(alpha, 0.0f, 1.0f);
+  if (!(a > 0)) {
+    walk_line(canvas, x0, y0, x1, y1, [&](int x, int y) { canvas.at(x, y) |= kMarkBit; });
+    return;
+  }
+  // A long line blends one colour into many pixels: a table of the results
+  // (the same ones) is cheaper than the arithmetic per pixel.
+  if (std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)) >= kLineTableLength) {
+    BlendTable table;
+    make_blend_table(table, colour, a, mode, false);
+    walk_line(canvas, x0, y0, x1, y1, [&](int x, int y) {
+      std::uint32_t& px = canvas.at(x, y);
+      px = table.apply(px) | kMarkBit;
+    });
+    return;
+  }
+  with_blend_mode(mode, [&](auto m) {
+    walk_line(canvas, x0, y0, x1, y1, [&](int x, int y) {
+      std::uint32_t& px = canvas.at(x, y);
+      px = blend_word_as<decltype(m)::value>(px, colour, a, false) | kMarkBit;
+    });
   });
 }
 

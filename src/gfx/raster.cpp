@@ -38,6 +38,9 @@ inline bool pixel_weights(const TriangleRow& row, int px, Weights& w) {
   return true;
 }
 
+// How many rows ahead for_each_inside asks for the frame and depth rows.
+constexpr int kPrefetchRows = 3;
+
 // Calls pixel(line, zline, px, row) for every inside pixel of the triangle's
 // rows in the canvas; zline is null without a depth slice.
 template <typename Pixel>
@@ -51,6 +54,17 @@ void for_each_inside(const Canvas& canvas, float* depth, const float xs[3], cons
     if (!triangle_row_span(t, py, row, first, last)) continue;
     std::uint32_t* line = &canvas.at(0, py);
     float* zline = depth ? depth_row(depth, canvas, py) : nullptr;
+    // Items come far-first from all over the band, so their rows are seldom
+    // in cache: ask for the span of a row further down ahead of time.
+    if (py + kPrefetchRows <= t.max_y) {
+      const std::size_t ahead =
+          static_cast<std::size_t>(kPrefetchRows) * static_cast<std::size_t>(canvas.width);
+      for (int px = first;; px = std::min(px + 16, last)) {
+        __builtin_prefetch(line + ahead + px, 1);
+        if (zline) __builtin_prefetch(zline + ahead + px, 0);
+        if (px == last) break;
+      }
+    }
     for (int px = first; px <= last; ++px) pixel(line, zline, px, row);
   }
 }
@@ -75,6 +89,16 @@ bool never_degenerate(const float xs[3], const float ys[3]) {
   constexpr double kUnit = 1.0 / 16777216.0;  // 2^-24
   return std::isfinite(magnitude) &&
          std::fabs(twice_area) - 16.0 * kUnit * magnitude > 2.0 * kDegenerate;
+}
+
+// True when a triangle covers at most about 64 pixels of the band (half its
+// box there): fewer than building a blend table costs.
+bool few_pixels_in_band(const float xs[3], const float ys[3], const Canvas& canvas) {
+  const float lo_y =
+      std::max(std::min({ys[0], ys[1], ys[2]}), static_cast<float>(canvas.row_begin));
+  const float hi_y = std::min(std::max({ys[0], ys[1], ys[2]}), static_cast<float>(canvas.row_end));
+  const float w = std::max({xs[0], xs[1], xs[2]}) - std::min({xs[0], xs[1], xs[2]});
+  return (hi_y - lo_y + 1.0f) * (w + 1.0f) < 128.0f;
 }
 
 void raster_flat(const DrawItem& item, const Canvas& canvas, float* depth) {
@@ -125,7 +149,20 @@ void raster_flat(const DrawItem& item, const Canvas& canvas, float* depth) {
                     });
     return;
   }
-  // One colour at one coverage: the blend is a table lookup per channel.
+  // One colour at one coverage: the blend is a table lookup per channel,
+  // unless the item has too few pixels in this band to pay for the table.
+  if (few_pixels_in_band(xs, ys, canvas)) {
+    with_blend_mode(item.blend, [&](auto mode) {
+      for_each_inside(canvas, depth, xs, ys,
+                      [&](std::uint32_t* line, float* zline, int px, const TriangleRow& row) {
+                        float z;
+                        if (zline && !depth_pass(row, px, zline, z)) return;
+                        line[px] = blend_word_as<decltype(mode)::value>(line[px], item.colour,
+                                                                        alpha, false);
+                      });
+    });
+    return;
+  }
   BlendTable table;
   make_blend_table(table, item.colour, alpha, item.blend, false);
   for_each_inside(canvas, depth, xs, ys,

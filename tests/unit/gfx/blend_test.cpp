@@ -2,6 +2,8 @@
 // clipping.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gfx/blend.hpp"
 #include "gfx_test_support.hpp"
 
@@ -41,6 +43,32 @@ TEST(BlendPixel, Table) {
     blend_pixel(whole_frame(f), 1, 1, c.coverage, c.colour, c.mode, c.linear);
     EXPECT_EQ(f.at(1, 1), c.expected) << c.what;
     EXPECT_EQ(f.at(0, 0), c.dst) << c.what;
+  }
+}
+
+// The table is worked out four old values at a time; every entry must equal
+// blend_word's channel for that old value, in every mode and colour space.
+TEST(BlendTable, EqualsBlendWordForEveryOldValue) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Rgb colours[] = {0x000000, 0xFFFFFF, 0x808080, 0x7F7F7F, 0x123456, 0xFF0080, 0x01FE7F};
+  const float alphas[] = {1e-7f, 0.1f, 0.25f, 0.5f, 1.0f / 3, 0.7f, 0.998f, 0.999f, 1, 1.5f, nan};
+  const std::uint8_t modes[] = {0, 1, 2, 3, 4, 5, 6, 200};
+  for (bool linear : {false, true}) {
+    for (std::uint8_t mode : modes) {
+      for (Rgb colour : colours) {
+        for (float a : alphas) {
+          BlendTable table;
+          make_blend_table(table, colour, a, mode, linear);
+          for (std::uint32_t d = 0; d < 256; ++d) {
+            const std::uint32_t want = blend_word(pack_rgb(d, d, d), colour, a, mode, linear);
+            const std::uint32_t got = pack_rgb(table.red[d], table.green[d], table.blue[d]);
+            ASSERT_EQ(got, want) << "mode " << int(mode) << " colour " << std::hex << colour
+                                 << std::dec << " alpha " << a << " old " << d << " linear "
+                                 << linear;
+          }
+        }
+      }
+    }
   }
 }
 

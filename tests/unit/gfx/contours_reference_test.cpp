@@ -154,6 +154,14 @@ TEST(FillContoursReference, PanelsWithFullRowsAndThinGaps) {
       {rect(3.1f, 3, 3.6f, 40), rect(3.8f, 3, 9.2f, 40), rect(9.3f, 5.5f, 30.05f, 33.3f)},
       {rect(-5, -5, 200, 200)},
       {rect(20.2f, 10.1f, 20.7f, 50.9f), rect(0, 0, 60, 60), rect(10, 10, 50, 50)},
+      // Meter bars of fractional width and height (rows below a bar's top
+      // reuse the top row's coverage), bars stacked on one another (the
+      // edges change mid-row) and a bar narrower than one cell.
+      {rect(1.3f, 50.6f, 3.74f, 78.2f), rect(5.74f, 20.1f, 8.18f, 78.2f),
+       rect(10.18f, 64.9f, 12.62f, 78.2f)},
+      {rect(40.25f, 5, 70.75f, 20.5f), rect(40.25f, 20.5f, 70.75f, 45.25f),
+       rect(42.5f, 45.25f, 68.1f, 60)},
+      {rect(30.6f, 10, 31.1f, 60), rect(33.9f, 12.5f, 34.05f, 58)},
   };
   for (bool additive : {false, true}) {
     for (const auto& shapes : cases) {

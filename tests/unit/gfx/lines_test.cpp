@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "gfx/blend.hpp"
@@ -34,6 +35,39 @@ TEST(RasterLine2d, NothingOutsideOrNonFinite) {
   EXPECT_TRUE(touched(f).empty());
 }
 
+// Segments inside the frame (ends on its edges, fractions, -0) skip the
+// clipping; their pixels must be the integer Bresenham walk between the
+// truncated ends, and ends just outside must still be clipped.
+TEST(RasterLine2d, InFrameSegmentsAreTheBresenhamWalkOfTheTruncatedEnds) {
+  struct Segment {
+    float x0, y0, x1, y1;
+  };
+  const Segment inside[] = {
+      {0, 0, 19, 11}, {19, 11, 0, 0}, {-0.0f, 5.9f, 18.99f, -0.0f}, {3.5f, 2.2f, 3.7f, 10.9f},
+      {19, 0, 0, 11}, {7, 7, 7, 7},   {0.999f, 10.5f, 17.2f, 10.5f}};
+  for (const Segment& s : inside) {
+    FrameBuffer got = make_frame(20, 12), want = make_frame(20, 12);
+    raster_line_2d(whole_frame(got), 0x00FF00, s.x0, s.y0, s.x1, s.y1);
+    int x = static_cast<int>(s.x0), y = static_cast<int>(s.y0);
+    const int x1 = static_cast<int>(s.x1), y1 = static_cast<int>(s.y1);
+    const int dx = std::abs(x1 - x), dy = -std::abs(y1 - y), sx = x1 > x ? 1 : -1,
+              sy = y1 > y ? 1 : -1;
+    for (int err = dx + dy;;) {
+      whole_frame(want).at(x, y) = 0x0100FF00;
+      if (x == x1 && y == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) err += dy, x += sx;
+      if (e2 <= dx) err += dx, y += sy;
+    }
+    EXPECT_EQ(got.pixels, want.pixels) << s.x0 << "," << s.y0 << " " << s.x1 << "," << s.y1;
+  }
+  // Just past the right edge the segment is clipped away (the clip rectangle
+  // ends at x = 19), not truncated to column 19.
+  FrameBuffer f = make_frame(20, 12);
+  raster_line_2d(whole_frame(f), 0xFFFFFF, 19.5f, 0, 19.5f, 11);
+  EXPECT_TRUE(touched(f).empty());
+}
+
 TEST(BlendLine2d, ClipsToTheFrame) {
   FrameBuffer f = make_frame(4, 8);
   blend_line_2d(whole_frame(f), 0x808080, 0, 1, -10, 5, 5, 5);
@@ -48,6 +82,37 @@ TEST(BlendLine2d, AdditiveScalesBelowOpaque) {
   blend_line_2d(whole_frame(f), 0x808080, kBlendAdditive, 0.5f, 2, 0, 3, 0);
   EXPECT_EQ(f.at(0, 0), 0x01909090u);
   EXPECT_EQ(f.at(3, 0), 0x01505050u);
+}
+
+// A blended line picks its mode once (a table for long lines, the fixed-mode
+// blend for short ones); each of its pixels must be blend_pixel at coverage
+// alpha with the mark set, for every mode and for alphas that blend nothing.
+TEST(BlendLine2d, EqualsBlendPixelAtEveryPointOfTheLine) {
+  struct Segment {
+    float x0, y0, x1, y1;
+  };
+  const Segment segments[] = {{2, 3, 9, 7},          {1.5f, 0.2f, 90.2f, 57.9f}, {95, 2, 0.5f, 60},
+                              {-40, 30, 140, 33.5f}, {50.5f, 70, 50.9f, -3},     {3, 59, 93, 1}};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float alphas[] = {0.5f, 0.25f, 1, 1.5f, 0, -1, nan};
+  for (std::uint8_t mode : {0, 2, 3, 4, 5, 6, 77}) {
+    for (float alpha : alphas) {
+      for (const Segment& s : segments) {
+        FrameBuffer got = make_frame(100, 64), want = make_frame(100, 64),
+                    where = make_frame(100, 64);
+        for (std::size_t i = 0; i < got.pixels.size(); ++i) {
+          got.pixels[i] = want.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) >> 8;
+        }
+        blend_line_2d(whole_frame(got), 0x3C90E7, mode, alpha, s.x0, s.y0, s.x1, s.y1);
+        raster_line_2d(whole_frame(where), 0xFFFFFF, s.x0, s.y0, s.x1, s.y1);
+        for (const auto& [x, y] : touched(where)) {
+          blend_pixel(whole_frame(want), x, y, alpha, 0x3C90E7, mode, false);
+          whole_frame(want).at(x, y) |= kMarkBit;
+        }
+        ASSERT_EQ(got.pixels, want.pixels) << int(mode) << " " << alpha << " " << s.x0;
+      }
+    }
+  }
 }
 
 TEST(DrawLineAa, ZeroLengthPlotsTheEndPixel) {

@@ -163,6 +163,94 @@ TEST(TonePass, RowsEqualOneWordAtATime) {
   }
 }
 
+// The pass works four words at a time with the one-word operations lane by
+// lane; on every ramp below each word must come out as tone_map_pixel gives
+// it: all greys and their neighbours (every luminance edge of the ramps),
+// scattered colours, marks, top bits and runs.
+TEST(TonePass, RowsEqualOneWordOnHardRamps) {
+  std::vector<std::uint32_t> words;
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    for (std::uint32_t d : {0x000000u, 0x000001u, 0x000100u, 0x010000u, 0x010101u}) {
+      words.push_back(grey(v) + d <= 0xFFFFFFu ? grey(v) + d : grey(v));
+      words.push_back(grey(v) ^ d);
+    }
+  }
+  for (std::uint32_t k = 0; k < 200000; ++k) {
+    std::uint32_t w = (k * 2654435761u) >> 8;
+    if (k % 7 == 0) w |= kMarkBit;
+    if (k % 11 == 0) w |= 0xFE000000u;
+    words.push_back(w);
+    if (k % 5 == 0) words.push_back(w);  // a run of two
+  }
+  auto stops = [](std::initializer_list<ToneStop> list) {
+    ToneRamp r = reset_tone_ramp();
+    r.stops = list;
+    return r;
+  };
+  std::vector<ToneRamp> ramps;
+  ramps.push_back(reset_tone_ramp());
+  ramps.push_back(reset_tone_ramp());
+  ramps.back().smooth = true;
+  ramps.push_back(reset_tone_ramp());
+  set_tone_bezier(ramps.back(), 0.1f, 0.9f);
+  ramps.push_back(reset_tone_ramp());
+  set_tone_bezier(ramps.back(), 1, 0);
+  ramps.back().smooth = true;
+  ramps.push_back(reset_tone_ramp());
+  set_tone_soft(ramps.back(), 0, 0.65f);
+  ramps.push_back(reset_tone_ramp());
+  set_tone_soft(ramps.back(), 1, 1);
+  ramps.push_back(reset_tone_ramp());
+  set_tone_soft(ramps.back(), 0.32f, 0);
+  ramps.push_back(stops({{0.3f, 0.2f}, {0.7f, 0.9f}}));
+  ramps.push_back(stops({{0, 0.1f}, {0.5f, 0.3f}, {0.5f, 0.7f}, {1, 0.9f}}));
+  ramps.push_back(stops({{0, 0}, {1, 1}}));
+  ramps.push_back(stops({{0, -0.0f}, {0.5f, -0.0f}, {1, 1}}));
+  ramps.push_back(stops({{0.1f, 0.9f},
+                         {0.2f, 0.1f},
+                         {0.3f, 0.8f},
+                         {0.4f, 0.2f},
+                         {0.5f, 0.7f},
+                         {0.6f, 0.3f},
+                         {0.7f, 0.6f},
+                         {0.9f, 0.4f}}));
+  ramps.push_back(stops({{0.1f, 0.9f},
+                         {0.2f, 0.1f},
+                         {0.3f, 0.8f},
+                         {0.4f, 0.2f},
+                         {0.5f, 0.7f},
+                         {0.6f, 0.3f},
+                         {0.7f, 0.6f},
+                         {0.8f, 0.5f},
+                         {0.9f, 0.4f}}));
+  ramps.push_back(stops({{0.5f, 0.4f}}));
+  ramps.push_back(stops({{0.2f, 0.3f}, {std::nanf(""), 0.5f}, {0.8f, 0.9f}}));
+  const float nan = std::nanf(""), inf = INFINITY;
+  for (float c : {nan, inf, -inf}) {
+    ramps.push_back(reset_tone_ramp());
+    set_tone_bezier(ramps.back(), c, 0.5f);
+    ramps.push_back(reset_tone_ramp());
+    set_tone_bezier(ramps.back(), 0.5f, c);
+    ramps.back().smooth = true;
+  }
+  for (std::size_t r = 0; r < ramps.size(); ++r) {
+    std::vector<std::uint32_t> rows = words;
+    tone_map_rows(rows, ramps[r]);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      ASSERT_EQ(rows[i], tone_map_pixel(words[i], ramps[r])) << "ramp " << r << " word " << i;
+    }
+  }
+}
+
+// A NaN pre-curve with one stop: the level is that stop's, not a read past
+// the end of the stops.
+TEST(TonePass, NanCurveWithOneStop) {
+  ToneRamp ramp = reset_tone_ramp();
+  clear_tone_stops(ramp);
+  add_tone_stop(ramp, 0.5f, 0.4f);
+  EXPECT_EQ(tone_level(ramp, std::nanf("")), 0.4f);
+}
+
 TEST(ToneRampSetters, Table) {
   ToneRamp r = reset_tone_ramp();
   clear_tone_stops(r);
