@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "runtime/jit_abi/argument_lists.hpp"
+
 namespace kest {
 
 class Interpreter;
@@ -38,9 +40,12 @@ class JitInterpreterSlot {
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
     Interpreter& interp() const noexcept { return *interp_; }
+    // The slot's spare argument lists, for the builtin bridges.
+    SpareArgumentLists& spare_arguments() const noexcept { return *spares_; }
 
    private:
     Interpreter* interp_;
+    SpareArgumentLists* spares_;
   };
 };
 
