@@ -80,6 +80,18 @@ Word kest_time_now() noexcept {
 
 namespace {
 
+// Appends the values of the `count` words at `args` (none when `args` is 0).
+void decode_arguments(std::uint64_t args, std::uint64_t count, ValueList& values) {
+  if (args == 0) return;
+  values.reserve(count);
+  const auto* words = reinterpret_cast<const Word*>(args);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    // Numbers, the usual arguments, need no look-up in the word arena.
+    const JitValue w(words[i]);
+    values.push_back(w.is_number() ? Value::number(w.as_double()) : decode_word(w.bits()));
+  }
+}
+
 // A bridge call's argument list, on storage that an earlier call left when
 // there is some; handed back emptied when the call is done.
 class ArgumentList {
@@ -90,17 +102,6 @@ class ArgumentList {
   ArgumentList(const ArgumentList&) = delete;
   ArgumentList& operator=(const ArgumentList&) = delete;
 
-  // Decodes the `count` words at `args` (none when `args` is 0).
-  void decode(std::uint64_t args, std::uint64_t count) {
-    if (args == 0) return;
-    values_.reserve(count);
-    const auto* words = reinterpret_cast<const Word*>(args);
-    for (std::uint64_t i = 0; i < count; ++i) {
-      // Numbers, the usual arguments, need no look-up in the word arena.
-      const JitValue w(words[i]);
-      values_.push_back(w.is_number() ? Value::number(w.as_double()) : decode_word(w.bits()));
-    }
-  }
   ValueList& values() { return values_; }
 
  private:
@@ -136,10 +137,11 @@ Word kest_builtin(std::uint64_t name, std::uint64_t name_len, std::uint64_t args
   return guarded([&] {
     std::string_view callee = utf8_at(name, name_len);
     JitInterpreterSlot::Access lock;
-    ArgumentList values(lock);
-    values.decode(args, count);
+    // The call by name takes the list for its own.
+    ValueList values;
+    decode_arguments(args, count, values);
     Interpreter& interp = lock.interp();
-    return word_of_call(interp, Profiler::timed_call(interp, callee, std::move(values.values())));
+    return word_of_call(interp, Profiler::timed_call(interp, callee, std::move(values)));
   });
 }
 
@@ -153,7 +155,7 @@ Word kest_builtin_id(std::uint64_t id, std::uint64_t extra, std::uint64_t name,
     const BuiltinRef builtin{static_cast<std::uint16_t>(id), static_cast<std::uint8_t>(extra)};
     JitInterpreterSlot::Access lock;
     ArgumentList values(lock);
-    values.decode(args, count);
+    decode_arguments(args, count, values.values());
     Interpreter& interp = lock.interp();
     return word_of_call(interp,
                         Profiler::timed_builtin_call_on(interp, builtin, callee, values.values()));
