@@ -1,7 +1,7 @@
 // What the compile-and-run driver sets up around compiled code: the
-// process-wide interpreter slot, the fatal stop of runtime functions, the
-// reporter of errors that become the unit word, and the stack range that the
-// cell collector scans.
+// process-wide interpreter slot (with the argument lists that builtin calls
+// reuse), the fatal stop of runtime functions, the reporter of errors that
+// become the unit word, and the stack range that the cell collector scans.
 #pragma once
 
 #include <memory>
