@@ -180,14 +180,21 @@ CallResult Profiler::timed_call(Interpreter& interp, std::string_view name, Valu
 
 CallResult Profiler::timed_builtin_call(Interpreter& interp, BuiltinRef builtin,
                                         std::string_view name, ValueList args) {
+  return timed_builtin_call_on(interp, builtin, name, args);
+}
+
+CallResult Profiler::timed_builtin_call_on(Interpreter& interp, BuiltinRef builtin,
+                                           std::string_view name, ValueList& args) {
   // Like call_by_name, releases the arguments before returning.
   const auto forward = [&] {
     if (interp.builtins == nullptr) return interp.call_by_name(name, std::move(args));
-    ValueList owned = std::move(args);
-    return interp.builtins->call(interp, builtin, name, owned);
+    CallResult result = interp.builtins->call(interp, builtin, name, args);
+    args.clear();
+    return result;
   };
   Profiler& profiler = current();
-  if (!profiler.on_) return forward();
+  if (!profiler.on_) [[likely]]
+    return forward();
   return profiler.timed(name, forward);
 }
 

@@ -32,6 +32,10 @@ class Profiler {
   // under `name`, exactly as timed_call would.
   static CallResult timed_builtin_call(Interpreter& interp, BuiltinRef builtin,
                                        std::string_view name, ValueList args);
+  // The same on the caller's list, which the call may change and which is
+  // left empty (its values released, as the call ends) with its storage kept.
+  static CallResult timed_builtin_call_on(Interpreter& interp, BuiltinRef builtin,
+                                          std::string_view name, ValueList& args);
   // Whether this thread's record times calls; when it does not, a call by
   // name may skip timed_call.
   static bool timing() { return current().on_; }

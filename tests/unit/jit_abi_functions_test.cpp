@@ -466,5 +466,36 @@ TEST_F(JitAbiFunctions, BuiltinBridgeById) {
                                                   "builtin 'made_up' is not available yet"}));
 }
 
+// The bridge reuses argument storage from call to call: a builtin that
+// moves its whole argument list or keeps an argument keeps it for good, and
+// the arguments are released when the call ends.
+TEST_F(JitAbiFunctions, BuiltinBridgeReusesArgumentStorage) {
+  g_reported.clear();
+  const Word first = builtin_by_id(BuiltinId::Vec_from, "Vec::from", {num(1), num(2), num(3)});
+  const Word second = builtin_by_id(BuiltinId::Vec_from, "Vec::from", {num(4), text("x")});
+  const Word kept = builtin_by_id(BuiltinId::ok, "ok", {second});
+  EXPECT_EQ(show(builtin_by_id(BuiltinId::max, "max", {num(5), num(6)})), "num:6");
+  EXPECT_EQ(show(first), "List([Number(1.0), Number(2.0), Number(3.0)])");
+  EXPECT_EQ(show(kept), "Ok(List([Number(4.0), Str(\"x\")]))");
+  std::vector<Word> many;
+  for (int i = 0; i < 100; ++i) many.push_back(num(i));
+  EXPECT_EQ(show(builtin_by_id(BuiltinId::str_len, "len",
+                               {builtin_by_id(BuiltinId::Vec_from, "Vec::from", many)})),
+            "num:100");
+  EXPECT_EQ(show(builtin_by_id(BuiltinId::Vec_from, "Vec::from", {num(7)})), "List([Number(7.0)])");
+  // The list word's cell is again the list's only holder.
+  const Word list = builtin_by_id(BuiltinId::Vec_from, "Vec::from", {num(8), num(9)});
+  EXPECT_EQ(show(builtin_by_id(BuiltinId::str_len, "len", {list, list})), "num:2");
+  const Value* cell = cells::find_value(CellKind::List, JitValue(list).address());
+  ASSERT_NE(cell, nullptr);
+  EXPECT_TRUE(cell->sole_holder());
+  // A failing call leaves nothing behind for the next one.
+  EXPECT_EQ(show(builtin_by_id(BuiltinId::print_color, "print_color", {text("blue"), list})),
+            "unit");
+  EXPECT_EQ(show(builtin_by_id(BuiltinId::max, "max", {num(1)})), "num:1");
+  EXPECT_TRUE(cell->sole_holder());
+  EXPECT_EQ(g_reported, std::vector<std::string>{"cannot convert 'blue' to number"});
+}
+
 }  // namespace
 }  // namespace kest

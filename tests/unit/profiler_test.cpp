@@ -187,6 +187,28 @@ TEST(ProfilerTest, TimedBuiltinCallForwardsResults) {
   EXPECT_EQ(unknown.flow().message, "unknown function 'ok'");
 }
 
+// The form on the caller's list releases the arguments as the call ends and
+// leaves the list empty, its storage kept for the next call.
+TEST(ProfilerTest, TimedBuiltinCallOnEmptiesTheList) {
+  Interpreter in(&builtins::library());
+  const BuiltinRef str = *in.builtins->find("str");
+  const Value shared = Value::list({Value::number(1)});
+  ValueList args{shared, Value::number(2)};
+  CallResult r = Profiler::timed_builtin_call_on(in, str, "str", args);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().to_display_string(), "[1]");
+  EXPECT_TRUE(args.empty());
+  EXPECT_GE(args.capacity(), 2u);
+  EXPECT_TRUE(shared.sole_holder());
+  Interpreter bare;
+  args.push_back(shared);
+  CallResult unknown = Profiler::timed_builtin_call_on(bare, str, "str", args);
+  ASSERT_TRUE(unknown.is_flow());
+  EXPECT_EQ(unknown.flow().message, "unknown function 'str'");
+  EXPECT_TRUE(args.empty());
+  EXPECT_TRUE(shared.sole_holder());
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
  public:

@@ -9,6 +9,7 @@
 
 #include "compiler/jit/builtin_table.hpp"
 #include "compiler/jit/translator.hpp"
+#include "host/utf8.hpp"
 #include "runtime/jit_abi/jit_cells.hpp"
 #include "runtime/jit_abi/jit_inline.hpp"
 
@@ -616,7 +617,9 @@ x86::Gp Translator::bridge_call_by_id(const BuiltinMatch& builtin, const std::st
   x86::Gp id = b_.iconst(static_cast<std::uint64_t>(builtin.id));
   x86::Gp extra = b_.iconst(builtin.extra);
   x86::Gp name_address = b_.iconst(ctx_.compiler.module.data_address(it->second));
-  x86::Gp name_length = b_.iconst(name.size());
+  // Checked here once rather than at every call: a name that is not valid
+  // UTF-8 is passed as the empty name.
+  x86::Gp name_length = b_.iconst(is_valid_utf8(name) ? name.size() : 0);
   x86::Gp count = b_.iconst(args.size());
   return call_runtime(RuntimeFn::BuiltinById, {id, extra, name_address, name_length, array, count});
 }

@@ -24,6 +24,7 @@ struct SlotCell {
   std::mutex mutex;
   bool poisoned = false;
   std::unique_ptr<Interpreter> interp;
+  SpareArgumentLists spare_arguments;  // guarded by `mutex`
 };
 
 SlotCell& slot() {
@@ -103,6 +104,7 @@ JitInterpreterSlot::Access::Access() noexcept {
   }
   holding_slot_lock = true;
   interp_ = cell.interp.get();
+  spares_ = &cell.spare_arguments;
 }
 
 JitInterpreterSlot::Access::~Access() {

@@ -1,11 +1,13 @@
 // What the compile-and-run driver sets up around compiled code: the
-// process-wide interpreter slot, the fatal stop of runtime functions, the
-// reporter of errors that become the unit word, and the stack range that the
-// cell collector scans.
+// process-wide interpreter slot (with the argument lists that builtin calls
+// reuse), the fatal stop of runtime functions, the reporter of errors that
+// become the unit word, and the stack range that the cell collector scans.
 #pragma once
 
 #include <memory>
 #include <string_view>
+
+#include "runtime/jit_abi/argument_lists.hpp"
 
 namespace kest {
 
@@ -38,9 +40,12 @@ class JitInterpreterSlot {
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
     Interpreter& interp() const noexcept { return *interp_; }
+    // The slot's spare argument lists, for the builtin bridges.
+    SpareArgumentLists& spare_arguments() const noexcept { return *spares_; }
 
    private:
     Interpreter* interp_;
+    SpareArgumentLists* spares_;
   };
 };
 

@@ -80,21 +80,53 @@ Word kest_time_now() noexcept {
 
 namespace {
 
-// The two builtin bridges: under the lock, decodes the `count` argument words
-// at `args` and has `call` (the profiler's entry) run the call.
-template <typename Call>
-Word bridge_call(std::uint64_t args, std::uint64_t count, Call&& call) {
-  JitInterpreterSlot::Access lock;
-  ValueList values;
-  if (args != 0) {
-    values.reserve(count);
-    const auto* words = reinterpret_cast<const Word*>(args);
-    for (std::uint64_t i = 0; i < count; ++i) values.push_back(decode_word(words[i]));
+// Appends the values of the `count` words at `args` (none when `args` is 0).
+void decode_arguments(std::uint64_t args, std::uint64_t count, ValueList& values) {
+  if (args == 0) return;
+  values.reserve(count);
+  const auto* words = reinterpret_cast<const Word*>(args);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    // Numbers, the usual arguments, need no look-up in the word arena.
+    const JitValue w(words[i]);
+    values.push_back(w.is_number() ? Value::number(w.as_double()) : decode_word(w.bits()));
   }
-  Interpreter& interp = lock.interp();
-  CallResult result = call(interp, std::move(values));
-  // The error went nowhere near the interpreter's top level: its trace is stale.
-  if (result.is_flow()) interp.error_trace.reset();
+}
+
+// A bridge call's argument list, on storage that an earlier call left when
+// there is some; handed back emptied when the call is done.
+class ArgumentList {
+ public:
+  explicit ArgumentList(const JitInterpreterSlot::Access& lock)
+      : spares_(lock.spare_arguments()), values_(spares_.take()) {}
+  ~ArgumentList() { spares_.give_back(std::move(values_)); }
+  ArgumentList(const ArgumentList&) = delete;
+  ArgumentList& operator=(const ArgumentList&) = delete;
+
+  ValueList& values() { return values_; }
+
+ private:
+  SpareArgumentLists& spares_;
+  ValueList values_;
+};
+
+// The word of a call's result; numbers, truth values and unit are made here.
+Word word_of_call(Interpreter& interp, CallResult&& result) {
+  if (!result.is_flow()) {
+    const Value& v = result.value();
+    switch (v.kind()) {
+      case ValueKind::Unit:
+        return kUnitWord;
+      case ValueKind::Number:
+        return JitValue::number(v.num()).bits();
+      case ValueKind::Bool:
+        return truth_word(v.truth());
+      default:
+        break;
+    }
+  } else {
+    // The error went nowhere near the interpreter's top level: its trace is stale.
+    interp.error_trace.reset();
+  }
   return word_of_result(std::move(result));
 }
 
@@ -104,20 +136,29 @@ Word kest_builtin(std::uint64_t name, std::uint64_t name_len, std::uint64_t args
                   std::uint64_t count) noexcept {
   return guarded([&] {
     std::string_view callee = utf8_at(name, name_len);
-    return bridge_call(args, count, [&](Interpreter& interp, ValueList&& values) {
-      return Profiler::timed_call(interp, callee, std::move(values));
-    });
+    JitInterpreterSlot::Access lock;
+    // The call by name takes the list for its own.
+    ValueList values;
+    decode_arguments(args, count, values);
+    Interpreter& interp = lock.interp();
+    return word_of_call(interp, Profiler::timed_call(interp, callee, std::move(values)));
   });
 }
 
 Word kest_builtin_id(std::uint64_t id, std::uint64_t extra, std::uint64_t name,
                      std::uint64_t name_len, std::uint64_t args, std::uint64_t count) noexcept {
   return guarded([&] {
-    std::string_view callee = utf8_at(name, name_len);
+    // The compiler checked the name (valid UTF-8, else length 0).
+    const std::string_view callee =
+        name_len == 0 ? std::string_view()
+                      : std::string_view(reinterpret_cast<const char*>(name), name_len);
     const BuiltinRef builtin{static_cast<std::uint16_t>(id), static_cast<std::uint8_t>(extra)};
-    return bridge_call(args, count, [&](Interpreter& interp, ValueList&& values) {
-      return Profiler::timed_builtin_call(interp, builtin, callee, std::move(values));
-    });
+    JitInterpreterSlot::Access lock;
+    ArgumentList values(lock);
+    decode_arguments(args, count, values.values());
+    Interpreter& interp = lock.interp();
+    return word_of_call(interp,
+                        Profiler::timed_builtin_call_on(interp, builtin, callee, values.values()));
   });
 }
 
