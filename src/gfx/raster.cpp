@@ -484,13 +484,17 @@ int band_count(std::span<const DrawItem> items, int width, int height, std::size
   // also earn bands: one per 2,000. Bands only select rows; pixels never
   // depend on how many there are.
   std::uint64_t by_items = items.size() / 2000 + 1;
-  // Many small items: several bands per worker, handed out as workers free
-  // up, since such scenes are rarely spread evenly down the frame. Large
-  // items would pay their set-up again in every band they cross.
-  auto most = static_cast<std::uint64_t>(workers);
-  if (by_items > most) most *= 3;
-  std::uint64_t bands = std::min<std::uint64_t>(
-      {std::max(by_area, by_items), static_cast<std::uint64_t>(height) / 96, most});
+  std::uint64_t bands =
+      std::min<std::uint64_t>({std::max(by_area, by_items), static_cast<std::uint64_t>(height) / 96,
+                               static_cast<std::uint64_t>(workers)});
+  // More small items than the workers' share: three narrower bands per
+  // worker, handed out as workers free up, since such scenes rarely spread
+  // evenly down the frame. Large items would pay their set-up again in every
+  // band they cross.
+  if (by_items > workers) {
+    bands = std::min<std::uint64_t>(static_cast<std::uint64_t>(workers) * 3,
+                                    static_cast<std::uint64_t>(height) / 32);
+  }
   return static_cast<int>(std::max<std::uint64_t>(bands, 1));
 }
 

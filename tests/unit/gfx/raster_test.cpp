@@ -330,11 +330,16 @@ TEST(BandCount, Thresholds) {
   EXPECT_EQ(band_count(cover(100, 1920, 1080), 1920, 1080, 1), 1);
   DrawItem nan_item = flat(std::nanf(""), 0, 4000, 0, 0, 4000, 1, 0);
   EXPECT_EQ(band_count(std::vector<DrawItem>{nan_item}, 1920, 1080, 16), 4);
-  // Many small items: up to three bands per worker, within the row limit.
+  // Many small items: three bands per worker, of 32 rows at least.
   std::vector<DrawItem> small(20000, flat(0, 0, 4, 0, 0, 4, 1, 0));
   EXPECT_EQ(band_count(small, 1360, 820, 1), 1);
   EXPECT_EQ(band_count(small, 1360, 820, 2), 6);
-  EXPECT_EQ(band_count(small, 1360, 820, 8), 8);
+  EXPECT_EQ(band_count(small, 1360, 820, 8), 24);
+  // Not more than one share per worker: one band per worker at most.
+  EXPECT_EQ(band_count(small, 1360, 820, 16), 8);
+  std::vector<DrawItem> more(60000, small[0]);
+  EXPECT_EQ(band_count(more, 1360, 820, 16), 25);
+  EXPECT_EQ(band_count(more, 1360, 300, 16), 9);
   EXPECT_EQ(band_count(std::vector<DrawItem>(3000, small[0]), 1360, 820, 2), 2);
 }
 
