@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "by_workers.hpp"
 #include "gfx/contours.hpp"
 #include "gfx/draw_state.hpp"
 #include "gfx/gradients.hpp"
@@ -171,60 +172,12 @@ void BM_FillContoursGlyph(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FlatOpaqueTriangles)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(BM_ShadedDepthTriangles)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(BM_TranslucentTriangles)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(BM_GradRectVerticalOklab)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(BM_GradRectHorizontalOklab)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(BM_GradRectHorizontalChannels)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(BM_AntialiasedLines)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(BM_MixedScene)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_FlatOpaqueTriangles)->Apply(kest::bench::by_workers);
+BENCHMARK(BM_ShadedDepthTriangles)->Apply(kest::bench::by_workers);
+BENCHMARK(BM_TranslucentTriangles)->Apply(kest::bench::by_workers);
+BENCHMARK(BM_GradRectVerticalOklab)->Apply(kest::bench::by_workers);
+BENCHMARK(BM_GradRectHorizontalOklab)->Apply(kest::bench::by_workers);
+BENCHMARK(BM_GradRectHorizontalChannels)->Apply(kest::bench::by_workers);
+BENCHMARK(BM_AntialiasedLines)->Apply(kest::bench::by_workers);
+BENCHMARK(BM_MixedScene)->Apply(kest::bench::by_workers);
 BENCHMARK(BM_FillContoursGlyph)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "by_workers.hpp"
 #include "gfx/canvas.hpp"
 #include "gfx/raster.hpp"
 #include "gfx/triangles_3d.hpp"
@@ -47,13 +48,7 @@ void BM_ShapeSceneFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(frame.pixels.data());
   }
 }
-BENCHMARK(BM_ShapeSceneFrame)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_ShapeSceneFrame)->Apply(kest::bench::by_workers);
 
 // The flush alone (sort and raster) of one frame's prebuilt items.
 void BM_ShapeSceneFlush(benchmark::State& state) {
@@ -70,13 +65,7 @@ void BM_ShapeSceneFlush(benchmark::State& state) {
     benchmark::DoNotOptimize(frame.pixels.data());
   }
 }
-BENCHMARK(BM_ShapeSceneFlush)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_ShapeSceneFlush)->Apply(kest::bench::by_workers);
 
 // The pushes of the lit window scene (bench/window/lit_scene.kest) without
 // the script: 20,000 lit, fogged triangles of a waved 100 x 100 grid under 4
