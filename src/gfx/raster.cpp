@@ -248,12 +248,14 @@ inline bool vector_shading(const ShadeSetup& sh) { return !sh.banded || sh.level
   return (v > hiv) ? hiv : v;
 }
 
-[[gnu::always_inline]] inline Shaded4 shade_four(const TriangleRow& row, const DrawItem& item,
-                                                 const ShadeSetup& sh, int px) {
-  const TriangleSetup& t = *row.t;
-  Float4 pxc = __builtin_convertvector((Int4{0, 1, 2, 3} + px), Float4) + 0.5f;
+// Four pixels in lanes: lane i is column px[i] of the row whose values
+// (TriangleRow::c) are c[0..2][i].
+[[gnu::always_inline]] inline Shaded4 shade_lanes(const TriangleSetup& t, const Float4 (&c_row)[3],
+                                                  Int4 px, const DrawItem& item,
+                                                  const ShadeSetup& sh) {
+  Float4 pxc = __builtin_convertvector(px, Float4) + 0.5f;
   Float4 e[3];
-  for (int k = 0; k < 3; ++k) e[k] = row.c[k] - (pxc - t.ax[k]) * t.ey[k];
+  for (int k = 0; k < 3; ++k) e[k] = c_row[k] - (pxc - t.ax[k]) * t.ey[k];
   Shaded4 out;
   out.s = e[0] + e[1] + e[2];
   Float4 inv = 1.0f / out.s;
@@ -288,6 +290,22 @@ inline bool vector_shading(const ShadeSetup& sh) { return !sh.banded || sh.level
   return out;
 }
 
+// Columns px .. px + 3 of one row.
+[[gnu::always_inline]] inline Shaded4 shade_four(const TriangleRow& row, const DrawItem& item,
+                                                 const ShadeSetup& sh, int px) {
+  const Float4 c_row[3] = {Float4{} + row.c[0], Float4{} + row.c[1], Float4{} + row.c[2]};
+  return shade_lanes(*row.t, c_row, Int4{0, 1, 2, 3} + px, item, sh);
+}
+
+// Pixels of several rows gathered into the lanes of one group, for
+// triangles whose rows hold a pixel or two each.
+struct PixelLanes {
+  Float4 c_row[3] = {};
+  Int4 px = {};
+  int py[4] = {};
+  int count = 0;
+};
+
 void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
   const auto& v = item.v;
   bool translucent = is_translucent(item);
@@ -299,9 +317,50 @@ void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
   const float xs[3] = {v[0].x, v[1].x, v[2].x}, ys[3] = {v[0].y, v[1].y, v[2].y};
   TriangleSetup t;
   if (!setup_triangle(canvas, xs, ys, t)) return;
-  // Writes the pixels through `put(old word, colour)` after the degenerate
-  // and depth tests; opaque pixels also write their depth.
+  // Writes pixel px of row py through `put(old word, colour)` after the
+  // degenerate and depth tests; opaque pixels also write their depth.
+  auto write_pixel = [&](auto put, int py, int px, float s, float z, Rgb colour) {
+    if (!(std::fabs(s) > kDegenerate)) return;
+    std::uint32_t* line = &canvas.at(0, py);
+    if (depth) {
+      float* zline = depth_row(depth, canvas, py);
+      if (!(z < zline[px])) return;
+      if (!translucent) zline[px] = z;
+    }
+    line[px] = put(line[px], colour) | mark;
+  };
+  // A narrow triangle (most of a detailed mesh): its rows' spans come from
+  // all their columns at once, and its pixels are shaded four at a time
+  // across rows.
+  const bool narrow = four_at_once && narrow_triangle(t);
+  auto draw_narrow = [&](auto put) {
+    TriangleRow row;
+    PixelLanes lanes;
+    auto shade_lanes_now = [&] {
+      Shaded4 q = shade_lanes(t, lanes.c_row, lanes.px, item, shade);
+      for (int i = 0; i < lanes.count; ++i) {
+        write_pixel(put, lanes.py[i], lanes.px[i], q.s[i], q.z[i], static_cast<Rgb>(q.colour[i]));
+      }
+      lanes.count = 0;
+    };
+    for (int py = t.min_y; py <= t.max_y; ++py) {
+      int first, last;
+      if (!narrow_row_span(t, py, row, first, last)) continue;
+      for (int px = first; px <= last; ++px) {
+        const int i = lanes.count++;
+        for (int k = 0; k < 3; ++k) lanes.c_row[k][i] = row.c[k];
+        lanes.px[i] = px;
+        lanes.py[i] = py;
+        if (lanes.count == 4) shade_lanes_now();
+      }
+    }
+    if (lanes.count > 0) shade_lanes_now();
+  };
   auto draw = [&](auto put) {
+    if (narrow) {
+      draw_narrow(put);
+      return;
+    }
     TriangleRow row;
     for (int py = t.min_y; py <= t.max_y; ++py) {
       int first, last;

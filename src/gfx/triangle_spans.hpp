@@ -14,20 +14,34 @@
 // Most triangles have one winding: their area is so far from zero, against
 // the rounding of the edge values over the box, that no pixel can have all
 // three values <= 0 (or all >= 0). Their rows take the crossings in closed
-// form and confirm them with the exact edge values at the span's two ends.
+// form and confirm them with the exact edge values at the span's two ends;
+// those at most 8 columns wide (the small triangles of detailed meshes)
+// evaluate all their columns at once instead.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "gfx/canvas.hpp"
 #include "gfx/numeric.hpp"
 
 namespace kest::gfx {
 
+namespace detail {
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+}  // namespace detail
+
 struct TriangleSetup {
   // Edge k runs from vertex k to vertex k + 1 (mod 3): e01, e12, e20.
   float ax[3], ay[3], ex[3], ey[3];
+  // Narrow triangles (see narrow_triangle): (pxc - ax) x ey of edge k at the
+  // box's columns min_x .. min_x + 3 and min_x + 4 .. min_x + 7.
+  detail::Float4 column_term[3][2];
   int min_x = 0, max_x = -1, min_y = 0, max_y = -1;
   // The one winding: +1 when inside means all values >= 0, -1 when all
   // <= 0, 0 when both must be searched on every row.
@@ -87,6 +101,10 @@ inline float one_winding(const TriangleSetup& t) {
 
 }  // namespace detail
 
+// A one-winding triangle whose box is at most 8 columns wide, for which
+// narrow_row_span gives every row's span.
+inline bool narrow_triangle(const TriangleSetup& t) { return t.sign != 0 && t.max_x - t.min_x < 8; }
+
 // Bounding box clipped to the canvas band; false when the triangle is skipped
 // (a non-finite x or y, or an empty box).
 inline bool setup_triangle(const Canvas& canvas, const float x[3], const float y[3],
@@ -111,6 +129,16 @@ inline bool setup_triangle(const Canvas& canvas, const float x[3], const float y
   if (t.min_x > t.max_x || t.min_y > t.max_y) return false;
   t.sign = detail::one_winding(t);
   t.n_rising = t.n_falling = t.n_level = 0;
+  if (narrow_triangle(t)) {
+    // The part of every edge value that depends on the column only.
+    const detail::Int4 column = detail::Int4{0, 1, 2, 3} + t.min_x;
+    const detail::Float4 pxc[2] = {__builtin_convertvector(column, detail::Float4) + 0.5f,
+                                   __builtin_convertvector(column + 4, detail::Float4) + 0.5f};
+    for (int k = 0; k < 3; ++k) {
+      for (int h = 0; h < 2; ++h) t.column_term[k][h] = (pxc[h] - t.ax[k]) * t.ey[k];
+    }
+    return true;
+  }
   if (t.sign != 0) {
     for (int k = 0; k < 3; ++k) {
       float rise = -t.sign * t.ey[k];  // sign x value grows by this per pixel
@@ -147,10 +175,34 @@ template <typename Pred>
 
 }  // namespace detail
 
+// triangle_row_span of a narrow triangle: the edge values of all the box's
+// columns at once, evaluated as TriangleRow::edge does. With one winding the
+// inside columns of a row form one run (each edge value is monotone along
+// the row), so the run is the same span.
+inline bool narrow_row_span(const TriangleSetup& t, int py, TriangleRow& row, int& first,
+                            int& last) {
+  row.t = &t;
+  const float pyc = static_cast<float>(py) + 0.5f;
+  for (int k = 0; k < 3; ++k) row.c[k] = (pyc - t.ay[k]) * t.ex[k];
+  detail::Int4 in[2] = {detail::Int4{} - 1, detail::Int4{} - 1};
+  for (int k = 0; k < 3; ++k) {
+    for (int h = 0; h < 2; ++h) in[h] &= t.sign * (row.c[k] - t.column_term[k][h]) >= 0;
+  }
+  unsigned bits = static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(in[0]))) |
+                  static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(in[1]))) << 4;
+  bits &= (2u << (t.max_x - t.min_x)) - 1;
+  if (bits == 0) return false;
+  const int lead = std::countr_zero(bits);
+  first = t.min_x + lead;
+  last = first + std::countr_one(bits >> lead) - 1;
+  return true;
+}
+
 // The span [first, last] of row py (inside the setup's rows); false when the
 // row has no inside pixel. `row` receives the row's edge values.
 inline bool triangle_row_span(const TriangleSetup& t, int py, TriangleRow& row, int& first,
                               int& last) {
+  if (narrow_triangle(t)) return narrow_row_span(t, py, row, first, last);
   row.t = &t;
   float pyc = static_cast<float>(py) + 0.5f;
   if (t.sign != 0) {

@@ -98,5 +98,34 @@ TEST(TriangleRowSpan, HugeFarAndBandedTrianglesMatchThePixelWalk) {
   }
 }
 
+// Triangles at most 8 columns wide take every column of a row at once: the
+// small faces of detailed meshes, slivers, boxes cut by the frame's sides,
+// 1 to 8 columns wide, in both vertex orders.
+TEST(TriangleRowSpan, NarrowTrianglesMatchThePixelWalk) {
+  FrameBuffer frame = testing::make_frame(96, 64);
+  const Canvas canvas = whole_frame(frame);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(0, 1);
+  int narrow = 0;
+  for (int i = 0; i < 6000; ++i) {
+    const float width = 0.2f + unit(rng) * 8.5f, height = 0.2f + unit(rng) * 20;
+    const float x0 = -6 + unit(rng) * 106, y0 = -4 + unit(rng) * 70;
+    float x[3] = {x0, x0 + unit(rng) * width, x0 + width * (i % 3 == 0 ? 1.0f : unit(rng))};
+    float y[3] = {y0, y0 + unit(rng) * height, y0 + height};
+    if (i % 4 == 1) {  // on pixel centres and grid lines
+      for (int k = 0; k < 3; ++k) x[k] = std::round(x[k] * 2) / 2, y[k] = std::round(y[k] * 2) / 2;
+    } else if (i % 4 == 2) {  // a sliver
+      x[2] = x[0] + (x[1] - x[0]) * 0.5f + unit(rng) * 1e-3f;
+      y[2] = y[0] + (y[1] - y[0]) * 0.5f;
+    }
+    TriangleSetup t;
+    if (setup_triangle(canvas, x, y, t) && narrow_triangle(t)) ++narrow;
+    expect_same_rows(canvas, x, y);
+    const float xr[3] = {x[0], x[2], x[1]}, yr[3] = {y[0], y[2], y[1]};
+    expect_same_rows(canvas, xr, yr);
+  }
+  EXPECT_GT(narrow, 3000);
+}
+
 }  // namespace
 }  // namespace kest::gfx
