@@ -456,12 +456,14 @@ void raster_draw_item(const DrawItem& item, const Canvas& canvas, float* depth, 
   }
 }
 
-void raster_band_pass(std::span<const DrawItem> items, const Canvas& frame, float* depth,
-                      int rows_per_band, bool antialias, host::WorkerPool& pool) {
-  if (frame.empty()) return;
-  // Every band visits only the items whose rows come near it.
-  std::vector<ItemRows> reach(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) reach[i] = item_rows(items[i]);
+namespace {
+
+// One task per band of `rows_per_band` rows, each drawing, in order, the
+// items whose rows reach it (reach[i] of items[i]); with `clear_depth` a
+// band first fills its depth rows with +infinity.
+void band_pass(std::span<const DrawItem> items, std::span<const ItemRows> reach,
+               const Canvas& frame, float* depth, bool clear_depth, int rows_per_band,
+               bool antialias, host::WorkerPool& pool) {
   auto rows = static_cast<std::size_t>(frame.row_end - frame.row_begin);
   pool.run_row_ranges(rows, static_cast<std::size_t>(std::max(rows_per_band, 1)),
                       [&](std::size_t first, std::size_t end) {
@@ -469,12 +471,60 @@ void raster_band_pass(std::span<const DrawItem> items, const Canvas& frame, floa
                         int b1 = frame.row_begin + static_cast<int>(end);
                         Canvas band = canvas_rows(frame, b0, b1);
                         float* band_depth = depth ? depth_row(depth, frame, b0) : nullptr;
+                        if (band_depth && clear_depth) {
+                          std::fill_n(band_depth,
+                                      (end - first) * static_cast<std::size_t>(band.width),
+                                      std::numeric_limits<float>::infinity());
+                        }
                         const auto top = static_cast<float>(b0), bottom = static_cast<float>(b1);
                         for (std::size_t i = 0; i < items.size(); ++i) {
                           if (reach[i].hi < top || reach[i].lo > bottom) continue;
                           raster_draw_item(items[i], band, band_depth, antialias);
                         }
                       });
+}
+
+// Items far-first with their rows, moved into place by the workers.
+struct SortedItems {
+  std::vector<DrawItem> items;
+  std::vector<ItemRows> reach;
+};
+SortedItems sort_with_rows(std::vector<DrawItem> items, host::WorkerPool& pool) {
+  SortedItems out;
+  const std::size_t n = items.size();
+  if (n <= 20) {
+    insertion_sort_far_first(items);
+    out.reach.resize(n);
+    for (std::size_t i = 0; i < n; ++i) out.reach[i] = item_rows(items[i]);
+    out.items = std::move(items);
+    return out;
+  }
+  std::vector<float> keys(n);
+  for (std::size_t i = 0; i < n; ++i) keys[i] = items[i].sort_depth;
+  std::vector<std::uint32_t> order;
+  order_far_first(keys, order);
+  out.items.resize(n);
+  out.reach.resize(n);
+  constexpr std::size_t kChunk = 4096;
+  pool.run_tasks((n + kChunk - 1) / kChunk, [&](std::size_t task) {
+    const std::size_t end = std::min(n, (task + 1) * kChunk);
+    for (std::size_t j = task * kChunk; j < end; ++j) {
+      out.items[j] = items[order[j]];
+      out.reach[j] = item_rows(out.items[j]);
+    }
+  });
+  return out;
+}
+
+}  // namespace
+
+void raster_band_pass(std::span<const DrawItem> items, const Canvas& frame, float* depth,
+                      int rows_per_band, bool antialias, host::WorkerPool& pool) {
+  if (frame.empty()) return;
+  // Every band visits only the items whose rows come near it.
+  std::vector<ItemRows> reach(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) reach[i] = item_rows(items[i]);
+  band_pass(items, reach, frame, depth, false, rows_per_band, antialias, pool);
 }
 
 void draw_in_bands(const Canvas& canvas, host::WorkerPool& pool,
@@ -524,50 +574,53 @@ void sort_far_first(std::vector<DrawItem>& items) {
   items.swap(sorted);
 }
 
+namespace {
+// std::fmin and std::fmax without the library calls: a NaN gives the other.
+inline float min_skipping_nan(float a, float b) { return (b < a || a != a) ? b : a; }
+inline float max_skipping_nan(float a, float b) { return (b > a || a != a) ? b : a; }
+}  // namespace
+
 int band_count(std::span<const DrawItem> items, int width, int height, std::size_t workers) {
   if (height < 256 || width <= 0 || workers <= 1) return 1;
-  float area = 0;
-  for (const DrawItem& item : items) {
-    if (item.kind != DrawKind::kFlatTriangle && item.kind != DrawKind::kShadedTriangle) continue;
-    // fmin and fmax pass over a NaN coordinate.
-    float lo_x = std::fmin(std::fmin(item.v[0].x, item.v[1].x), item.v[2].x);
-    float hi_x = std::fmax(std::fmax(item.v[0].x, item.v[1].x), item.v[2].x);
-    float lo_y = std::fmin(std::fmin(item.v[0].y, item.v[1].y), item.v[2].y);
-    float hi_y = std::fmax(std::fmax(item.v[0].y, item.v[1].y), item.v[2].y);
-    area += 0.5f * (hi_x - lo_x) * (hi_y - lo_y);
-  }
-  auto sum = saturate_to<std::uint64_t>(area > 0 ? area : 0.0f);
-  std::uint64_t frame = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  std::uint64_t by_area = sum < frame ? 1 : sum / frame + 1;
   // Many small items cost set-up per item in every band they touch, so they
   // also earn bands: one per 2,000. Bands only select rows; pixels never
   // depend on how many there are.
   std::uint64_t by_items = items.size() / 2000 + 1;
-  std::uint64_t bands =
-      std::min<std::uint64_t>({std::max(by_area, by_items), static_cast<std::uint64_t>(height) / 96,
-                               static_cast<std::uint64_t>(workers)});
   // More small items than the workers' share: three narrower bands per
   // worker, handed out as workers free up, since such scenes rarely spread
   // evenly down the frame. Large items would pay their set-up again in every
   // band they cross.
   if (by_items > workers) {
-    bands = std::min<std::uint64_t>(static_cast<std::uint64_t>(workers) * 3,
-                                    static_cast<std::uint64_t>(height) / 32);
+    return static_cast<int>(
+        std::max<std::uint64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(workers) * 3,
+                                                        static_cast<std::uint64_t>(height) / 32),
+                                1));
   }
+  float area = 0;
+  for (const DrawItem& item : items) {
+    if (item.kind != DrawKind::kFlatTriangle && item.kind != DrawKind::kShadedTriangle) continue;
+    float lo_x = min_skipping_nan(min_skipping_nan(item.v[0].x, item.v[1].x), item.v[2].x);
+    float hi_x = max_skipping_nan(max_skipping_nan(item.v[0].x, item.v[1].x), item.v[2].x);
+    float lo_y = min_skipping_nan(min_skipping_nan(item.v[0].y, item.v[1].y), item.v[2].y);
+    float hi_y = max_skipping_nan(max_skipping_nan(item.v[0].y, item.v[1].y), item.v[2].y);
+    area += 0.5f * (hi_x - lo_x) * (hi_y - lo_y);
+  }
+  auto sum = saturate_to<std::uint64_t>(area > 0 ? area : 0.0f);
+  std::uint64_t frame = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  std::uint64_t by_area = sum < frame ? 1 : sum / frame + 1;
+  std::uint64_t bands =
+      std::min<std::uint64_t>({std::max(by_area, by_items), static_cast<std::uint64_t>(height) / 96,
+                               static_cast<std::uint64_t>(workers)});
   return static_cast<int>(std::max<std::uint64_t>(bands, 1));
 }
 
 FlushTimes flush_draw_list(std::vector<DrawItem> items, FrameBuffer& frame, DepthBuffer* depth,
                            bool clear_depth, bool antialias, host::WorkerPool& pool) {
   FlushTimes times;
-  auto sort_start = std::chrono::steady_clock::now();
-  sort_far_first(items);
-  times.sort_ns = nanos_since(sort_start);
-
-  auto raster_start = std::chrono::steady_clock::now();
   Canvas canvas = whole_frame(frame);
-  int bands = band_count(items, frame.width, frame.height, pool.workers());
+  const int bands = band_count(items, frame.width, frame.height, pool.workers());
   float* depth_data = nullptr;
+  bool clear_in_bands = false;
   if (depth) {
     std::size_t need =
         static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
@@ -575,18 +628,30 @@ FlushTimes flush_draw_list(std::vector<DrawItem> items, FrameBuffer& frame, Dept
     if (depth->size() != need) {
       depth->assign(need, inf);
     } else if (clear_depth) {
-      std::fill(depth->begin(), depth->end(), inf);
+      // Bands refill their own rows; one pass refills them all.
+      clear_in_bands = bands > 1 && !canvas.empty();
+      if (!clear_in_bands) std::fill(depth->begin(), depth->end(), inf);
     }
     depth_data = depth->data();
   }
-  if (!canvas.empty()) {
-    if (bands <= 1) {
+  if (bands <= 1 || canvas.empty()) {
+    auto sort_start = std::chrono::steady_clock::now();
+    sort_far_first(items);
+    times.sort_ns = nanos_since(sort_start);
+    auto raster_start = std::chrono::steady_clock::now();
+    if (!canvas.empty()) {
       for (const DrawItem& item : items) raster_draw_item(item, canvas, depth_data, antialias);
-    } else {
-      int rows_per_band = (frame.height + bands - 1) / bands;
-      raster_band_pass(items, canvas, depth_data, rows_per_band, antialias, pool);
     }
+    times.raster_ns = nanos_since(raster_start);
+    return times;
   }
+  auto sort_start = std::chrono::steady_clock::now();
+  SortedItems sorted = sort_with_rows(std::move(items), pool);
+  times.sort_ns = nanos_since(sort_start);
+  auto raster_start = std::chrono::steady_clock::now();
+  int rows_per_band = (frame.height + bands - 1) / bands;
+  band_pass(sorted.items, sorted.reach, canvas, depth_data, clear_in_bands, rows_per_band,
+            antialias, pool);
   times.raster_ns = nanos_since(raster_start);
   return times;
 }

@@ -406,11 +406,23 @@ TEST(FlushDrawList, FramesDoNotDependOnTheWorkerCount) {
         FrameBuffer f = make_frame(w, h, 0x102030);
         DepthBuffer depth;
         flush_draw_list(items, f, depth_test ? &depth : nullptr, true, antialias, pool);
+        // The same depth buffer again: refilled on request (by the bands
+        // when there are several), else kept, so the items lose to their
+        // own depths.
+        FrameBuffer cleared = make_frame(w, h, 0x102030), kept = make_frame(w, h, 0x102030);
+        flush_draw_list(items, cleared, depth_test ? &depth : nullptr, true, antialias, pool);
+        flush_draw_list(items, kept, depth_test ? &depth : nullptr, false, antialias, pool);
+        EXPECT_EQ(cleared.pixels, f.pixels) << workers << " workers";
+        if (depth_test) {
+          EXPECT_NE(kept.pixels, f.pixels) << workers << " workers";
+        }
+        std::vector<std::uint32_t> all = f.pixels;
+        all.insert(all.end(), kept.pixels.begin(), kept.pixels.end());
         if (reference.empty()) {
-          reference = f.pixels;
+          reference = all;
           EXPECT_GT(touched(f, 0x102030).size(), static_cast<std::size_t>(w * h / 2));
         } else {
-          EXPECT_EQ(f.pixels, reference)
+          EXPECT_EQ(all, reference)
               << workers << " workers, depth " << depth_test << ", antialias " << antialias;
         }
       }
