@@ -5,6 +5,7 @@
 
 #include "gfx/lines_3d.hpp"
 #include "gfx/shape_draw.hpp"
+#include "gfx/triangles_3d.hpp"
 
 namespace kest::bench {
 
@@ -125,6 +126,41 @@ void ShapeScene::build(DrawList& list) {
     float a = static_cast<float>(i) * 0.021f;
     push_segment_3d(list, camera, 0xFFFFFF, {std::cos(a) * 8, -5, std::sin(a) * 8},
                     {std::cos(a) * 8, 5, std::sin(a) * 8});
+  }
+}
+
+LitGridScene::LitGridScene() {
+  camera.centre_x = kSceneWidth / 2.0f;
+  camera.centre_y = kSceneHeight / 2.0f;
+  camera.focal = kSceneHeight;
+  camera.distance = 9;
+  camera.cos_yaw = std::cos(0.3f);
+  camera.sin_yaw = std::sin(0.3f);
+  camera.cos_pitch = std::cos(0.45f);
+  camera.sin_pitch = std::sin(0.45f);
+  scene.lights = {
+      make_light(4, -4, 4, 255, 240, 220, 1.1, 0), make_light(-4, -3, -3, 80, 120, 255, 0.8, 20),
+      make_light(0, -6, 0, 255, 255, 255, 0.5, 0), make_light(5, -1, -5, 255, 120, 60, 0.7, 14)};
+  scene.vertex.ambient = 0.2f;
+  scene.fog = make_fog(20, 24, 40, -2, 9);
+}
+
+void LitGridScene::build(DrawList& list) const {
+  auto height = [](float x, float z) {
+    return std::sin(x * 1.3f) * 0.3f + std::cos(z * 0.9f) * 0.3f;
+  };
+  for (int j = 0; j < 100; ++j) {
+    float z0 = static_cast<float>(j) * 0.12f - 6, z1 = z0 + 0.12f;
+    FaceStyle style{
+        pack_rgb(80 + static_cast<std::uint32_t>(j), 150, 220 - static_cast<std::uint32_t>(j)),
+        false};
+    for (int i = 0; i < 100; ++i) {
+      float x0 = static_cast<float>(i) * 0.12f - 6, x1 = x0 + 0.12f;
+      Vec3 a{x0, height(x0, z0), z0}, b{x1, height(x1, z0), z0};
+      Vec3 c{x1, height(x1, z1), z1}, d{x0, height(x0, z1), z1};
+      push_lit_triangle_3d(list, camera, scene, style, a, b, c);
+      push_lit_triangle_3d(list, camera, scene, style, a, c, d);
+    }
   }
 }
 

@@ -48,4 +48,15 @@ struct ShapeScene {
   void build(gfx::DrawList& list);
 };
 
+// The lit window scene (bench/window/lit_scene.kest) without the script:
+// 20,000 lit, fogged triangles of a waved 100 x 100 grid under 4 lights, as
+// draw_triangle_3d pushes them.
+struct LitGridScene {
+  gfx::Camera camera;
+  gfx::Scene3d scene;
+  LitGridScene();
+  // Pushes one frame's items.
+  void build(gfx::DrawList& list) const;
+};
+
 }  // namespace kest::bench

@@ -329,10 +329,9 @@ void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
     }
     line[px] = put(line[px], colour) | mark;
   };
-  // A narrow triangle (most of a detailed mesh): its rows' spans come from
-  // all their columns at once, and its pixels are shaded four at a time
-  // across rows.
-  const bool narrow = four_at_once && narrow_triangle(t);
+  // A triangle at most 8 columns wide (most of a detailed mesh): its pixels
+  // are shaded four at a time across rows.
+  const bool narrow = four_at_once && narrow_triangle(t) && t.max_x - t.min_x < 8;
   auto draw_narrow = [&](auto put) {
     TriangleRow row;
     PixelLanes lanes;

@@ -15,7 +15,7 @@
 // the rounding of the edge values over the box, that no pixel can have all
 // three values <= 0 (or all >= 0). Their rows take the crossings in closed
 // form and confirm them with the exact edge values at the span's two ends;
-// those at most 8 columns wide (the small triangles of detailed meshes)
+// those at most 16 columns wide (the small triangles of detailed meshes)
 // evaluate all their columns at once instead.
 #pragma once
 
@@ -40,8 +40,10 @@ struct TriangleSetup {
   // Edge k runs from vertex k to vertex k + 1 (mod 3): e01, e12, e20.
   float ax[3], ay[3], ex[3], ey[3];
   // Narrow triangles (see narrow_triangle): (pxc - ax) x ey of edge k at the
-  // box's columns min_x .. min_x + 3 and min_x + 4 .. min_x + 7.
-  detail::Float4 column_term[3][2];
+  // box's columns in groups of four from min_x, `column_groups` of them.
+  static constexpr int kNarrowColumns = 16;
+  detail::Float4 column_term[3][kNarrowColumns / 4];
+  int column_groups = 0;
   int min_x = 0, max_x = -1, min_y = 0, max_y = -1;
   // The one winding: +1 when inside means all values >= 0, -1 when all
   // <= 0, 0 when both must be searched on every row.
@@ -101,9 +103,11 @@ inline float one_winding(const TriangleSetup& t) {
 
 }  // namespace detail
 
-// A one-winding triangle whose box is at most 8 columns wide, for which
+// A one-winding triangle whose box is at most 16 columns wide, for which
 // narrow_row_span gives every row's span.
-inline bool narrow_triangle(const TriangleSetup& t) { return t.sign != 0 && t.max_x - t.min_x < 8; }
+inline bool narrow_triangle(const TriangleSetup& t) {
+  return t.sign != 0 && t.max_x - t.min_x < TriangleSetup::kNarrowColumns;
+}
 
 // Bounding box clipped to the canvas band; false when the triangle is skipped
 // (a non-finite x or y, or an empty box).
@@ -131,11 +135,11 @@ inline bool setup_triangle(const Canvas& canvas, const float x[3], const float y
   t.n_rising = t.n_falling = t.n_level = 0;
   if (narrow_triangle(t)) {
     // The part of every edge value that depends on the column only.
-    const detail::Int4 column = detail::Int4{0, 1, 2, 3} + t.min_x;
-    const detail::Float4 pxc[2] = {__builtin_convertvector(column, detail::Float4) + 0.5f,
-                                   __builtin_convertvector(column + 4, detail::Float4) + 0.5f};
-    for (int k = 0; k < 3; ++k) {
-      for (int h = 0; h < 2; ++h) t.column_term[k][h] = (pxc[h] - t.ax[k]) * t.ey[k];
+    t.column_groups = (t.max_x - t.min_x) / 4 + 1;
+    for (int h = 0; h < t.column_groups; ++h) {
+      const detail::Int4 column = detail::Int4{0, 1, 2, 3} + (t.min_x + 4 * h);
+      const detail::Float4 pxc = __builtin_convertvector(column, detail::Float4) + 0.5f;
+      for (int k = 0; k < 3; ++k) t.column_term[k][h] = (pxc - t.ax[k]) * t.ey[k];
     }
     return true;
   }
@@ -184,12 +188,13 @@ inline bool narrow_row_span(const TriangleSetup& t, int py, TriangleRow& row, in
   row.t = &t;
   const float pyc = static_cast<float>(py) + 0.5f;
   for (int k = 0; k < 3; ++k) row.c[k] = (pyc - t.ay[k]) * t.ex[k];
-  detail::Int4 in[2] = {detail::Int4{} - 1, detail::Int4{} - 1};
-  for (int k = 0; k < 3; ++k) {
-    for (int h = 0; h < 2; ++h) in[h] &= t.sign * (row.c[k] - t.column_term[k][h]) >= 0;
+  unsigned bits = 0;
+  for (int h = 0; h < t.column_groups; ++h) {
+    detail::Int4 in = t.sign * (row.c[0] - t.column_term[0][h]) >= 0;
+    in &= t.sign * (row.c[1] - t.column_term[1][h]) >= 0;
+    in &= t.sign * (row.c[2] - t.column_term[2][h]) >= 0;
+    bits |= static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(in))) << (4 * h);
   }
-  unsigned bits = static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(in[0]))) |
-                  static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(in[1]))) << 4;
   bits &= (2u << (t.max_x - t.min_x)) - 1;
   if (bits == 0) return false;
   const int lead = std::countr_zero(bits);

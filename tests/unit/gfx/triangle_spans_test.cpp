@@ -98,9 +98,9 @@ TEST(TriangleRowSpan, HugeFarAndBandedTrianglesMatchThePixelWalk) {
   }
 }
 
-// Triangles at most 8 columns wide take every column of a row at once: the
+// Triangles at most 16 columns wide take every column of a row at once: the
 // small faces of detailed meshes, slivers, boxes cut by the frame's sides,
-// 1 to 8 columns wide, in both vertex orders.
+// 1 to 17 columns wide, in both vertex orders.
 TEST(TriangleRowSpan, NarrowTrianglesMatchThePixelWalk) {
   FrameBuffer frame = testing::make_frame(96, 64);
   const Canvas canvas = whole_frame(frame);
@@ -108,7 +108,7 @@ TEST(TriangleRowSpan, NarrowTrianglesMatchThePixelWalk) {
   std::uniform_real_distribution<float> unit(0, 1);
   int narrow = 0;
   for (int i = 0; i < 6000; ++i) {
-    const float width = 0.2f + unit(rng) * 8.5f, height = 0.2f + unit(rng) * 20;
+    const float width = 0.2f + unit(rng) * 17, height = 0.2f + unit(rng) * 20;
     const float x0 = -6 + unit(rng) * 106, y0 = -4 + unit(rng) * 70;
     float x[3] = {x0, x0 + unit(rng) * width, x0 + width * (i % 3 == 0 ? 1.0f : unit(rng))};
     float y[3] = {y0, y0 + unit(rng) * height, y0 + height};
