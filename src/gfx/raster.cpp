@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "gfx/blend.hpp"
@@ -228,67 +229,131 @@ struct ShadeSetup {
   return pack_rgb(byte(c[0]), byte(c[1]), byte(c[2]));
 }
 
-// Four neighbouring pixels of a shaded row at once: the same operations as
-// pixel_weights and shade_colour in the same order, lane by lane, so every
-// lane equals the one-pixel result exactly.
+// One row's opaque span and where it goes.
+struct OpaqueSpan {
+  const TriangleRow* row;
+  const DrawItem* item;
+  const ShadeSetup* shade;
+  std::uint32_t* line;
+  float* zline;  // null without the depth test
+  int first, last, width;
+  std::int32_t mark;
+};
+
+// Four (or eight) neighbouring pixels of a shaded row at once: the same
+// operations as pixel_weights and shade_colour in the same order, lane by
+// lane, so every lane equals the one-pixel result exactly (no fused
+// multiply-add is formed: neither target enables it).
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = std::int32_t __attribute__((vector_size(16)));
+using Float8 = float __attribute__((vector_size(32)));
+using Int8 = std::int32_t __attribute__((vector_size(32)));
+// The helpers below are always inlined, so how eight-lane vectors would be
+// passed between functions outside the AVX2 code never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-struct Shaded4 {
-  Float4 s, z;
-  Int4 colour;  // packed 0x00RRGGBB per lane
+template <typename FloatV, typename IntV>
+struct ShadedLanes {
+  FloatV s, z;
+  IntV colour;  // packed 0x00RRGGBB per lane
 };
+using Shaded4 = ShadedLanes<Float4, Int4>;
 
 // Lanes whose levels fit in 32-bit band arithmetic take this path.
 inline bool vector_shading(const ShadeSetup& sh) { return !sh.banded || sh.levels <= 1048576.0f; }
 
-[[gnu::always_inline]] inline Float4 limit4(Float4 v, float lo, float hi) {
-  Float4 lov = Float4{} + lo, hiv = Float4{} + hi;
+template <typename FloatV>
+[[gnu::always_inline]] inline FloatV limit_lanes(FloatV v, float lo, float hi) {
+  FloatV lov = FloatV{} + lo, hiv = FloatV{} + hi;
   v = (v >= lov) ? v : lov;  // NaN gives lo
   return (v > hiv) ? hiv : v;
 }
 
-// Four pixels in lanes: lane i is column px[i] of the row whose values
-// (TriangleRow::c) are c[0..2][i].
-[[gnu::always_inline]] inline Shaded4 shade_lanes(const TriangleSetup& t, const Float4 (&c_row)[3],
-                                                  Int4 px, const DrawItem& item,
-                                                  const ShadeSetup& sh) {
-  Float4 pxc = __builtin_convertvector(px, Float4) + 0.5f;
-  Float4 e[3];
+// Pixels in lanes: lane i is column px[i] of the row whose values
+// (TriangleRow::c) are c_row[0..2][i].
+template <typename FloatV, typename IntV>
+[[gnu::always_inline]] inline ShadedLanes<FloatV, IntV> shade_lanes(const TriangleSetup& t,
+                                                                    const FloatV (&c_row)[3],
+                                                                    IntV px, const DrawItem& item,
+                                                                    const ShadeSetup& sh) {
+  FloatV pxc = __builtin_convertvector(px, FloatV) + 0.5f;
+  FloatV e[3];
   for (int k = 0; k < 3; ++k) e[k] = c_row[k] - (pxc - t.ax[k]) * t.ey[k];
-  Shaded4 out;
+  ShadedLanes<FloatV, IntV> out;
   out.s = e[0] + e[1] + e[2];
-  Float4 inv = 1.0f / out.s;
-  Float4 w0 = e[1] * inv, w1 = e[2] * inv, w2 = e[0] * inv;
+  FloatV inv = 1.0f / out.s;
+  FloatV w0 = e[1] * inv, w1 = e[2] * inv, w2 = e[0] * inv;
   const auto& v = item.v;
   out.z = w0 * v[0].depth + w1 * v[1].depth + w2 * v[2].depth;
-  Float4 c[3];
+  FloatV c[3];
   for (int k = 0; k < 3; ++k) c[k] = w0 * sh.ch[k][0] + w1 * sh.ch[k][1] + w2 * sh.ch[k][2];
   if (sh.banded) {
-    for (Float4& ch : c) ch *= 1.0f / 255.0f;
-    Float4 lum = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
-    Float4 product = lum * sh.levels;
+    for (FloatV& ch : c) ch *= 1.0f / 255.0f;
+    FloatV lum = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+    FloatV product = lum * sh.levels;
     // Only lanes with lum >= 1e-5 use the band. Lanes of degenerate pixels
     // (dropped later) may hold anything: keep the conversion in range.
-    product = (lum >= 1e-5f && lum <= 4.0f) ? product : Float4{};
-    Float4 whole = __builtin_convertvector(__builtin_convertvector(product, Int4), Float4);
-    Float4 band = (whole < sh.levels - 1) ? whole : Float4{} + (sh.levels - 1);
-    Float4 target = (band + 0.5f) / sh.levels;
-    Float4 scale = limit4(target / lum, 0.0f, 4.0f);
-    for (Float4& ch : c) {
-      Float4 scaled = ch * scale;
-      Float4 banded = (scaled < 1.0f) ? scaled : Float4{} + 1.0f;
+    product = (lum >= 1e-5f && lum <= 4.0f) ? product : FloatV{};
+    FloatV whole = __builtin_convertvector(__builtin_convertvector(product, IntV), FloatV);
+    FloatV band = (whole < sh.levels - 1) ? whole : FloatV{} + (sh.levels - 1);
+    FloatV target = (band + 0.5f) / sh.levels;
+    FloatV scale = limit_lanes(target / lum, 0.0f, 4.0f);
+    for (FloatV& ch : c) {
+      FloatV scaled = ch * scale;
+      FloatV banded = (scaled < 1.0f) ? scaled : FloatV{} + 1.0f;
       if (sh.mix > 0) banded = banded + (ch - banded) * sh.mix;
       ch = (lum >= 1e-5f) ? banded : ch;
     }
-    for (Float4& ch : c) ch *= 255.0f;
+    for (FloatV& ch : c) ch *= 255.0f;
   }
-  Int4 r = __builtin_convertvector(limit4(c[0], 0.0f, 255.0f), Int4);
-  Int4 g = __builtin_convertvector(limit4(c[1], 0.0f, 255.0f), Int4);
-  Int4 b = __builtin_convertvector(limit4(c[2], 0.0f, 255.0f), Int4);
+  IntV r = __builtin_convertvector(limit_lanes(c[0], 0.0f, 255.0f), IntV);
+  IntV g = __builtin_convertvector(limit_lanes(c[1], 0.0f, 255.0f), IntV);
+  IntV b = __builtin_convertvector(limit_lanes(c[2], 0.0f, 255.0f), IntV);
   out.colour = (r << 16) | (g << 8) | b;
   return out;
 }
+
+// The opaque pixels first .. last of a row, a group of lanes at a time while
+// the row has room for a whole group (lanes past `last` are masked off):
+// the degenerate and depth tests of the one-pixel path, lane by lane.
+// Returns the first pixel left for the one-pixel path.
+template <typename FloatV, typename IntV>
+[[gnu::always_inline]] inline int shade_opaque_span(const OpaqueSpan& span) {
+  constexpr int kLanes = static_cast<int>(sizeof(FloatV) / sizeof(float));
+  IntV lane{};
+  for (int i = 0; i < kLanes; ++i) lane[i] = i;
+  const TriangleRow& row = *span.row;
+  const FloatV c_row[3] = {FloatV{} + row.c[0], FloatV{} + row.c[1], FloatV{} + row.c[2]};
+  int px = span.first;
+  for (; px <= span.last && px + kLanes <= span.width; px += kLanes) {
+    const IntV column = lane + px;
+    ShadedLanes<FloatV, IntV> q = shade_lanes(*row.t, c_row, column, *span.item, *span.shade);
+    const FloatV s_abs = reinterpret_cast<FloatV>(reinterpret_cast<IntV>(q.s) &
+                                                  static_cast<std::int32_t>(0x7FFFFFFF));
+    IntV on = (column <= span.last) & (s_abs > kDegenerate);
+    if (span.zline) {
+      FloatV old_z;
+      std::memcpy(&old_z, span.zline + px, sizeof old_z);
+      on &= q.z < old_z;
+      const FloatV z = on ? q.z : old_z;
+      std::memcpy(span.zline + px, &z, sizeof z);
+    }
+    IntV old_colour;
+    std::memcpy(&old_colour, span.line + px, sizeof old_colour);
+    const IntV colour = on ? (q.colour | span.mark) : old_colour;
+    std::memcpy(span.line + px, &colour, sizeof colour);
+  }
+  return px;
+}
+
+int shade_opaque_span_4(const OpaqueSpan& span) { return shade_opaque_span<Float4, Int4>(span); }
+[[gnu::target("avx2")]] int shade_opaque_span_8(const OpaqueSpan& span) {
+  return shade_opaque_span<Float8, Int8>(span);
+}
+// Eight lanes where the processor has them.
+int (*const shade_opaque_span_best)(const OpaqueSpan&) = __builtin_cpu_supports("avx2")
+                                                             ? shade_opaque_span_8
+                                                             : shade_opaque_span_4;
 
 // Columns px .. px + 3 of one row.
 [[gnu::always_inline]] inline Shaded4 shade_four(const TriangleRow& row, const DrawItem& item,
@@ -375,7 +440,10 @@ void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
         line[px] = put(line[px], colour) | mark;
       };
       int px = first;
-      if (four_at_once) {
+      if (four_at_once && !translucent) {
+        px = shade_opaque_span_best(OpaqueSpan{&row, &item, &shade, line, zline, first, last,
+                                               canvas.width, static_cast<std::int32_t>(mark)});
+      } else if (four_at_once) {
         for (; px + 3 <= last; px += 4) {
           Shaded4 q = shade_four(row, item, shade, px);
           for (int i = 0; i < 4; ++i) write(px + i, q.s[i], q.z[i], static_cast<Rgb>(q.colour[i]));
