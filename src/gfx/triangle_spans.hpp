@@ -11,12 +11,13 @@
 // When a row's values are not all finite, its pixels are tested one by one.
 // A row's span is the first run of inside pixels from the left.
 //
-// Most triangles have one winding: their area is so far from zero, against
-// the rounding of the edge values over the box, that no pixel can have all
-// three values <= 0 (or all >= 0). Their rows take the crossings in closed
-// form and confirm them with the exact edge values at the span's two ends;
-// those at most 16 columns wide (the small triangles of detailed meshes)
-// evaluate all their columns at once instead.
+// Triangles whose box is at most 16 columns wide (the small triangles of
+// detailed meshes) test every column of a row at once, both windings, as the
+// pixel-by-pixel rule does. Of the wider ones most have one winding: their
+// area is so far from zero, against the rounding of the edge values over the
+// box, that no pixel can have all three values <= 0 (or all >= 0). Their
+// rows take the crossings in closed form and confirm them with the exact
+// edge values at the span's two ends.
 #pragma once
 
 #include <xmmintrin.h>
@@ -103,10 +104,10 @@ inline float one_winding(const TriangleSetup& t) {
 
 }  // namespace detail
 
-// A one-winding triangle whose box is at most 16 columns wide, for which
+// A triangle whose box is at most 16 columns wide, for which
 // narrow_row_span gives every row's span.
 inline bool narrow_triangle(const TriangleSetup& t) {
-  return t.sign != 0 && t.max_x - t.min_x < TriangleSetup::kNarrowColumns;
+  return t.max_x - t.min_x < TriangleSetup::kNarrowColumns;
 }
 
 // Bounding box clipped to the canvas band; false when the triangle is skipped
@@ -131,9 +132,9 @@ inline bool setup_triangle(const Canvas& canvas, const float x[3], const float y
   t.min_y = to_i32(std::max(lo_y, static_cast<float>(canvas.row_begin)));
   t.max_y = to_i32(std::min(hi_y, static_cast<float>(canvas.row_end - 1)));
   if (t.min_x > t.max_x || t.min_y > t.max_y) return false;
-  t.sign = detail::one_winding(t);
   t.n_rising = t.n_falling = t.n_level = 0;
   if (narrow_triangle(t)) {
+    t.sign = 0;  // both windings are tested at every column
     // The part of every edge value that depends on the column only.
     t.column_groups = (t.max_x - t.min_x) / 4 + 1;
     for (int h = 0; h < t.column_groups; ++h) {
@@ -143,6 +144,7 @@ inline bool setup_triangle(const Canvas& canvas, const float x[3], const float y
     }
     return true;
   }
+  t.sign = detail::one_winding(t);
   if (t.sign != 0) {
     for (int k = 0; k < 3; ++k) {
       float rise = -t.sign * t.ey[k];  // sign x value grows by this per pixel
@@ -179,10 +181,9 @@ template <typename Pred>
 
 }  // namespace detail
 
-// triangle_row_span of a narrow triangle: the edge values of all the box's
-// columns at once, evaluated as TriangleRow::edge does. With one winding the
-// inside columns of a row form one run (each edge value is monotone along
-// the row), so the run is the same span.
+// triangle_row_span of a narrow triangle: the inside rule at all the box's
+// columns at once, with the edge values evaluated as TriangleRow::edge does,
+// and the first run of inside columns from the left.
 inline bool narrow_row_span(const TriangleSetup& t, int py, TriangleRow& row, int& first,
                             int& last) {
   row.t = &t;
@@ -190,9 +191,11 @@ inline bool narrow_row_span(const TriangleSetup& t, int py, TriangleRow& row, in
   for (int k = 0; k < 3; ++k) row.c[k] = (pyc - t.ay[k]) * t.ex[k];
   unsigned bits = 0;
   for (int h = 0; h < t.column_groups; ++h) {
-    detail::Int4 in = t.sign * (row.c[0] - t.column_term[0][h]) >= 0;
-    in &= t.sign * (row.c[1] - t.column_term[1][h]) >= 0;
-    in &= t.sign * (row.c[2] - t.column_term[2][h]) >= 0;
+    const detail::Float4 e0 = row.c[0] - t.column_term[0][h];
+    const detail::Float4 e1 = row.c[1] - t.column_term[1][h];
+    const detail::Float4 e2 = row.c[2] - t.column_term[2][h];
+    const detail::Int4 non_negative = (e0 >= 0) & (e1 >= 0) & (e2 >= 0);
+    const detail::Int4 in = non_negative | ((e0 <= 0) & (e1 <= 0) & (e2 <= 0));
     bits |= static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(in))) << (4 * h);
   }
   bits &= (2u << (t.max_x - t.min_x)) - 1;
