@@ -551,6 +551,15 @@ void band_pass(std::span<const DrawItem> items, std::span<const ItemRows> reach,
                       });
 }
 
+// The order of the far-first sort: the keys sorted, the records not moved.
+std::vector<std::uint32_t> far_first_order(std::span<const DrawItem> items) {
+  std::vector<float> keys(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) keys[i] = items[i].sort_depth;
+  std::vector<std::uint32_t> order;
+  order_far_first(keys, order);
+  return order;
+}
+
 // Items far-first with their rows, moved into place by the workers.
 struct SortedItems {
   std::vector<DrawItem> items;
@@ -566,10 +575,7 @@ SortedItems sort_with_rows(std::vector<DrawItem> items, host::WorkerPool& pool) 
     out.items = std::move(items);
     return out;
   }
-  std::vector<float> keys(n);
-  for (std::size_t i = 0; i < n; ++i) keys[i] = items[i].sort_depth;
-  std::vector<std::uint32_t> order;
-  order_far_first(keys, order);
+  const std::vector<std::uint32_t> order = far_first_order(items);
   out.items.resize(n);
   out.reach.resize(n);
   constexpr std::size_t kChunk = 4096;
@@ -631,10 +637,7 @@ void sort_far_first(std::vector<DrawItem>& items) {
     return;
   }
   // Sort the keys, then move each record once.
-  std::vector<float> keys(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) keys[i] = items[i].sort_depth;
-  std::vector<std::uint32_t> order;
-  order_far_first(keys, order);
+  const std::vector<std::uint32_t> order = far_first_order(items);
   std::vector<DrawItem> sorted;
   sorted.reserve(items.capacity());
   for (std::uint32_t i : order) sorted.push_back(items[i]);
