@@ -123,7 +123,7 @@ bool ran_numbers_entry(Interpreter& interp, BuiltinRef builtin, std::uint64_t ar
   const NumbersFn entry = interp.builtins->numbers_entry(builtin);
   if (entry == nullptr || Profiler::timing()) return false;
   const auto* words = reinterpret_cast<const Word*>(args);
-  std::array<double, kMaxNumbersArguments> numbers{};
+  std::array<double, kMaxNumbersArguments> numbers;  // only the first `count` are read
   for (std::uint64_t i = 0; i < count; ++i) {
     const JitValue w(words[i]);
     if (!w.is_number()) return false;
