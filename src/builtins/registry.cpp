@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "builtins/draw3d/numbers_entry.hpp"
 #include "builtins/family.hpp"
 #include "builtins/math/one_number.hpp"
 
@@ -64,6 +65,10 @@ class Library final : public BuiltinLibrary {
 
   const NumberFn* number_function(BuiltinRef builtin) const noexcept override {
     return one_number_function(static_cast<BuiltinId>(builtin.id));
+  }
+
+  NumbersFn numbers_entry(BuiltinRef builtin) const noexcept override {
+    return draw3d_numbers_entry(static_cast<BuiltinId>(builtin.id));
   }
 };
 

@@ -82,24 +82,6 @@ std::vector<DrawItem> DrawList::take_items() {
   return out;
 }
 
-Camera::Projected Camera::project_point(float x, float y, float z) const {
-  float dx = x - target_x, dy = y - target_y, dz = z - target_z;
-  float rx = cos_yaw * dx - sin_yaw * dz;
-  float rz = sin_yaw * dx + cos_yaw * dz;
-  float ry = cos_pitch * dy - sin_pitch * rz;
-  float depth = sin_pitch * dy + cos_pitch * rz;
-  return {centre_x + focal * rx / (distance + depth), centre_y + focal * ry / (distance + depth),
-          depth};
-}
-
-float Camera::view_depth(float x, float y, float z) const {
-  float dx = x - target_x, dy = y - target_y, dz = z - target_z;
-  float rz = sin_yaw * dx + cos_yaw * dz;
-  return sin_pitch * dy + cos_pitch * rz;
-}
-
-float Camera::near_threshold() const { return kNearPlane - distance; }
-
 LineHueCycle line_hue_cycle() { return {g_hue_speed.load(), g_hue_start.load()}; }
 
 void set_line_hue_cycle_state(double speed) {

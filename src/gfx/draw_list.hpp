@@ -96,6 +96,25 @@ struct Camera {
 
 inline constexpr float kNearPlane = 0.05f;
 
+// Inline: every 3-D push projects each of its points.
+inline Camera::Projected Camera::project_point(float x, float y, float z) const {
+  float dx = x - target_x, dy = y - target_y, dz = z - target_z;
+  float rx = cos_yaw * dx - sin_yaw * dz;
+  float rz = sin_yaw * dx + cos_yaw * dz;
+  float ry = cos_pitch * dy - sin_pitch * rz;
+  float depth = sin_pitch * dy + cos_pitch * rz;
+  return {centre_x + focal * rx / (distance + depth), centre_y + focal * ry / (distance + depth),
+          depth};
+}
+
+inline float Camera::view_depth(float x, float y, float z) const {
+  float dx = x - target_x, dy = y - target_y, dz = z - target_z;
+  float rz = sin_yaw * dx + cos_yaw * dz;
+  return sin_pitch * dy + cos_pitch * rz;
+}
+
+inline float Camera::near_threshold() const { return kNearPlane - distance; }
+
 // The line hue cycle: while speed > 0 every pushed line takes a rainbow
 // colour from its start point and the time since `start` (Unix seconds).
 struct LineHueCycle {

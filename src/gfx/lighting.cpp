@@ -100,7 +100,13 @@ struct ToLight4 {
   return out;
 }
 
-std::uint32_t channel_255_lane(float v) { return to_channel_255(v); }
+// to_channel_255 of each lane without a branch: min(v, 255) truncated where
+// v > 0, else 0 (NaN too).
+[[gnu::always_inline]] inline Int4 channels_255(Float4 v) {
+  const Float4 kept =
+      reinterpret_cast<Float4>(reinterpret_cast<Int4>(min4(v, 255.0f)) & (v > 0.0f));
+  return __builtin_convertvector(kept, Int4);
+}
 
 }  // namespace
 
@@ -202,9 +208,10 @@ void light_color_banded_poly_points(Rgb base, Vec3 normal, std::span<const Vec3>
         acc[2] = on ? acc[2] + k * c[2] * light.b : acc[2];
       }
     }
+    const Int4 r = channels_255(acc[0]), g = channels_255(acc[1]), b = channels_255(acc[2]);
+    const Int4 packed = (r << 16) | (g << 8) | b;
     for (std::size_t lane = 0; lane < 4 && first + lane < n_points; ++lane) {
-      out[first + lane] = pack_rgb(channel_255_lane(acc[0][lane]), channel_255_lane(acc[1][lane]),
-                                   channel_255_lane(acc[2][lane]));
+      out[first + lane] = static_cast<Rgb>(packed[lane]);
     }
   }
 }

@@ -40,7 +40,7 @@ ClippedTriangle clip_triangle_near(const std::array<ColourVertex, 3>& v,
 }
 
 void push_lit_triangle_3d(DrawList& list, const Camera& camera, const Scene3d& scene,
-                          FaceStyle style, Vec3 p0, Vec3 p1, Vec3 p2) {
+                          FaceStyle style, const Vec3& p0, const Vec3& p1, const Vec3& p2) {
   const std::array<Vec3, 3> points{p0, p1, p2};
   const Vec3* normal = scene.normal_override ? &*scene.normal_override : nullptr;
   // A triangle wholly in front of the near plane (nearly every one) comes

@@ -29,7 +29,7 @@ ClippedTriangle clip_triangle_near(const std::array<ColourVertex, 3>& v,
 // Lights (with the normal override when the scene has one), clips, projects,
 // fogs and pushes 1 or 2 shaded items with 3 tone bands.
 void push_lit_triangle_3d(DrawList& list, const Camera& camera, const Scene3d& scene,
-                          FaceStyle style, Vec3 p0, Vec3 p1, Vec3 p2);
+                          FaceStyle style, const Vec3& p0, const Vec3& p1, const Vec3& p2);
 
 // Clips, projects and pushes 1 or 2 shaded items without bands, fog or mark.
 void push_shaded_triangle_3d(DrawList& list, const Camera& camera, const ColourVertex& a,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "runtime/value.hpp"
@@ -23,6 +24,11 @@ struct BuiltinRef {
 
 // A builtin's function of one number (see BuiltinLibrary::number_function).
 using NumberFn = double (*)(double);
+
+// A builtin's entry for a call whose arguments are all numbers (see
+// BuiltinLibrary::numbers_entry): true when it did the call, whose result is
+// unit; false, having done nothing, when the ordinary call must run instead.
+using NumbersFn = bool (*)(Interpreter& in, std::span<const double> args);
 
 // `bind xs = list_push(xs, v)` and `bind xs = list_set(xs, i, v)` may update xs in place.
 enum class InPlaceListUpdate : std::uint8_t { None, Push, Set };
@@ -42,6 +48,10 @@ class BuiltinLibrary {
   // For a builtin that, called with one number, gives the function's result
   // on it and does nothing else: that function (kept for good), else null.
   virtual const NumberFn* number_function(BuiltinRef) const noexcept { return nullptr; }
+  // For a builtin whose calls with plain numbers are hot (the 3-D pushes):
+  // its entry that skips the argument list, else null. The entry must do
+  // exactly what the ordinary call would, or decline.
+  virtual NumbersFn numbers_entry(BuiltinRef) const noexcept { return nullptr; }
 };
 
 }  // namespace kest

@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "builtins/draw3d/numbers_entry.hpp"
 #include "builtins/family.hpp"
 #include "builtins/window/number_args.hpp"
 #include "builtins/window/window_state.hpp"
@@ -47,6 +48,16 @@ bool read_plain_triangle(const ValueList& args, gfx::Vec3 (&p)[3]) {
   return true;
 }
 
+void push_triangle(Interpreter& in, const gfx::Vec3 (&p)[3]) {
+  auto state = window_cell(in).borrow_mut();
+  if (state->bakes.recording) {
+    state->bakes.recording->push_back({p[0], p[1], p[2], state->draw.colour});
+    return;
+  }
+  gfx::push_lit_triangle_3d(state->draw_list, state->camera, state->scene, face_style(*state), p[0],
+                            p[1], p[2]);
+}
+
 CallResult draw_triangle_3d(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
   gfx::Vec3 p[3];
   if (!read_plain_triangle(args, p)) {
@@ -56,15 +67,18 @@ CallResult draw_triangle_3d(Interpreter& in, std::string_view, ValueList& args, 
     p[2] = read_point(a, 6);
     if (a.failed()) return a.take_failure();
   }
-  const gfx::Vec3 &p0 = p[0], &p1 = p[1], &p2 = p[2];
-  auto state = window_cell(in).borrow_mut();
-  if (state->bakes.recording) {
-    state->bakes.recording->push_back({p0, p1, p2, state->draw.colour});
-    return Value::unit();
-  }
-  gfx::push_lit_triangle_3d(state->draw_list, state->camera, state->scene, face_style(*state), p0,
-                            p1, p2);
+  push_triangle(in, p);
   return Value::unit();
+}
+
+// The same call given as nine plain numbers; any other count is declined.
+bool draw_triangle_3d_numbers(Interpreter& in, std::span<const double> args) {
+  if (args.size() != 9) return false;
+  gfx::Vec3 p[3];
+  auto f = [&](std::size_t i) { return static_cast<float>(args[i]); };
+  for (std::size_t k = 0; k < 3; ++k) p[k] = {f(3 * k), f(3 * k + 1), f(3 * k + 2)};
+  push_triangle(in, p);
+  return true;
 }
 
 // Vertices from one list argument (non-numbers count as 0) or from the
@@ -306,5 +320,9 @@ constexpr BuiltinEntry kDraw3dBuiltins[] = {
 }  // namespace
 
 std::span<const BuiltinEntry> draw3d_builtins() { return kDraw3dBuiltins; }
+
+NumbersFn draw3d_numbers_entry(BuiltinId id) noexcept {
+  return id == BuiltinId::draw_triangle_3d ? &draw_triangle_3d_numbers : nullptr;
+}
 
 }  // namespace kest::builtins

@@ -2,11 +2,13 @@
 // generic operations share.
 #include <fmt/format.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host/utf8.hpp"
+#include "runtime/builtin_library.hpp"
 #include "runtime/host_io.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/jit_abi/jit_guard.hpp"
@@ -109,6 +111,27 @@ class ArgumentList {
   ValueList values_;
 };
 
+// The most arguments a builtin's numbers entry is given.
+constexpr std::uint64_t kMaxNumbersArguments = 16;
+
+// Runs the builtin's numbers entry when it has one, every argument word is a
+// number and the profiler, which counts ordinary calls, is off; false when
+// the ordinary call must run.
+bool ran_numbers_entry(Interpreter& interp, BuiltinRef builtin, std::uint64_t args,
+                       std::uint64_t count) {
+  if (interp.builtins == nullptr || args == 0 || count > kMaxNumbersArguments) return false;
+  const NumbersFn entry = interp.builtins->numbers_entry(builtin);
+  if (entry == nullptr || Profiler::timing()) return false;
+  const auto* words = reinterpret_cast<const Word*>(args);
+  std::array<double, kMaxNumbersArguments> numbers;  // only the first `count` are read
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const JitValue w(words[i]);
+    if (!w.is_number()) return false;
+    numbers[i] = w.as_double();
+  }
+  return entry(interp, std::span<const double>(numbers.data(), count));
+}
+
 // The word of a call's result; numbers, truth values and unit are made here.
 Word word_of_call(Interpreter& interp, CallResult&& result) {
   if (!result.is_flow()) {
@@ -154,9 +177,10 @@ Word kest_builtin_id(std::uint64_t id, std::uint64_t extra, std::uint64_t name,
                       : std::string_view(reinterpret_cast<const char*>(name), name_len);
     const BuiltinRef builtin{static_cast<std::uint16_t>(id), static_cast<std::uint8_t>(extra)};
     JitInterpreterSlot::Access lock;
+    Interpreter& interp = lock.interp();
+    if (ran_numbers_entry(interp, builtin, args, count)) return kUnitWord;
     ArgumentList values(lock);
     decode_arguments(args, count, values.values());
-    Interpreter& interp = lock.interp();
     return word_of_call(interp,
                         Profiler::timed_builtin_call_on(interp, builtin, callee, values.values()));
   });
