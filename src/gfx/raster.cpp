@@ -560,7 +560,8 @@ std::vector<std::uint32_t> far_first_order(std::span<const DrawItem> items) {
   return order;
 }
 
-// Items far-first with their rows, moved into place by the workers.
+// Items far-first with their rows, moved into place (by the workers when
+// there are many).
 struct SortedItems {
   std::vector<DrawItem> items;
   std::vector<ItemRows> reach;
@@ -576,8 +577,18 @@ SortedItems sort_with_rows(std::vector<DrawItem> items, host::WorkerPool& pool) 
     return out;
   }
   const std::vector<std::uint32_t> order = far_first_order(items);
-  out.items.resize(n);
   out.reach.resize(n);
+  // Below this many items, waking the workers costs more than the move.
+  constexpr std::size_t kParallelMove = 32768;
+  if (n < kParallelMove) {
+    out.items.reserve(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      out.items.push_back(items[order[j]]);
+      out.reach[j] = item_rows(out.items[j]);
+    }
+    return out;
+  }
+  out.items.resize(n);
   constexpr std::size_t kChunk = 4096;
   pool.run_tasks((n + kChunk - 1) / kChunk, [&](std::size_t task) {
     const std::size_t end = std::min(n, (task + 1) * kChunk);

@@ -430,6 +430,44 @@ TEST(FlushDrawList, FramesDoNotDependOnTheWorkerCount) {
   }
 }
 
+// Enough small items that the workers move the sorted records: the same
+// frame and depth as one worker drawing them in order.
+TEST(FlushDrawList, ManySmallItemsMatchOneWorker) {
+  const int w = 160, h = 300;
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<float> ux(-5, static_cast<float>(w) + 5);
+  std::uniform_real_distribution<float> uy(-5, static_cast<float>(h) + 5);
+  std::uniform_real_distribution<float> step(-6, 6), ud(0, 10);
+  DrawList list;
+  for (int i = 0; i < 40000; ++i) {
+    const float x = ux(rng), y = uy(rng);
+    const Rgb c = static_cast<Rgb>(rng()) & 0xFFFFFF;
+    if (i % 9 == 0) {
+      list.push_line(c, ud(rng), x, y, x + step(rng), y + step(rng));
+      continue;
+    }
+    ScreenVertex v[3] = {{x, y, ud(rng), c},
+                         {x + step(rng), y + step(rng), ud(rng), c ^ 0x00FF00},
+                         {x + step(rng), y + step(rng), ud(rng), c ^ 0xFF0000}};
+    list.push_polygon_fan(v, false, i % 4 == 0 ? 3u : 0u);
+  }
+  const std::vector<DrawItem> items = list.take_items();
+  FrameBuffer one = make_frame(w, h, 0x101010);
+  DepthBuffer one_depth;
+  host::WorkerPool single(1);
+  flush_draw_list(items, one, &one_depth, true, false, single);
+  EXPECT_GT(touched(one, 0x101010).size(), static_cast<std::size_t>(w * h / 2));
+  for (std::size_t workers : {2u, 8u}) {
+    host::WorkerPool pool(workers);
+    ASSERT_GT(band_count(items, w, h, workers), 1);
+    FrameBuffer f = make_frame(w, h, 0x101010);
+    DepthBuffer depth;
+    flush_draw_list(items, f, &depth, true, false, pool);
+    EXPECT_EQ(f.pixels, one.pixels) << workers << " workers";
+    EXPECT_EQ(depth, one_depth) << workers << " workers";
+  }
+}
+
 // Small items on and next to the band edges: a band visits only the items
 // that reach it, and none that reaches it is left out.
 TEST(RasterBandPass, ItemsAtBandEdgesMatchOneBand) {
