@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gfx/lanes.hpp"
 #include "gfx/numeric.hpp"
 
 namespace kest::gfx {
@@ -28,8 +29,6 @@ namespace {
 // srgb_channel for four old values at once: the same operations in the same
 // order, lane by lane, so every lane equals the one-value result exactly.
 // std::min(x, c) is c < x ? c : x and std::max(x, c) is x < c ? c : x.
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
 
 // d / 255 for every byte d, as the one-value path divides (the compiler
 // rounds constant quotients as the processor does).

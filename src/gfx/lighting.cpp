@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/lanes.hpp"
+
 namespace kest::gfx {
 namespace {
 
@@ -55,8 +57,6 @@ Rgb light_banded(Rgb base, Vec3 normal, Vec3 point, std::span<const Light> light
 // one-point functions in the same order, lane by lane, so each lane's result
 // is the one-point result exactly (no fused multiply-add is formed: the
 // build targets plain SSE2).
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
 
 struct Vec4 {
   Float4 x, y, z;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "gfx/blend.hpp"
+#include "gfx/lanes.hpp"
 #include "gfx/lines.hpp"
 #include "gfx/numeric.hpp"
 #include "gfx/shapes2d.hpp"
@@ -243,13 +244,9 @@ struct OpaqueSpan {
 // Four (or eight) neighbouring pixels of a shaded row at once: the same
 // operations as pixel_weights and shade_colour in the same order, lane by
 // lane, so every lane equals the one-pixel result exactly (no fused
-// multiply-add is formed: neither target enables it).
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
-using Float8 = float __attribute__((vector_size(32)));
-using Int8 = std::int32_t __attribute__((vector_size(32)));
-// The helpers below are always inlined, so how eight-lane vectors would be
-// passed between functions outside the AVX2 code never matters.
+// multiply-add is formed: neither target enables it). The helpers below are
+// always inlined, so how eight-lane vectors would be passed between functions
+// outside the AVX2 code never matters.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 template <typename FloatV, typename IntV>
@@ -431,14 +428,6 @@ void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
       if (!triangle_row_span(t, py, row, first, last)) continue;
       std::uint32_t* line = &canvas.at(0, py);
       float* zline = depth ? depth_row(depth, canvas, py) : nullptr;
-      auto write = [&](int px, float s, float z, Rgb colour) {
-        if (!(std::fabs(s) > kDegenerate)) return;
-        if (zline) {
-          if (!(z < zline[px])) return;
-          if (!translucent) zline[px] = z;
-        }
-        line[px] = put(line[px], colour) | mark;
-      };
       int px = first;
       if (four_at_once && !translucent) {
         px = shade_opaque_span_best(OpaqueSpan{&row, &item, &shade, line, zline, first, last,
@@ -446,14 +435,16 @@ void raster_shaded(const DrawItem& item, const Canvas& canvas, float* depth) {
       } else if (four_at_once) {
         for (; px + 3 <= last; px += 4) {
           Shaded4 q = shade_four(row, item, shade, px);
-          for (int i = 0; i < 4; ++i) write(px + i, q.s[i], q.z[i], static_cast<Rgb>(q.colour[i]));
+          for (int i = 0; i < 4; ++i) {
+            write_pixel(put, py, px + i, q.s[i], q.z[i], static_cast<Rgb>(q.colour[i]));
+          }
         }
       }
       for (; px <= last; ++px) {
         Weights w;
         if (!pixel_weights(row, px, w)) continue;
         float z = w.w0 * v[0].depth + w.w1 * v[1].depth + w.w2 * v[2].depth;
-        write(px, 1.0f, z, shade_colour(shade, w));
+        write_pixel(put, py, px, 1.0f, z, shade_colour(shade, w));
       }
     }
   };

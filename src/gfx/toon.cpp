@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "gfx/colour.hpp"
+#include "gfx/lanes.hpp"
 #include "gfx/planes.hpp"
 
 namespace kest::gfx {
@@ -91,8 +92,6 @@ namespace {
 // one-word result exactly. std::min(a, b) is b < a ? b : a and
 // std::clamp(v, lo, hi) is v < lo ? lo : hi < v ? hi : v; the selects below
 // spell those out so that NaN and signed zeros come out alike.
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline Float4 splat(float x) { return Float4{} + x; }
 

@@ -28,14 +28,10 @@
 #include <cstdint>
 
 #include "gfx/canvas.hpp"
+#include "gfx/lanes.hpp"
 #include "gfx/numeric.hpp"
 
 namespace kest::gfx {
-
-namespace detail {
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
-}  // namespace detail
 
 struct TriangleSetup {
   // Edge k runs from vertex k to vertex k + 1 (mod 3): e01, e12, e20.
@@ -43,7 +39,7 @@ struct TriangleSetup {
   // Narrow triangles (see narrow_triangle): (pxc - ax) x ey of edge k at the
   // box's columns in groups of four from min_x, `column_groups` of them.
   static constexpr int kNarrowColumns = 16;
-  detail::Float4 column_term[3][kNarrowColumns / 4];
+  Float4 column_term[3][kNarrowColumns / 4];
   int column_groups = 0;
   int min_x = 0, max_x = -1, min_y = 0, max_y = -1;
   // The one winding: +1 when inside means all values >= 0, -1 when all
@@ -138,8 +134,8 @@ inline bool setup_triangle(const Canvas& canvas, const float x[3], const float y
     // The part of every edge value that depends on the column only.
     t.column_groups = (t.max_x - t.min_x) / 4 + 1;
     for (int h = 0; h < t.column_groups; ++h) {
-      const detail::Int4 column = detail::Int4{0, 1, 2, 3} + (t.min_x + 4 * h);
-      const detail::Float4 pxc = __builtin_convertvector(column, detail::Float4) + 0.5f;
+      const Int4 column = Int4{0, 1, 2, 3} + (t.min_x + 4 * h);
+      const Float4 pxc = __builtin_convertvector(column, Float4) + 0.5f;
       for (int k = 0; k < 3; ++k) t.column_term[k][h] = (pxc - t.ax[k]) * t.ey[k];
     }
     return true;
@@ -191,11 +187,11 @@ inline bool narrow_row_span(const TriangleSetup& t, int py, TriangleRow& row, in
   for (int k = 0; k < 3; ++k) row.c[k] = (pyc - t.ay[k]) * t.ex[k];
   unsigned bits = 0;
   for (int h = 0; h < t.column_groups; ++h) {
-    const detail::Float4 e0 = row.c[0] - t.column_term[0][h];
-    const detail::Float4 e1 = row.c[1] - t.column_term[1][h];
-    const detail::Float4 e2 = row.c[2] - t.column_term[2][h];
-    const detail::Int4 non_negative = (e0 >= 0) & (e1 >= 0) & (e2 >= 0);
-    const detail::Int4 in = non_negative | ((e0 <= 0) & (e1 <= 0) & (e2 <= 0));
+    const Float4 e0 = row.c[0] - t.column_term[0][h];
+    const Float4 e1 = row.c[1] - t.column_term[1][h];
+    const Float4 e2 = row.c[2] - t.column_term[2][h];
+    const Int4 non_negative = (e0 >= 0) & (e1 >= 0) & (e2 >= 0);
+    const Int4 in = non_negative | ((e0 <= 0) & (e1 <= 0) & (e2 <= 0));
     bits |= static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(in))) << (4 * h);
   }
   bits &= (2u << (t.max_x - t.min_x)) - 1;

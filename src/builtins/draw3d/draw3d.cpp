@@ -36,15 +36,21 @@ gfx::Vec3 read_point(NumberArgs& a, std::size_t first) {
   return {a.f32(first, 0), a.f32(first + 1, 0), a.f32(first + 2, 0)};
 }
 
-// The nine coordinates when all nine are given as numbers (the usual call):
-// each narrowed as the number reader narrows it, without its bookkeeping.
+// Three points from nine coordinates, coordinate(0) .. coordinate(8), each
+// narrowed as the number reader narrows it, without its bookkeeping.
+template <typename Coordinate>
+void triangle_points(Coordinate coordinate, gfx::Vec3 (&p)[3]) {
+  auto f = [&](std::size_t i) { return static_cast<float>(coordinate(i)); };
+  for (std::size_t k = 0; k < 3; ++k) p[k] = {f(3 * k), f(3 * k + 1), f(3 * k + 2)};
+}
+
+// The nine coordinates when all nine are given as numbers (the usual call).
 bool read_plain_triangle(const ValueList& args, gfx::Vec3 (&p)[3]) {
   if (args.size() != 9) return false;
   for (const Value& v : args) {
     if (!v.is_number()) return false;
   }
-  auto f = [&](std::size_t i) { return static_cast<float>(args[i].num()); };
-  for (std::size_t k = 0; k < 3; ++k) p[k] = {f(3 * k), f(3 * k + 1), f(3 * k + 2)};
+  triangle_points([&](std::size_t i) { return args[i].num(); }, p);
   return true;
 }
 
@@ -75,8 +81,7 @@ CallResult draw_triangle_3d(Interpreter& in, std::string_view, ValueList& args, 
 bool draw_triangle_3d_numbers(Interpreter& in, std::span<const double> args) {
   if (args.size() != 9) return false;
   gfx::Vec3 p[3];
-  auto f = [&](std::size_t i) { return static_cast<float>(args[i]); };
-  for (std::size_t k = 0; k < 3; ++k) p[k] = {f(3 * k), f(3 * k + 1), f(3 * k + 2)};
+  triangle_points([&](std::size_t i) { return args[i]; }, p);
   push_triangle(in, p);
   return true;
 }

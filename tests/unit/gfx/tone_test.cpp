@@ -206,14 +206,7 @@ TEST(TonePass, RowsEqualOneWordOnHardRamps) {
   ramps.push_back(stops({{0, 0.1f}, {0.5f, 0.3f}, {0.5f, 0.7f}, {1, 0.9f}}));
   ramps.push_back(stops({{0, 0}, {1, 1}}));
   ramps.push_back(stops({{0, -0.0f}, {0.5f, -0.0f}, {1, 1}}));
-  ramps.push_back(stops({{0.1f, 0.9f},
-                         {0.2f, 0.1f},
-                         {0.3f, 0.8f},
-                         {0.4f, 0.2f},
-                         {0.5f, 0.7f},
-                         {0.6f, 0.3f},
-                         {0.7f, 0.6f},
-                         {0.9f, 0.4f}}));
+  // A zigzag of nine stops, and the same without its 0.8 stop (eight).
   ramps.push_back(stops({{0.1f, 0.9f},
                          {0.2f, 0.1f},
                          {0.3f, 0.8f},
@@ -223,6 +216,8 @@ TEST(TonePass, RowsEqualOneWordOnHardRamps) {
                          {0.7f, 0.6f},
                          {0.8f, 0.5f},
                          {0.9f, 0.4f}}));
+  ramps.push_back(ramps.back());
+  ramps.back().stops.erase(ramps.back().stops.begin() + 7);
   ramps.push_back(stops({{0.5f, 0.4f}}));
   ramps.push_back(stops({{0.2f, 0.3f}, {std::nanf(""), 0.5f}, {0.8f, 0.9f}}));
   const float nan = std::nanf(""), inf = INFINITY;
