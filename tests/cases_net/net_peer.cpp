@@ -181,10 +181,13 @@ class Session {
       int count = 0;
       size_t bytes = 0;
       words >> n >> count >> bytes;
+      std::string line;  // one buffer for all lines: no fresh pages per line
       for (int i = 1; i <= count; ++i) {
-        std::string line = std::to_string(i);
-        line.resize(std::max(bytes, line.size()), 'x');
-        send_all(peer(n).fd.get(), line + "\n");
+        const std::string number = std::to_string(i);
+        line.assign(std::max(bytes, number.size()), 'x');
+        line.replace(0, number.size(), number);
+        line += '\n';
+        send_all(peer(n).fd.get(), line);
       }
     } else if (command == "send-fill") {
       size_t count = 0;
