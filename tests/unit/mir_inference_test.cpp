@@ -52,6 +52,8 @@ TEST(MirInference, Parameters) {
   check({
       {"a parameter bound to a text is no number, whatever the callers pass",
        "fn f(x) { bind x = \"abc\" return x * 1.05 } bind start = do { f(1) }", "f", "", ""},
+      {"a parameter bound again to a comparison holds what the caller passed before",
+       "fn f(x) { bind y = x bind x = 1 < 2 return y } bind start = do { f(5) }", "f", "", "3"},
       {"a parameter bound to numbers only stays a number",
        "fn f(x) { bind x = x * 2 return x } bind start = do { f(1) }", "f", "0 1 2", ""},
       {"a function never called by name has no number parameter",
