@@ -112,7 +112,7 @@ TEST(MirInference, Definitions) {
       {"a counting loop over numbers",
        "fn f(n) { bind s = 0 for i in 0..n { bind s = s + i } return s } "
        "bind start = do { f(10) }",
-       "f", "0 1 2 3 4 6 7", "5"},
+       "f", "0 1 2 3 4 6 7 8", "5 9"},
       {"list elements are unknown",
        "fn f(xs) { bind s = 0 for x in xs { bind t = s + x } return s } "
        "bind start = do { f([1]) }",
