@@ -303,14 +303,12 @@ void FnLowerer::lower_counting_for(const std::string& var, const expr::Range& ra
   lower_statements(body);
   // The loop also ends where a step of 1.0 no longer changes the variable
   // (from 2^53 up, or at an infinity), which would otherwise count forever.
-  MirOperand next =
-      emit_temp(mir::Binary{MirOperand::local(v), MirOperand::number(1.0), BinOpKind::Add});
-  MirOperand moved = emit_temp(mir::Binary{next, MirOperand::local(v), BinOpKind::Gt});
-  BlockId step = new_block();
-  branch(std::move(moved), step, exit);
-  current_block_ = step;
-  emit(v, mir::Copy{std::move(next)});
-  terminate(mir::Goto{head});
+  LocalId before = temp();
+  emit(before, mir::Copy{MirOperand::local(v)});
+  emit(v, mir::Binary{MirOperand::local(v), MirOperand::number(1.0), BinOpKind::Add});
+  MirOperand moved =
+      emit_temp(mir::Binary{MirOperand::local(v), MirOperand::local(before), BinOpKind::Gt});
+  branch(std::move(moved), head, exit);
   current_block_ = exit;
   pop_scope();
 }

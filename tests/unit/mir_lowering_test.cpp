@@ -364,9 +364,10 @@ bb3:
   return
 bb4:
   _7 = call @print(_6)
-  _8 = add _2, 1
-  _9 = gt _8, _2
-  switch _9 [1 => bb7] else bb3
+  _8 = _2
+  _2 = add _2, 1
+  _9 = gt _2, _8
+  switch _9 [1 => bb1] else bb3
 bb5:
   _6 = 5
   _5 = ()
@@ -374,9 +375,6 @@ bb5:
 bb6:
   _5 = ()
   goto bb4
-bb7:
-  _2 = _8
-  goto bb1
 )"},
       {"a while that binds a global makes its local before the loop",
        "bind g = 1 fn f() { while g < 3 { bind g = g + 1 } }", R"(
@@ -477,15 +475,13 @@ bb1:
   switch _4 [1 => bb2] else bb3
 bb2:
   _5 = call @print(_2)
-  _6 = add _2, 1
-  _7 = gt _6, _2
-  switch _7 [1 => bb4] else bb3
+  _6 = _2
+  _2 = add _2, 1
+  _7 = gt _2, _6
+  switch _7 [1 => bb1] else bb3
 bb3:
   _0 = ()
   return
-bb4:
-  _2 = _6
-  goto bb1
 )"},
       {"a range held in a variable is a two-element list",
        "fn f() { bind r = 0..3 for i in r { i } }",
@@ -539,17 +535,15 @@ bb1:
 bb2:
   _5 = 2
   _6 = 3
-  _7 = add _2, 1
-  _8 = gt _7, _2
-  switch _8 [1 => bb4] else bb3
+  _7 = _2
+  _2 = add _2, 1
+  _8 = gt _2, _7
+  switch _8 [1 => bb1] else bb3
 bb3:
   _9 = list [_1, @z]
   _0 = _9
   return
 bb4:
-  _2 = _7
-  goto bb1
-bb5:
   return
 )"},
       {"the loop variable stays bound after the loop, and a later bind writes it",
@@ -570,16 +564,14 @@ bb1:
   switch _4 [1 => bb2] else bb3
 bb2:
   _5 = _2
-  _6 = add _2, 1
-  _7 = gt _6, _2
-  switch _7 [1 => bb4] else bb3
+  _6 = _2
+  _2 = add _2, 1
+  _7 = gt _2, _6
+  switch _7 [1 => bb1] else bb3
 bb3:
   _2 = 5
   _0 = _2
   return
-bb4:
-  _2 = _6
-  goto bb1
 )"},
   });
 }
