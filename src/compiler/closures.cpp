@@ -86,7 +86,7 @@ const ClosureBinding* FnLowerer::closure_binding(const std::string& name) const 
 }
 
 ClosureBinding FnLowerer::lift_closure(const std::vector<std::string>& params, const Expr& body) {
-  ClosureBinding out{closure_names_.next(), compute_captures(params, body)};
+  ClosureBinding out{closure_names_.next(), compute_captures(params, body), params.size()};
   std::uint64_t n = params.size();
   std::uint64_t arity = n + out.captures.size();
   MirFunction g = MirFunction::make(out.function, arity);
@@ -101,6 +101,7 @@ ClosureBinding FnLowerer::lift_closure(const std::vector<std::string>& params, c
     MirOperand value = inner.lower_expr(body);
     inner.emit(0, mir::Copy{std::move(value)});
     inner.terminate(mir::Return{});
+    inner.finish();
     nested = inner.take_lifted();
   }
   lifted_.push_back(std::move(g));
@@ -118,6 +119,11 @@ void FnLowerer::lower_bound_closure(const std::string& name, const expr::Closure
 }
 
 MirOperand FnLowerer::call_lifted(const ClosureBinding& lifted, std::vector<MirOperand> args) {
+  // Each argument has been lowered for its effects; the captured values go
+  // right after the closure's own parameters, surplus arguments dropped and
+  // missing ones unit.
+  if (args.size() > lifted.params) args.resize(lifted.params);
+  while (args.size() < lifted.params) args.push_back(MirOperand::unit());
   for (const std::string& captured : lifted.captures) {
     std::optional<LocalId> local = locals_.find(captured);
     args.push_back(local ? MirOperand::local(*local) : MirOperand::unit());
