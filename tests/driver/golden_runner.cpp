@@ -19,6 +19,7 @@
 // Case file format:
 //   === case name
 //   --- main.kest            a file of the case (any relative path)
+//   --- p.fifo fifo          a named pipe instead of a file (no contents)
 //   --- args                 one argument per line
 //   --- env                  NAME=value per line; "-NAME" unsets NAME
 //   --- stdout / --- stderr  expected output, a newline after each line
@@ -29,6 +30,7 @@
 // are ignored.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,6 +208,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> env_set;
   std::vector<std::string> env_unset;
   std::map<std::string, std::string> files;
+  std::vector<std::string> fifos;
   // An expectation flagged with this run's path replaces the unflagged one.
   std::vector<const Section*> chosen;
   for (const Section& s : sections) {
@@ -244,7 +247,9 @@ int main(int argc, char** argv) {
           env_set.emplace_back(l.substr(0, eq), eq == std::string::npos ? "" : l.substr(eq + 1));
         }
       }
-    } else
+    } else if (s.has("fifo"))
+      fifos.push_back(s.name);
+    else
       files[s.name] = content(s);
   }
 
@@ -263,6 +268,15 @@ int main(int argc, char** argv) {
     fs::path p = work / name;
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
+  }
+  for (const auto& name : fifos) {
+    fs::path p = work / name;
+    fs::create_directories(p.parent_path());
+    if (mkfifo(p.c_str(), 0600) != 0) {
+      std::perror("mkfifo");
+      fs::remove_all(dir);
+      return 2;
+    }
   }
   fs::path out_path = fs::path(dir) / "stdout", err_path = fs::path(dir) / "stderr";
 
