@@ -19,6 +19,7 @@
 // Case file format:
 //   === case name
 //   --- main.kest            a file of the case (any relative path)
+//   --- p.fifo fifo          a named pipe instead of a file (no contents)
 //   --- args                 one argument per line
 //   --- env                  NAME=value per line; "-NAME" unsets NAME
 //   --- stdout / --- stderr  expected output, a newline after each line
@@ -30,6 +31,7 @@
 // are ignored.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,6 +210,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> env_unset;
   std::map<std::string, std::string> files;
   std::map<std::string, std::string> links;  // link name -> target
+  std::vector<std::string> fifos;
   // An expectation flagged with this run's path replaces the unflagged one.
   std::vector<const Section*> chosen;
   for (const Section& s : sections) {
@@ -248,6 +251,8 @@ int main(int argc, char** argv) {
       }
     } else if (s.has("symlink")) {
       links[s.name] = s.lines.empty() ? std::string() : s.lines.front();
+    } else if (s.has("fifo")) {
+      fifos.push_back(s.name);
     } else
       files[s.name] = content(s);
   }
@@ -275,6 +280,15 @@ int main(int argc, char** argv) {
     fs::create_symlink(target, p, error);
     if (error) {
       std::cerr << "cannot link " << name << ": " << error.message() << "\n";
+      fs::remove_all(dir);
+      return 2;
+    }
+  }
+  for (const auto& name : fifos) {
+    fs::path p = work / name;
+    fs::create_directories(p.parent_path());
+    if (mkfifo(p.c_str(), 0600) != 0) {
+      std::perror("mkfifo");
       fs::remove_all(dir);
       return 2;
     }
