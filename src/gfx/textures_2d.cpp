@@ -112,9 +112,10 @@ void paint_ripple(FrameBuffer& frame, TextureRect rect, float frequency, float c
 void paint_voronoi(FrameBuffer& frame, TextureRect rect, std::uint32_t cells, std::uint32_t seed,
                    std::string_view palette) {
   std::vector<Point2> points = scatter_points_2d(seed, 0, std::min(cells, kMaxVoronoiCells));
+  const NearestPointGrid grid(points);
   float n = static_cast<float>(cells);
   for_each_visible(frame, rect, [&](std::uint32_t i, std::uint32_t j, std::uint32_t& px) {
-    NearestPoint near = nearest_point_index(points, 0, ratio(i, rect.width), ratio(j, rect.height));
+    NearestPoint near = grid.nearest(ratio(i, rect.width), ratio(j, rect.height));
     float t = fmod1(near.distance_sq * 4.0f + static_cast<float>(near.index) / n);
     px = palette_pixel(palette, t);
   });
