@@ -774,12 +774,9 @@ EvalResult Interpreter::eval_index(const expr::Index& index, Scope& scope) {
   }
   if (v.is_str()) {
     const std::string& text = v.text();
-    size_t pos = 0;
+    size_t pos = text_char_offset(v, i);
     char32_t c = 0;
-    std::uint64_t k = 0;
-    while (next_code_point(text, pos, c)) {
-      if (k++ == i) return char_value(c);
-    }
+    if (next_code_point(text, pos, c)) return char_value(c);
     return error_result(fmt::format("index {} out of bounds", i));
   }
   return error_result(fmt::format("cannot index {}", v.to_debug_string()));

@@ -15,7 +15,7 @@ JitValue encode_value(const Value& v) {
       return JitValue::boolean(v.truth());
     case ValueKind::Str:
       if (v.text().empty()) return JitValue::empty_text();
-      return JitValue::tagged(JitValue::kTagText, cells::new_text(v.text()));
+      return JitValue::tagged(JitValue::kTagText, cells::new_text_value(v));
     case ValueKind::List:
       return JitValue::tagged(JitValue::kTagList, cells::new_value(CellKind::List, v));
     case ValueKind::Ok:
@@ -42,7 +42,7 @@ Value decode_word(JitValue w) {
     case JitValue::kTagText:
       if (p == 0) return Value::str({});
       if (const Value* constant = cells::constant_text(p)) return *constant;
-      if (const TextRecord* t = cells::find_text(p)) return Value::str(std::string(t->view()));
+      if (const Value* t = cells::find_text(p)) return *t;  // shared, not copied
       break;
     case JitValue::kTagList:
       if (p == 0) return Value::list(ValueList{});
