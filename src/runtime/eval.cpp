@@ -9,6 +9,7 @@
 #include "runtime/interpreter.hpp"
 #include "runtime/number_path.hpp"
 #include "runtime/profiler.hpp"
+#include "runtime/text_pieces.hpp"
 #include "syntax/text_forms.hpp"
 #include "syntax/token.hpp"
 
@@ -774,9 +775,10 @@ EvalResult Interpreter::eval_index(const expr::Index& index, Scope& scope) {
   }
   if (v.is_str()) {
     const std::string& text = v.text();
-    size_t pos = text_char_offset(v, i);
+    const size_t at = text_char_offset(v, i);
+    size_t pos = at;
     char32_t c = 0;
-    if (next_code_point(text, pos, c)) return char_value(c);
+    if (next_code_point(text, pos, c)) return c < 0x80 ? text_piece(v, at, pos) : char_value(c);
     return error_result(fmt::format("index {} out of bounds", i));
   }
   return error_result(fmt::format("cannot index {}", v.to_debug_string()));

@@ -4,10 +4,12 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <vector>
 
 #include "host/utf8.hpp"
+#include "runtime/text_pieces.hpp"
 #include "runtime/value.hpp"
 #include "syntax/text_forms.hpp"
 
@@ -16,10 +18,14 @@ namespace kest {
 // Characters between the marks are found by stepping from the nearest one.
 struct CharTable {
   static constexpr std::size_t kStride = 64;
+  bool marked = false;             // `well_formed` and `marks` are filled in
   bool well_formed = false;        // a character starts at every byte but 10xxxxxx
   std::vector<std::size_t> marks;  // marks[j]: byte offset of character kStride * j
   std::size_t cursor_char = 0;     // the last position found
   std::size_t cursor_byte = 0;
+  // The one-byte pieces of the text handed out so far, by byte value, so a
+  // walk through the text makes no new text per character.
+  std::unique_ptr<std::array<Value, 128>> ascii_pieces;
 };
 
 void CharTableDelete::operator()(CharTable* table) const noexcept { delete table; }
@@ -79,8 +85,8 @@ std::size_t step(const CharTable& table, std::string_view text, std::size_t pos)
 }
 
 // Marks every kStride-th character of a text that is not one byte per character.
-std::unique_ptr<CharTable, CharTableDelete> build_table(std::string_view text) {
-  std::unique_ptr<CharTable, CharTableDelete> table(new CharTable);
+void mark_characters(CharTable* table, std::string_view text) {
+  table->marked = true;
   table->well_formed = is_valid_utf8(text);
   constexpr std::size_t kStride = CharTable::kStride;
   std::vector<std::size_t>& marks = table->marks;
@@ -93,7 +99,7 @@ std::unique_ptr<CharTable, CharTableDelete> build_table(std::string_view text) {
       next_code_point(text, pos, c);
       ++count;
     }
-    return table;
+    return;
   }
   // Well-formed: the characters start at the bytes that are not continuation
   // bytes. Blocks of sixteen bytes that reach no mark are counted at once.
@@ -119,14 +125,14 @@ std::unique_ptr<CharTable, CharTableDelete> build_table(std::string_view text) {
     }
     ++i;
   }
-  return table;
 }
 
 TextPositions& positions_of(const Value& text) { return text.str_obj().positions; }
 
 // The table of a text that is not one byte per character, made on first use.
 CharTable& table_of(TextPositions& positions, std::string_view text) {
-  if (!positions.table) positions.table = build_table(text);
+  if (!positions.table) positions.table.reset(new CharTable);
+  if (!positions.table->marked) mark_characters(positions.table.get(), text);
   return *positions.table;
 }
 
@@ -186,6 +192,26 @@ std::size_t text_chars_before(const Value& text, std::size_t byte_offset) {
   table.cursor_char = at;
   table.cursor_byte = pos;
   return at;
+}
+
+Value text_piece(const Value& text, std::size_t begin, std::size_t end) {
+  const std::string& bytes = text.text();
+  end = std::min(end, bytes.size());
+  if (begin >= end) return Value::str({});
+  if (begin == 0 && end == bytes.size()) return text;
+  const auto byte = static_cast<unsigned char>(bytes[begin]);
+  // Only long texts keep pieces: a walk through a short one is cheap anyway,
+  // and the pieces then cost little beside the text.
+  constexpr std::size_t kPiecesFrom = 4096;
+  if (end - begin != 1 || byte >= 0x80 || bytes.size() < kPiecesFrom)
+    return Value::str(bytes.substr(begin, end - begin));
+  TextPositions& positions = positions_of(text);
+  if (!positions.table) positions.table.reset(new CharTable);
+  auto& pieces = positions.table->ascii_pieces;
+  if (!pieces) pieces = std::make_unique<std::array<Value, 128>>();
+  Value& piece = (*pieces)[byte];
+  if (!piece.is_str()) piece = Value::str(std::string(1, static_cast<char>(byte)));
+  return piece;
 }
 
 }  // namespace kest

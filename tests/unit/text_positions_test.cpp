@@ -9,6 +9,7 @@
 #include "builtins/registry.hpp"
 #include "host/utf8.hpp"
 #include "runtime/interpreter.hpp"
+#include "runtime/text_pieces.hpp"
 #include "runtime/text_positions.hpp"
 #include "syntax/parser.hpp"
 #include "syntax/text_forms.hpp"
@@ -43,6 +44,7 @@ std::vector<std::string> texts() {
           "a",
           "hello, world",
           repeated("hello world, ", 30),
+          repeated("hello wörld, ", 400),
           "héllo",
           repeated("éü", 150),
           repeated("日本語", 100),
@@ -104,6 +106,24 @@ TEST(TextPositions, ForgottenWhenTheTextChangesInPlace) {
   Value shared = v;
   EXPECT_EQ(v.unique_text(), nullptr);
   EXPECT_EQ(text_char_count(shared), 10u);
+}
+
+// Pieces of a text: the whole text and the one-byte pieces of long texts
+// are shared, and a shared piece is never changed in place.
+TEST(TextPositions, PiecesAreSharedButNeverChangedThrough) {
+  const Value text = Value::str(repeated("ab", 4096));
+  Value a = text_piece(text, 2, 3);
+  const Value again = text_piece(text, 4, 5);
+  EXPECT_EQ(a.text(), "a");
+  EXPECT_EQ(&a.text(), &again.text());
+  EXPECT_EQ(a.unique_text(), nullptr);
+  EXPECT_EQ(&text_piece(text, 0, ~std::size_t{0}).text(), &text.text());
+  EXPECT_EQ(text_piece(text, 5, 5).text(), "");
+  EXPECT_EQ(text_piece(text, 8191, 8192).text(), "b");
+  EXPECT_EQ(text_piece(Value::str("héllo"), 1, 3).text(), "é");
+  Value short_piece = text_piece(Value::str("hello"), 1, 2);
+  EXPECT_EQ(short_piece.text(), "e");
+  EXPECT_NE(short_piece.unique_text(), nullptr);
 }
 
 // Indexing a text through the interpreter gives each character, ill-formed

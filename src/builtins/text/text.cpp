@@ -11,6 +11,7 @@
 #include "builtins/text/format_template.hpp"
 #include "builtins/text/text_family.hpp"
 #include "builtins/text_helpers.hpp"
+#include "runtime/text_pieces.hpp"
 #include "syntax/text_forms.hpp"
 
 namespace kest::builtins {
@@ -147,9 +148,7 @@ CallResult str_slice(Interpreter&, std::string_view, ValueList& args, std::uint8
     const Value& text = args[0];
     const std::uint64_t last = length > ~first ? ~std::uint64_t{0} : first + length;
     const std::size_t begin = text_char_offset(text, first);
-    const std::size_t end = text_char_offset(text, last);
-    if (begin == 0 && end == text.text().size()) return text;  // the whole text, shared
-    return Value::str(text.text().substr(begin, end - begin));
+    return text_piece(text, begin, text_char_offset(text, last));
   }
   std::string text = text_arg(args, 0);
   std::size_t begin = skip_chars(text, 0, first);
