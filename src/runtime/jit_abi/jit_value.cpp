@@ -41,8 +41,8 @@ Value decode_word(JitValue w) {
       return Value::boolean(true);
     case JitValue::kTagText:
       if (p == 0) return Value::str({});
-      if (const Value* constant = cells::constant_text(p)) return *constant;
-      if (const Value* t = cells::find_text(p)) return *t;  // shared, not copied
+      // Shared, not copied; a constant's cell holds its text like any other.
+      if (const Value* t = cells::find_text(p)) return *t;
       break;
     case JitValue::kTagList:
       if (p == 0) return Value::list(ValueList{});
