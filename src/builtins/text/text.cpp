@@ -135,12 +135,21 @@ CallResult str_split(Interpreter&, std::string_view, ValueList& args, std::uint8
 }
 
 CallResult str_slice(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
+  // Number arguments, the usual ones, are read without a conversion.
   double start = 0;
-  if (auto failure = arg_number(args, 1, 0, start)) return std::move(*failure);
+  if (args.size() > 1 && args[1].is_number()) {
+    start = args[1].num();
+  } else if (auto failure = arg_number(args, 1, 0, start)) {
+    return std::move(*failure);
+  }
   std::uint64_t length = std::numeric_limits<std::uint64_t>::max();  // the rest
   if (args.size() > 2) {
     double d = 0;
-    length = to_number(args[2], d) ? 999999 : to_index(d);
+    if (args[2].is_number()) {
+      length = to_index(args[2].num());
+    } else {
+      length = to_number(args[2], d) ? 999999 : to_index(d);
+    }
   }
   const std::uint64_t first = to_index(start);
   if (!args.empty() && args[0].is_str()) {
