@@ -1,5 +1,6 @@
 #include "builtins/text_helpers.hpp"
 
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -16,10 +17,9 @@ int hex_digit_value(char c) {
 }
 
 double byte_to_char_index(std::string_view text, std::size_t byte_offset) {
-  std::size_t pos = 0, count = 0;
-  char32_t c = 0;
-  while (pos < byte_offset && next_code_point(text, pos, c)) ++count;
-  return static_cast<double>(count);
+  // The offset starts a character, so the characters before it are those of
+  // the bytes before it.
+  return static_cast<double>(count_chars(text.substr(0, std::min(byte_offset, text.size()))));
 }
 
 ValueList split_to_value_list(std::string_view text, std::string_view separator) {

@@ -1,5 +1,8 @@
 #include "host/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kest {
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -28,6 +31,13 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
     const unsigned char c = s[i];
     if (c < 0x80) {
       ++i;
+      // Runs of ASCII, eight bytes at a time.
+      while (n - i >= 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, s + i, 8);
+        if ((w & 0x8080808080808080ULL) != 0) break;
+        i += 8;
+      }
       continue;
     }
     std::size_t len;

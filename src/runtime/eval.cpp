@@ -9,6 +9,7 @@
 #include "runtime/interpreter.hpp"
 #include "runtime/number_path.hpp"
 #include "runtime/profiler.hpp"
+#include "runtime/text_pieces.hpp"
 #include "syntax/text_forms.hpp"
 #include "syntax/token.hpp"
 
@@ -770,12 +771,10 @@ EvalResult Interpreter::eval_index(const expr::Index& index, Scope& scope) {
   }
   if (v.is_str()) {
     const std::string& text = v.text();
-    size_t pos = 0;
+    const size_t at = text_char_offset(v, i);
+    size_t pos = at;
     char32_t c = 0;
-    std::uint64_t k = 0;
-    while (next_code_point(text, pos, c)) {
-      if (k++ == i) return char_value(c);
-    }
+    if (next_code_point(text, pos, c)) return c < 0x80 ? text_piece(v, at, pos) : char_value(c);
     return error_result(fmt::format("index {} out of bounds", i));
   }
   return error_result(fmt::format("cannot index {}", v.to_debug_string()));

@@ -17,6 +17,7 @@
 
 #include "runtime/rc.hpp"
 #include "runtime/scope.hpp"
+#include "runtime/text_positions.hpp"
 #include "syntax/ast.hpp"
 
 namespace kest {
@@ -28,6 +29,8 @@ enum class ValueKind : std::uint8_t { Str, Number, Bool, Unit, List, Ok, Err, Fn
 
 struct StrObj : RcObject {
   std::string text;
+  // What positional reads learned of the text; reset when it changes in place.
+  mutable TextPositions positions;
   explicit StrObj(std::string t) : text(std::move(t)) {}
 };
 struct ListObj;     // the shared sequence of a list
@@ -115,11 +118,15 @@ class Value {
   double num() const { return u_.num; }
   bool truth() const { return u_.b; }
   const std::string& text() const { return static_cast<const StrObj*>(u_.obj)->text; }
+  const StrObj& str_obj() const { return *static_cast<const StrObj*>(u_.obj); }
   const ValueList& items() const;
   // The text for changing in place when this value is its only holder; null otherwise.
+  // What the text remembered of its positions is forgotten here.
   std::string* unique_text() {
-    return kind_ == ValueKind::Str && u_.obj->refs == 1 ? &static_cast<StrObj*>(u_.obj)->text
-                                                        : nullptr;
+    if (kind_ != ValueKind::Str || u_.obj->refs != 1) return nullptr;
+    auto* s = static_cast<StrObj*>(u_.obj);
+    s->positions.reset();
+    return &s->text;
   }
   // The list's elements for changing: copies the sequence first when it is shared.
   [[gnu::always_inline]] ValueList& items_mut() {

@@ -87,16 +87,32 @@ TEST(JitAbiWords, LargeNumbersWithTopByte7FReadAsUnit) {
   EXPECT_EQ(bits_of(7e303) >> 48, 0x7F04u);    // the list tag
 }
 
-TEST(JitAbiWords, TextRecordCountsBytes) {
+TEST(JitAbiWords, TextCellCountsBytes) {
   JitValue w = JitValue::encode(Value::str("héllo"));
   EXPECT_EQ(w.tag(), JitValue::kTagText);
   EXPECT_EQ(w.bits() >> 48, 0x7F03u);
   EXPECT_EQ(w.address() & 7, 0u);
-  const TextRecord* record = cells::find_text(w.address());
-  ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->capacity, 6u);
-  EXPECT_EQ(record->length, 6u);
+  const Value* text = cells::find_text(w.address());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text().size(), 6u);
   EXPECT_EQ(debug(w), "Str(\"héllo\")");
+}
+
+// A text word shares its text with the values read from it; growing the
+// word's text in place never changes a value read before.
+TEST(JitAbiWords, TextCellsShareAndCopyOnGrowth) {
+  const Value original = Value::str("héllo");
+  JitValue w = JitValue::encode(original);
+  Value read = JitValue::decode(w);
+  EXPECT_EQ(&read.text(), &original.text());
+  Value* cell = cells::find_unshared_text(w.address());
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(text_char_count(*cell), 5u);
+  cells::append_text(*cell, "日本");
+  EXPECT_EQ(read.text(), "héllo");
+  EXPECT_EQ(original.text(), "héllo");
+  EXPECT_EQ(text_char_count(*cell), 7u);
+  EXPECT_EQ(JitValue::decode(w).text(), "héllo日本");
 }
 
 TEST(JitAbiWords, RoundTrips) {

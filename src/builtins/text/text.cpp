@@ -11,25 +11,12 @@
 #include "builtins/text/format_template.hpp"
 #include "builtins/text/text_family.hpp"
 #include "builtins/text_helpers.hpp"
+#include "runtime/text_pieces.hpp"
 #include "syntax/text_forms.hpp"
 
 namespace kest::builtins {
 
 namespace {
-
-std::size_t char_count(std::string_view text) {
-  std::size_t pos = 0, count = 0;
-  char32_t c = 0;
-  while (next_code_point(text, pos, c)) ++count;
-  return count;
-}
-
-// Byte offset after skipping up to `chars` characters from `pos`.
-std::size_t skip_chars(std::string_view text, std::size_t pos, std::uint64_t chars) {
-  char32_t c = 0;
-  while (chars > 0 && next_code_point(text, pos, c)) --chars;
-  return pos;
-}
 
 CallResult format(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   return Value::str(format_template(args));
@@ -46,7 +33,7 @@ CallResult num_str(Interpreter&, std::string_view, ValueList& args, std::uint8_t
 
 CallResult str_len(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   if (args.empty()) return Value::number(0);
-  if (args[0].is_str()) return Value::number(static_cast<double>(char_count(args[0].text())));
+  if (args[0].is_str()) return Value::number(static_cast<double>(text_char_count(args[0])));
   if (args[0].is_list()) return Value::number(static_cast<double>(args[0].items().size()));
   return Value::number(0);
 }
@@ -91,9 +78,12 @@ CallResult str_strip_prefix(Interpreter&, std::string_view, ValueList& args, std
 }
 
 CallResult str_find(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
-  std::string text = text_arg(args, 0);
-  std::size_t at = text.find(text_arg(args, 1));
-  if (at == std::string::npos) return Value::number(-1);
+  std::string shown_text, shown_needle;
+  const std::string_view text = text_view_arg(args, 0, shown_text);
+  const std::size_t at = text.find(text_view_arg(args, 1, shown_needle));
+  if (at == std::string_view::npos) return Value::number(-1);
+  if (!args.empty() && args[0].is_str())
+    return Value::number(static_cast<double>(text_chars_before(args[0], at)));
   return Value::number(byte_to_char_index(text, at));
 }
 
@@ -112,7 +102,7 @@ CallResult str_replace(Interpreter&, std::string_view, ValueList& args, std::uin
   std::string out;
   if (from.empty()) {
     // Before every character and at the end.
-    if (!replacement_fits(text.size(), char_count(text) + 1, 0, to.size())) return Value::str("");
+    if (!replacement_fits(text.size(), count_chars(text) + 1, 0, to.size())) return Value::str("");
     std::size_t pos = 0, at = 0;
     char32_t c = 0;
     out += to;
@@ -145,15 +135,32 @@ CallResult str_split(Interpreter&, std::string_view, ValueList& args, std::uint8
 }
 
 CallResult str_slice(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
-  std::string text = text_arg(args, 0);
+  // Number arguments, the usual ones, are read without a conversion.
   double start = 0;
-  if (auto failure = arg_number(args, 1, 0, start)) return std::move(*failure);
+  if (args.size() > 1 && args[1].is_number()) {
+    start = args[1].num();
+  } else if (auto failure = arg_number(args, 1, 0, start)) {
+    return std::move(*failure);
+  }
   std::uint64_t length = std::numeric_limits<std::uint64_t>::max();  // the rest
   if (args.size() > 2) {
     double d = 0;
-    length = to_number(args[2], d) ? 999999 : to_index(d);
+    if (args[2].is_number()) {
+      length = to_index(args[2].num());
+    } else {
+      length = to_number(args[2], d) ? 999999 : to_index(d);
+    }
   }
-  std::size_t begin = skip_chars(text, 0, to_index(start));
+  const std::uint64_t first = to_index(start);
+  if (!args.empty() && args[0].is_str()) {
+    // Positions the text remembers: a walk through it costs no rescans.
+    const Value& text = args[0];
+    const std::uint64_t last = length > ~first ? ~std::uint64_t{0} : first + length;
+    const std::size_t begin = text_char_offset(text, first);
+    return text_piece(text, begin, text_char_offset(text, last));
+  }
+  std::string text = text_arg(args, 0);
+  std::size_t begin = skip_chars(text, 0, first);
   std::size_t end = skip_chars(text, begin, length);
   return Value::str(text.substr(begin, end - begin));
 }

@@ -22,6 +22,14 @@ inline std::string text_arg(const ValueList& args, std::size_t i) {
   return arg_display_or_default(args, i, "");
 }
 
+// A text argument read in place when it is a text; otherwise its display
+// form, kept in `shown`.
+inline std::string_view text_view_arg(const ValueList& args, std::size_t i, std::string& shown) {
+  if (i < args.size() && args[i].is_str()) return args[i].text();
+  shown = text_arg(args, i);
+  return shown;
+}
+
 // Arms defined in text_web.cpp.
 CallResult to_number_arm(Interpreter&, std::string_view, ValueList& args, std::uint8_t);
 CallResult hex_to_number_arm(Interpreter&, std::string_view, ValueList& args, std::uint8_t);

@@ -61,22 +61,23 @@ struct CellHeader {
 struct Slot {
   CellHeader header;
   union {
-    TextRecord text;
-    alignas(Value) unsigned char value[sizeof(Value)];
+    alignas(Value) unsigned char value[24];
     Slot* next_free;
   };
 };
 static_assert(sizeof(Slot) == kSlotSize);
 static_assert(offsetof(CellHeader, kind) == kCellKindOffset);
 static_assert(offsetof(CellHeader, flags) == kCellFlagsOffset);
-static_assert(offsetof(Slot, text) == kPayloadOffset);
-static_assert(sizeof(Value) <= sizeof(TextRecord));
+static_assert(offsetof(Slot, value) == kPayloadOffset);
+static_assert(sizeof(Value) <= sizeof(Slot::value));
 
 Value* value_of(Slot* s) { return std::launder(reinterpret_cast<Value*>(s->value)); }
 
-// Roughly the memory a list or box value holds: its items, or its payload
-// (the text or items of that). Constant time: nested values are not visited.
+// Roughly the memory a text, list or box value holds: its bytes, its items,
+// or its payload (the text or items of that). Constant time: nested values
+// are not visited.
 std::size_t estimated_bytes(const Value& v) {
+  if (v.is_str()) return v.text().capacity();
   if (v.is_list()) return v.items().size() * sizeof(Value);
   if (v.kind() == ValueKind::Ok || v.kind() == ValueKind::Err) {
     const Value& inner = v.inner();
@@ -253,7 +254,7 @@ class CellArena {
     ++pinned_;
     // A pinned text never changes: one value of it serves every reading.
     if (s->header.kind == CellKind::Text) {
-      Value text = Value::str(std::string(s->text.view()));
+      Value text = *value_of(s);
       // The first constants are numbered in the header, so reading one
       // back is an index rather than a search.
       if (constants_.size() < kMaxNumberedConstants) {
@@ -321,11 +322,7 @@ class CellArena {
   }
 
   void destroy(Slot* s) {
-    if (s->header.kind == CellKind::Text) {
-      std::free(s->text.bytes);
-    } else {
-      value_of(s)->~Value();
-    }
+    value_of(s)->~Value();
     s->header.flags = 0;
     --live_;
   }
@@ -379,8 +376,7 @@ class CellArena {
         if ((s.header.flags & kLive) == 0) continue;
         if ((s.header.flags & (kMarked | kPinned)) != 0) {
           s.header.flags &= static_cast<std::uint8_t>(~kMarked);
-          live_bytes_ +=
-              s.header.kind == CellKind::Text ? s.text.capacity : estimated_bytes(*value_of(&s));
+          live_bytes_ += estimated_bytes(*value_of(&s));
           ++kept;
         } else {
           destroy(&s);
@@ -457,18 +453,23 @@ std::uint64_t new_text(std::string_view text) noexcept { return new_text_joined(
 std::uint64_t new_text_joined(std::string_view head, std::string_view tail) noexcept {
   // The bytes are copied before the arena may collect: head or tail may be
   // the bytes of a cell that nothing else holds.
-  const std::size_t size = head.size() + tail.size();
-  char* bytes = nullptr;
-  if (size != 0) {
-    bytes = static_cast<char*>(std::malloc(size));
-    if (bytes == nullptr) out_of_memory(size);
-    if (!head.empty()) std::memcpy(bytes, head.data(), head.size());
-    if (!tail.empty()) std::memcpy(bytes + head.size(), tail.data(), tail.size());
+  Value text;
+  try {
+    std::string bytes;
+    bytes.reserve(head.size() + tail.size());
+    bytes.append(head);
+    bytes.append(tail);
+    text = Value::str(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    out_of_memory(head.size() + tail.size());
   }
+  return new_text_value(text);
+}
+
+std::uint64_t new_text_value(const Value& text) noexcept {
   return with_arena([&](CellArena& arena) {
-    std::uint64_t address = arena.make(CellKind::Text, size);
-    auto* record = reinterpret_cast<TextRecord*>(address);
-    *record = TextRecord{size, bytes, size};
+    std::uint64_t address = arena.make(CellKind::Text, text.text().size());
+    new (reinterpret_cast<void*>(address)) Value(text);
     return address;
   });
 }
@@ -491,11 +492,8 @@ const Value* constant_text(std::uint64_t address) noexcept {
   return with_arena([&](CellArena& arena) { return arena.constant_text(address); });
 }
 
-const TextRecord* find_text(std::uint64_t address) noexcept {
-  return with_arena([&](CellArena& arena) -> const TextRecord* {
-    Slot* s = arena.find(address);
-    return s != nullptr && s->header.kind == CellKind::Text ? &s->text : nullptr;
-  });
+const Value* find_text(std::uint64_t address) noexcept {
+  return find_value(CellKind::Text, address);
 }
 
 Value* find_value(CellKind kind, std::uint64_t address) noexcept {
@@ -521,27 +519,35 @@ Value* find_unshared_list(std::uint64_t address) noexcept {
   });
 }
 
-TextRecord* find_unshared_text(std::uint64_t address) noexcept {
-  return with_arena([&](CellArena& arena) -> TextRecord* {
+Value* find_unshared_text(std::uint64_t address) noexcept {
+  return with_arena([&](CellArena& arena) -> Value* {
     Slot* s = arena.find(address);
     if (s == nullptr || s->header.kind != CellKind::Text) return nullptr;
-    return (s->header.flags & (kShared | kPinned)) == 0 ? &s->text : nullptr;
+    return (s->header.flags & (kShared | kPinned)) == 0 ? value_of(s) : nullptr;
   });
 }
 
-void append_text(TextRecord& record, std::string_view tail) noexcept {
-  if (tail.empty()) return;
-  const std::size_t length = record.length + tail.size();
-  if (length > record.capacity) {
-    const std::size_t capacity = std::max<std::size_t>({length, record.capacity * 2, 16});
-    auto* bytes = static_cast<char*>(std::realloc(record.bytes, capacity));
-    if (bytes == nullptr) out_of_memory(capacity);
-    note_growth(capacity - record.capacity);
-    record.bytes = bytes;
-    record.capacity = capacity;
+void append_text(Value& text, std::string_view tail) noexcept {
+  if (tail.empty() || !text.is_str()) return;
+  try {
+    if (std::string* own = text.unique_text()) {
+      const std::size_t capacity = own->capacity();
+      if (own->size() + tail.size() > capacity)
+        own->reserve(std::max<std::size_t>({own->size() + tail.size(), capacity * 2, 16}));
+      own->append(tail);
+      if (own->capacity() != capacity) note_growth(own->capacity() - capacity);
+      return;
+    }
+    // A value read from the cell still holds the text: the cell takes a copy.
+    std::string joined;
+    joined.reserve(std::max<std::size_t>(text.text().size() + tail.size(), 16));
+    joined.append(text.text());
+    joined.append(tail);
+    note_growth(joined.capacity());
+    text = Value::str(std::move(joined));
+  } catch (const std::bad_alloc&) {
+    out_of_memory(text.text().size() + tail.size());
   }
-  std::memcpy(record.bytes + record.length, tail.data(), tail.size());
-  record.length = length;
 }
 
 void mark_shared(std::uint64_t address) noexcept {

@@ -4,8 +4,10 @@
 // is reserved when the arena is made and stays readable for the life of the
 // process (slabs given back read as zeros). Each slot is an 8-byte header
 // (magic, kind, flags) followed by the 24-byte payload whose address a word
-// carries: a text record (capacity, bytes, length), or a Value (the list of
-// a list cell, the inner value of an ok or error cell). Whether an address
+// carries: a Value (the text of a text cell, the list of a list cell, the
+// inner value of an ok or error cell). A text cell shares its text with the
+// values read from it, so reading a text word copies no bytes and the text
+// keeps what positional reads learned of it. Whether an address
 // names a live cell is an O(1) check that reads no memory outside the range:
 // range, slot offset, then magic, live flag and kind.
 //
@@ -36,14 +38,6 @@ namespace kest {
 
 enum class CellKind : std::uint8_t { Text = 1, List = 2, Box = 3 };
 
-// The payload of a text cell, as a word's address names it.
-struct TextRecord {
-  std::uint64_t capacity;
-  char* bytes;  // owned; null when the text is empty
-  std::uint64_t length;
-  std::string_view view() const { return {bytes, static_cast<std::size_t>(length)}; }
-};
-
 // The address range of every cell; fixed once the arena exists. Compiled
 // code checks a word against it before reading a cell's header.
 struct CellRegion {
@@ -73,6 +67,8 @@ namespace cells {
 std::uint64_t new_text(std::string_view text) noexcept;
 // A text cell holding head followed by tail, copied once.
 std::uint64_t new_text_joined(std::string_view head, std::string_view tail) noexcept;
+// A text cell sharing the text of a `Str` value.
+std::uint64_t new_text_value(const Value& text) noexcept;
 std::uint64_t new_value(CellKind kind, Value v) noexcept;  // List or Box
 // Counts bytes that a cell took on after it was made (a list grown in place)
 // towards the next collection.
@@ -91,7 +87,7 @@ void pin(std::uint64_t address) noexcept;
 const Value* constant_text(std::uint64_t address) noexcept;
 
 // The payload of the live cell of that kind at the address, or null.
-const TextRecord* find_text(std::uint64_t address) noexcept;
+const Value* find_text(std::uint64_t address) noexcept;  // the cell's `Str`
 Value* find_value(CellKind kind, std::uint64_t address) noexcept;
 
 // For a push: the list of the live list cell at `list` (null when there is
@@ -102,10 +98,13 @@ Value* find_push_cells(std::uint64_t list, std::uint64_t item, const Value*& con
 // The list of the live list cell at the address when no word but the
 // caller's may name it (not marked shared), or null.
 Value* find_unshared_list(std::uint64_t address) noexcept;
-// Likewise the record of a text cell, which must not be pinned either.
-TextRecord* find_unshared_text(std::uint64_t address) noexcept;
-// Appends to the text of a cell in place, growing its bytes geometrically.
-void append_text(TextRecord& record, std::string_view tail) noexcept;
+// Likewise the text of a text cell, which must not be pinned either.
+Value* find_unshared_text(std::uint64_t address) noexcept;
+// Appends to the text of such a cell: in place, growing its bytes
+// geometrically, when no value read from the cell still holds the text;
+// otherwise into a copy that the cell then holds alone. A tail read from
+// another cell that shares the text is therefore never overwritten.
+void append_text(Value& text, std::string_view tail) noexcept;
 // Marks the live list or text cell at the address shared; anything else is
 // left alone.
 void mark_shared(std::uint64_t address) noexcept;

@@ -15,7 +15,7 @@ JitValue encode_value(const Value& v) {
       return JitValue::boolean(v.truth());
     case ValueKind::Str:
       if (v.text().empty()) return JitValue::empty_text();
-      return JitValue::tagged(JitValue::kTagText, cells::new_text(v.text()));
+      return JitValue::tagged(JitValue::kTagText, cells::new_text_value(v));
     case ValueKind::List:
       return JitValue::tagged(JitValue::kTagList, cells::new_value(CellKind::List, v));
     case ValueKind::Ok:
@@ -41,8 +41,8 @@ Value decode_word(JitValue w) {
       return Value::boolean(true);
     case JitValue::kTagText:
       if (p == 0) return Value::str({});
-      if (const Value* constant = cells::constant_text(p)) return *constant;
-      if (const TextRecord* t = cells::find_text(p)) return Value::str(std::string(t->view()));
+      // Shared, not copied; a constant's cell holds its text like any other.
+      if (const Value* t = cells::find_text(p)) return *t;
       break;
     case JitValue::kTagList:
       if (p == 0) return Value::list(ValueList{});

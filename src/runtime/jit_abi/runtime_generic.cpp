@@ -22,6 +22,9 @@ Word arithmetic(InfixOp op, Word a, Word b) noexcept {
 // Equality as compiled code sees it: by the kind of the left side; lists,
 // ok and error values are never equal, not even to themselves.
 bool words_equal(Word a, Word b) {
+  // Two texts are compared where they lie.
+  std::string_view left_text, right_text;
+  if (text_of_word(a, left_text) && text_of_word(b, right_text)) return left_text == right_text;
   Value left = decode_word(a);
   Value right = decode_word(b);
   switch (left.kind()) {

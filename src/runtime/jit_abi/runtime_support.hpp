@@ -28,10 +28,18 @@ inline bool text_of_word(Word w, std::string_view& out) {
     out = {};
     return true;
   }
-  const TextRecord* t = cells::find_text(v.address());
+  const Value* t = cells::find_text(v.address());
   if (t == nullptr) return false;
-  out = t->view();
+  out = t->text();
   return true;
+}
+
+// The `Str` that a live text cell holds, or null for any other word (the
+// empty text without a cell included).
+inline const Value* text_value_of_word(Word w) {
+  JitValue v(w);
+  if (v.is_number() || v.tag() != JitValue::kTagText || v.address() == 0) return nullptr;
+  return cells::find_text(v.address());
 }
 
 // A text word of `head` followed by the display form of `w`, built with

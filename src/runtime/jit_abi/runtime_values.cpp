@@ -43,22 +43,6 @@ Word word_of_item(const Value& v) {
   }
 }
 
-// The bytes that start a character: all but the continuation bytes
-// (10xxxxxx), counted eight at a time.
-std::size_t utf8_scalar_count(std::string_view s) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  std::size_t continuation = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, s.data() + i, 8);
-    // Bit 7 of each byte set exactly where the byte is 10xxxxxx.
-    continuation += static_cast<std::size_t>(std::popcount(w & ~(w << 1) & kHigh));
-  }
-  for (; i < s.size(); ++i) continuation += (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
-  return s.size() - continuation;
-}
-
 }  // namespace
 
 std::string_view utf8_at(std::uint64_t address, std::uint64_t length) {
@@ -94,9 +78,9 @@ Word kest_str_new(std::uint64_t bytes, std::uint64_t length) noexcept {
 Word kest_str_len(Word a) noexcept {
   return guarded([&] {
     // Read in place: neither the text nor the list is copied.
+    // A text's count is remembered by the text after the first time.
     double n = 0;
-    std::string_view text;
-    if (text_of_word(a, text)) n = static_cast<double>(utf8_scalar_count(text));
+    if (const Value* text = text_value_of_word(a)) n = static_cast<double>(text_char_count(*text));
     if (const Value* cell = list_cell(a)) n = static_cast<double>(cell->items().size());
     return JitValue::number(n).bits();
   });
@@ -197,8 +181,8 @@ Word kest_text_append_in_place(Word a, Word b) noexcept {
   const Word appended = guarded([&]() -> Word {
     const JitValue word(a);
     if (word.is_number() || word.tag() != JitValue::kTagText || a == b) return 0;
-    TextRecord* record = cells::find_unshared_text(word.address());
-    if (record == nullptr) return 0;
+    Value* text = cells::find_unshared_text(word.address());
+    if (text == nullptr) return 0;
     std::string_view tail;
     std::string shown;
     if (!text_of_word(b, tail)) {
@@ -206,8 +190,8 @@ Word kest_text_append_in_place(Word a, Word b) noexcept {
       tail = shown;
     }
     // Past the limit the ordinary addition reports the failure.
-    if (record->length + tail.size() > kMaxTextBytes) return 0;
-    cells::append_text(*record, tail);
+    if (text->text().size() + tail.size() > kMaxTextBytes) return 0;
+    cells::append_text(*text, tail);
     return a;
   });
   return appended != 0 ? appended : kest_add(a, b);

@@ -1,0 +1,10 @@
+# The same work as text_len_ascii.kest.
+def main():
+    s = "hello world, " * 80000
+    total = 0
+    i = 0
+    while i < 2000000:
+        total = total + len(s)
+        i = i + 1
+    print(total)
+main()

@@ -1,0 +1,217 @@
+// Character counts and positions, remembered by the text objects.
+#include "runtime/text_positions.hpp"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <vector>
+
+#include "host/utf8.hpp"
+#include "runtime/text_pieces.hpp"
+#include "runtime/value.hpp"
+#include "syntax/text_forms.hpp"
+
+namespace kest {
+
+// Characters between the marks are found by stepping from the nearest one.
+struct CharTable {
+  static constexpr std::size_t kStride = 64;
+  bool marked = false;             // `well_formed` and `marks` are filled in
+  bool well_formed = false;        // a character starts at every byte but 10xxxxxx
+  std::vector<std::size_t> marks;  // marks[j]: byte offset of character kStride * j
+  std::size_t cursor_char = 0;     // the last position found
+  std::size_t cursor_byte = 0;
+  // The one-byte pieces of the text handed out so far, by byte value, so a
+  // walk through the text makes no new text per character.
+  std::unique_ptr<std::array<Value, 128>> ascii_pieces;
+};
+
+void CharTableDelete::operator()(CharTable* table) const noexcept { delete table; }
+
+namespace {
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+struct ByteCensus {
+  bool ascii = true;             // no byte at or above 0x80
+  std::size_t continuation = 0;  // bytes 10xxxxxx
+};
+
+// Sixteen bytes at a time: the bytes with the high bit set, and among them
+// the continuation bytes (0x80-0xBF, below -64 as signed bytes).
+ByteCensus census(std::string_view text) noexcept {
+  ByteCensus out;
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  unsigned high = 0;
+  const __m128i limit = _mm_set1_epi8(-64);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    high |= static_cast<unsigned>(_mm_movemask_epi8(v));
+    out.continuation += static_cast<std::size_t>(
+        std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, limit)))));
+  }
+  for (; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(p[i]);
+    high |= b & 0x80;
+    out.continuation += is_continuation(b);
+  }
+  out.ascii = high == 0;
+  return out;
+}
+
+// Characters as `next_code_point` reads them, one at a time: for texts that
+// are not well-formed.
+std::size_t count_decoded(std::string_view text) noexcept {
+  std::size_t pos = 0, count = 0;
+  char32_t c = 0;
+  while (next_code_point(text, pos, c)) ++count;
+  return count;
+}
+
+// The byte offset of the character after the one at `pos`.
+std::size_t step(const CharTable& table, std::string_view text, std::size_t pos) noexcept {
+  if (table.well_formed) {
+    ++pos;
+    while (pos < text.size() && is_continuation(static_cast<unsigned char>(text[pos]))) ++pos;
+    return pos;
+  }
+  char32_t c = 0;
+  next_code_point(text, pos, c);
+  return pos;
+}
+
+// Marks every kStride-th character of a text that is not one byte per character.
+void mark_characters(CharTable* table, std::string_view text) {
+  table->marked = true;
+  table->well_formed = is_valid_utf8(text);
+  constexpr std::size_t kStride = CharTable::kStride;
+  std::vector<std::size_t>& marks = table->marks;
+  marks.reserve(text.size() / kStride + 1);
+  if (!table->well_formed) {
+    std::size_t pos = 0, count = 0;
+    char32_t c = 0;
+    while (pos < text.size()) {
+      if (count % kStride == 0) marks.push_back(pos);
+      next_code_point(text, pos, c);
+      ++count;
+    }
+    return;
+  }
+  // Well-formed: the characters start at the bytes that are not continuation
+  // bytes. Blocks of sixteen bytes that reach no mark are counted at once.
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  const __m128i limit = _mm_set1_epi8(-64);
+  std::size_t count = 0;  // characters before byte i
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 16 <= n && count % kStride != 0) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, limit)));
+      const std::size_t starts = 16 - static_cast<std::size_t>(std::popcount(cont));
+      if (count % kStride + starts < kStride) {
+        count += starts;
+        i += 16;
+        continue;
+      }
+    }
+    if (!is_continuation(static_cast<unsigned char>(p[i]))) {
+      if (count % kStride == 0) marks.push_back(i);
+      ++count;
+    }
+    ++i;
+  }
+}
+
+TextPositions& positions_of(const Value& text) { return text.str_obj().positions; }
+
+// The table of a text that is not one byte per character, made on first use.
+CharTable& table_of(TextPositions& positions, std::string_view text) {
+  if (!positions.table) positions.table.reset(new CharTable);
+  if (!positions.table->marked) mark_characters(positions.table.get(), text);
+  return *positions.table;
+}
+
+}  // namespace
+
+std::size_t count_chars(std::string_view text) noexcept {
+  const ByteCensus c = census(text);
+  if (c.ascii) return text.size();
+  if (is_valid_utf8(text)) return text.size() - c.continuation;
+  return count_decoded(text);
+}
+
+std::size_t skip_chars(std::string_view text, std::size_t pos, std::uint64_t chars) noexcept {
+  char32_t c = 0;
+  while (chars > 0 && next_code_point(text, pos, c)) --chars;
+  return pos;
+}
+
+std::size_t text_char_count(const Value& text) {
+  TextPositions& positions = positions_of(text);
+  if (positions.chars == TextPositions::kUnknown) positions.chars = count_chars(text.text());
+  return positions.chars;
+}
+
+std::size_t text_char_offset(const Value& text, std::uint64_t index) {
+  const std::string_view bytes = text.text();
+  const std::size_t chars = text_char_count(text);
+  if (index >= chars) return bytes.size();
+  if (chars == bytes.size()) return static_cast<std::size_t>(index);  // one byte each
+  CharTable& table = table_of(positions_of(text), bytes);
+  const std::size_t k = static_cast<std::size_t>(index);
+  std::size_t at = k / CharTable::kStride * CharTable::kStride;
+  std::size_t pos = table.marks[k / CharTable::kStride];
+  if (table.cursor_char >= at && table.cursor_char <= k) {
+    at = table.cursor_char;
+    pos = table.cursor_byte;
+  }
+  for (; at < k; ++at) pos = step(table, bytes, pos);
+  table.cursor_char = k;
+  table.cursor_byte = pos;
+  return pos;
+}
+
+std::size_t text_chars_before(const Value& text, std::size_t byte_offset) {
+  const std::string_view bytes = text.text();
+  const std::size_t chars = text_char_count(text);
+  if (chars == bytes.size()) return std::min(byte_offset, bytes.size());
+  CharTable& table = table_of(positions_of(text), bytes);
+  const auto mark = std::upper_bound(table.marks.begin(), table.marks.end(), byte_offset) - 1;
+  std::size_t at = static_cast<std::size_t>(mark - table.marks.begin()) * CharTable::kStride;
+  std::size_t pos = *mark;
+  if (table.cursor_byte >= pos && table.cursor_byte <= byte_offset) {
+    at = table.cursor_char;
+    pos = table.cursor_byte;
+  }
+  for (; pos < byte_offset && pos < bytes.size(); ++at) pos = step(table, bytes, pos);
+  table.cursor_char = at;
+  table.cursor_byte = pos;
+  return at;
+}
+
+Value text_piece(const Value& text, std::size_t begin, std::size_t end) {
+  const std::string& bytes = text.text();
+  end = std::min(end, bytes.size());
+  if (begin >= end) return Value::str({});
+  if (begin == 0 && end == bytes.size()) return text;
+  const auto byte = static_cast<unsigned char>(bytes[begin]);
+  // Only long texts keep pieces: a walk through a short one is cheap anyway,
+  // and the pieces then cost little beside the text.
+  constexpr std::size_t kPiecesFrom = 4096;
+  if (end - begin != 1 || byte >= 0x80 || bytes.size() < kPiecesFrom)
+    return Value::str(bytes.substr(begin, end - begin));
+  TextPositions& positions = positions_of(text);
+  if (!positions.table) positions.table.reset(new CharTable);
+  auto& pieces = positions.table->ascii_pieces;
+  if (!pieces) pieces = std::make_unique<std::array<Value, 128>>();
+  Value& piece = (*pieces)[byte];
+  if (!piece.is_str()) piece = Value::str(std::string(1, static_cast<char>(byte)));
+  return piece;
+}
+
+}  // namespace kest
