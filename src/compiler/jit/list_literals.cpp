@@ -50,8 +50,15 @@ Val Translator::translate_list(const MirStatement& s) {
     while (has_data && end < elements.size() && !elements[end].is<mir::Local>()) ++end;
     if (end - i < kLiteralRun) {
       // Calls, not inline pushes: literals are many and mostly short.
+      // The registers of each push are free again after it: a long literal
+      // needs no more registers than a short one.
       for (const std::size_t stop = std::max(end, i + 1); i < stop; ++i) {
-        list = call_runtime(RuntimeFn::ListPush, {list, operand_to_word(elements[i])});
+        const std::size_t mark = b_.temporaries_mark();
+        x86::Gp next = call_runtime(RuntimeFn::ListPush, {list, operand_to_word(elements[i])});
+        const std::uint32_t keep[] = {next.id()};
+        b_.release_temporaries(mark, keep);
+        b_.release_temporary(list);
+        list = next;
       }
       continue;
     }
