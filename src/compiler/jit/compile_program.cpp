@@ -325,7 +325,9 @@ void translate_all(JitCompiler& c, const NumTypes& types,
                                frame == split.frames.end() ? nullptr : &frame->second,
                                shared == outlined.shared.end() ? nullptr : &shared->second,
                                outlined.runs.count(f.name) != 0,
+                               nullptr,
                                outlined.runs.empty() ? nullptr : &outlined.runs};
+    if (context.run) context.run_slots = &outlined.slots.at(f.name);
     translate_function(b, f, context);
     if (owned != nullptr) {
       MirFunction& done = (*owned)[static_cast<std::size_t>(&f - owned->data())];

@@ -363,6 +363,9 @@ void outline(const MirFunction& f, OutlinedRuns& out) {
   const LocalId dummy = f.last_local() + 1;  // receives each call's unit
   g.locals.push_back(LocalDecl{});
   std::vector<MirFunction> runs;
+  std::vector<std::vector<LocalId>> run_slots;
+  std::vector<std::uint32_t> stamp;  // the last run that named each local
+  std::vector<LocalId> renamed;      // its number in that run
   // Owners of each local: 0 the function, then the runs from 1; a local
   // named by two owners is shared.
   std::vector<std::uint32_t> owner(dummy + 1, kNotSeen);
@@ -393,19 +396,28 @@ void outline(const MirFunction& f, OutlinedRuns& out) {
             source.statements.begin() + static_cast<std::ptrdiff_t>(k),
             source.statements.begin() + static_cast<std::ptrdiff_t>(k + kRunStatements));
         body.terminator = MirTerminator{mir::Return{}};
+        // The run's locals are numbered afresh from 1 (0 stays the
+        // result); `slots` gives each its word of the frame.
         std::vector<MirOperand> named;
-        std::vector<std::uint8_t> seen(owner.size(), 0);
+        std::vector<LocalId> slots{0};
         for (MirStatement& st : body.statements) {
-          for_each_local(st, [&](LocalId x) {
+          for_each_local(st, [&](LocalId& x) {
             name_local(x, who);
-            if (x >= seen.size()) seen.resize(x + 1, 0);
-            if (seen[x] == 0) {
-              seen[x] = 1;
+            if (x >= stamp.size()) {
+              stamp.resize(x + 1, kNotSeen);
+              renamed.resize(x + 1, 0);
+            }
+            if (x != 0 && stamp[x] != who) {
+              stamp[x] = who;
+              renamed[x] = slots.size();
+              slots.push_back(x);
               named.push_back(MirOperand::local(x));
             }
+            x = x == 0 ? 0 : renamed[x];
           });
         }
         run.blocks.push_back(std::move(body));
+        run_slots.push_back(std::move(slots));
         block.statements.push_back(
             MirStatement{mir::Call{std::move(named), MirOperand::func(run.name)}, dummy});
         runs.push_back(std::move(run));
@@ -422,10 +434,14 @@ void outline(const MirFunction& f, OutlinedRuns& out) {
     }
     g.blocks.push_back(std::move(block));
   }
-  for (MirFunction& run : runs) {
-    out.runs.insert(run.name);
-    out.origin.emplace(run.name, f.name);
-    out.shared.emplace(run.name, shared);
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::string& name = runs[r].name;
+    out.runs.insert(name);
+    out.origin.emplace(name, f.name);
+    std::vector<bool> run_shared(run_slots[r].size(), false);
+    for (std::size_t x = 0; x < run_slots[r].size(); ++x) run_shared[x] = shared[run_slots[r][x]];
+    out.shared.emplace(name, std::move(run_shared));
+    out.slots.emplace(name, std::move(run_slots[r]));
   }
   out.shared.emplace(g.name, std::move(shared));
   out.functions.push_back(std::move(g));
@@ -463,7 +479,7 @@ void add_run_types(NumTypes& types, const OutlinedRuns& runs) {
     for (auto* sets : {&types.number_locals, &types.bool_locals, &types.integer_locals}) {
       auto it = sets->find(function);
       if (it == sets->end()) continue;
-      LocalSet set = it->second;
+      LocalSet set = piece_set(it->second, runs.slots.at(run));
       (*sets)[run] = std::move(set);
     }
   }

@@ -86,6 +86,9 @@ struct OutlinedRuns {
   // count as named by the function).
   std::unordered_map<std::string, std::vector<bool>> shared;
   std::unordered_map<std::string, std::string> origin;  // by run: its function
+  // By run: by each of its locals, the local of its function (its word of
+  // the frame) that it stands for.
+  std::unordered_map<std::string, std::vector<LocalId>> slots;
 };
 
 // `program`: the functions after split_big_functions, `frames` their pieces'

@@ -24,8 +24,10 @@ struct TranslationContext {
   // For a function whose long runs of statements are functions of their own,
   // and for each such run: by local, whether a run and anything else name it.
   const std::vector<bool>* shared = nullptr;
-  // A run: its one parameter is the address of its function's frame.
+  // A run: its one parameter is the address of its function's frame, whose
+  // word run_slots[x] holds its local x.
   bool run = false;
+  const std::vector<LocalId>* run_slots = nullptr;
   // The names of all runs, or null when there are none.
   const std::unordered_set<std::string>* runs = nullptr;
 };

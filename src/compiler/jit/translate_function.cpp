@@ -596,7 +596,8 @@ bool Translator::wants_frame_mode() const {
 }
 
 x86::Mem Translator::local_slot(LocalId x) const {
-  return locals_frame_->cloneAdjusted(static_cast<std::int64_t>(8 * x));
+  const LocalId slot = ctx_.run_slots != nullptr ? ctx_.run_slots->at(x) : x;
+  return locals_frame_->cloneAdjusted(static_cast<std::int64_t>(8 * slot));
 }
 
 void Translator::store(LocalId dest, const Val& v) {
