@@ -303,7 +303,14 @@ void Translator::enter_function() {
     cc_.add(at, 8);
     cc_.cmp(at, stop);
     cc_.jb(zero);
-    for (LocalId x = 1; x <= arity && x < repr_.size(); ++x) store(x, param(x));
+    // One register at a time, however many parameters a piece takes.
+    b_.track_temporaries(true);
+    for (LocalId x = 1; x <= arity && x < repr_.size(); ++x) {
+      const std::size_t mark = b_.temporaries_mark();
+      store(x, param(x));
+      b_.release_temporaries(mark);
+    }
+    b_.track_temporaries(false);
     return;
   }
   for (LocalId x = 0; x < repr_.size(); ++x) {
@@ -703,8 +710,10 @@ void Translator::terminate(const MirTerminator& t) {
   // Return, and a block the lowering left without an end, return local 0.
   if (ctx_.frame != nullptr) {
     for (LocalId x : ctx_.frame->written) {
+      const std::size_t mark = b_.temporaries_mark();
       const Val v = local_value(x);
       cc_.mov(frame_word(x), v.repr == Repr::Native ? v.gp : to_word(v));
+      if (frame_mode()) b_.release_temporaries(mark);
     }
   }
   b_.ret(to_word(local_value(0)));
