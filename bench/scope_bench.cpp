@@ -1,15 +1,21 @@
 // The persistent scope map against the naive representation, a hash map from
 // name text to value copied whenever a scope is entered. The argument is the
 // number of variables in the scope; Time is ns per operation.
+//
+// Also closures made in a loop body beside that many variables: what making
+// one costs when it keeps only the names its body reads.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "builtins/registry.hpp"
+#include "runtime/interpreter.hpp"
 #include "runtime/scope.hpp"
 #include "runtime/symbol.hpp"
 #include "runtime/value.hpp"
+#include "syntax/parser.hpp"
 
 namespace {
 
@@ -113,6 +119,27 @@ void BM_RebindInPlaceNaive(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// (d) A while loop that rebinds a closure of one read name, 1,000 passes per
+// iteration, in a body that also binds the given number of other variables.
+void BM_ClosureRebindLoop(benchmark::State& state) {
+  std::string source = "bind start = do {\n";
+  for (int i = 0; i < state.range(0); ++i)
+    source += "  bind var_" + std::to_string(i) + " = \"text " + std::to_string(i) + "\"\n";
+  source += "  bind i = 0\n  while i < 1000 { bind f = |a| a + i  bind i = i + 1 }\n}\n";
+  kest::ParseResult parsed = kest::parse_source(source);
+  kest::Interpreter in(&kest::builtins::library());
+  if (!parsed.ok() || in.register_program(parsed.items) || in.bindings.find("start") == nullptr) {
+    state.SkipWithError("the script does not run");
+    return;
+  }
+  const kest::Expr& entry = *in.bindings.find("start");
+  for (auto _ : state) {
+    ScopeMap scope = in.globals;
+    benchmark::DoNotOptimize(in.eval(entry, scope).ok());
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+
 BENCHMARK(BM_ForPassScopeMap)->Arg(50)->Iterations(1'000'000);
 BENCHMARK(BM_ForPassNaive)->Arg(50)->Iterations(1'000'000);
 BENCHMARK(BM_ForPassScopeMap)->Arg(5)->Arg(500);
@@ -121,5 +148,6 @@ BENCHMARK(BM_FindScopeMap)->Arg(5)->Arg(50)->Arg(500);
 BENCHMARK(BM_FindNaive)->Arg(5)->Arg(50)->Arg(500);
 BENCHMARK(BM_RebindInPlaceScopeMap)->Arg(5)->Arg(50)->Arg(500);
 BENCHMARK(BM_RebindInPlaceNaive)->Arg(5)->Arg(50)->Arg(500);
+BENCHMARK(BM_ClosureRebindLoop)->Arg(5)->Arg(50);
 
 }  // namespace

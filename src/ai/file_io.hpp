@@ -11,7 +11,8 @@ namespace kest::ai {
 // be read (a device or pipe is never read).
 std::optional<std::string> read_whole_file(const std::string& path);
 
-// Creates or replaces the file with the bytes; false when that fails.
+// Creates or replaces the file with the bytes; false when that fails (a pipe
+// without a reader fails at once).
 bool write_whole_file(const std::string& path, std::string_view bytes);
 
 }  // namespace kest::ai

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "audio/text_scan.hpp"
 
@@ -25,18 +27,42 @@ std::optional<float> tag_time(std::string_view tag) {
   return time;
 }
 
-void parse_line(std::string_view line, LyricTrack& out) {
+// The lines of a track being read and the text bytes they hold.
+struct TrackBuilder {
+  LyricTrack lines;
+  std::size_t text_bytes = 0;
+};
+
+// Adds one line per time, unless that passes a bound: then the error text.
+std::optional<std::string> add_lines(std::string_view text, const std::vector<float>& times,
+                                     TrackBuilder& out) {
+  if (times.size() > kMaxLyricLines - out.lines.size()) {
+    return "more than " + std::to_string(kMaxLyricLines) + " lyric lines";
+  }
+  // times.size() <= kMaxLyricLines, so the product cannot overflow for any
+  // text that fits in memory.
+  if (times.size() * text.size() > kMaxLyricTextBytes - out.text_bytes) {
+    return "more than " + std::to_string(kMaxLyricTextBytes >> 20) + " MiB of lyric text";
+  }
+  out.text_bytes += times.size() * text.size();
+  for (float t : times) out.lines.push_back(LyricLine{std::string(text), t});
+  return std::nullopt;
+}
+
+std::optional<std::string> parse_line(std::string_view line, TrackBuilder& out) {
   std::vector<float> times;
   std::string_view rest = line;
   while (!rest.empty() && rest[0] == '[') {
     const std::size_t close = rest.find(']');
     if (close == std::string_view::npos) break;
-    if (std::optional<float> t = tag_time(rest.substr(1, close - 1))) times.push_back(*t);
+    // Times past the line bound are not kept: one more already fails the line.
+    std::optional<float> t = tag_time(rest.substr(1, close - 1));
+    if (t && times.size() <= kMaxLyricLines) times.push_back(*t);
     rest = trim_white_space_start(rest.substr(close + 1));
   }
   const std::string_view text = trim_white_space(rest);
-  if (text.empty()) return;
-  for (float t : times) out.push_back(LyricLine{std::string(text), t});
+  if (text.empty()) return std::nullopt;
+  return add_lines(text, times, out);
 }
 
 // A strict weak order on every float, NaN last: the sort stays well defined
@@ -45,8 +71,8 @@ bool time_less(float a, float b) { return std::isnan(b) ? !std::isnan(a) : a < b
 
 }  // namespace
 
-LyricTrack parse_lrc(std::string_view text) {
-  LyricTrack out;
+Outcome<LyricTrack> parse_lrc(std::string_view text) {
+  TrackBuilder out;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -54,13 +80,15 @@ LyricTrack parse_lrc(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (end < text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    parse_line(line, out);
+    if (std::optional<std::string> error = parse_line(line, out)) {
+      return Outcome<LyricTrack>::fail(std::move(*error));
+    }
     start = next;
   }
-  std::stable_sort(out.begin(), out.end(), [](const LyricLine& a, const LyricLine& b) {
+  std::stable_sort(out.lines.begin(), out.lines.end(), [](const LyricLine& a, const LyricLine& b) {
     return time_less(a.time, b.time);
   });
-  return out;
+  return Outcome<LyricTrack>::ok(std::move(out.lines));
 }
 
 std::string lyric_line_at(const LyricTrack& track, float t) {

@@ -29,6 +29,35 @@ MirOperand value_or_unit(std::optional<MirOperand> value) {
   return value ? std::move(*value) : MirOperand::unit();
 }
 
+// Collects the names that binds (and match arms of a name) bind in the scope
+// an expression runs in; for bodies and closure bodies have scopes of their own.
+struct BoundInScope {
+  std::vector<const std::string*>& names;
+
+  void operator()(const Expr& e) const {
+    if (e.is<expr::Closure>()) return;
+    if (const auto* f = e.get_if<expr::For>()) {
+      (*this)(*f->iter);
+    } else if (const auto* b = e.get_if<expr::BinOp>(); b != nullptr && b->links > kShortChain) {
+      const std::vector<const expr::BinOp*> links = chain_links(*b);
+      (*this)(*links.front()->left);
+      for (const expr::BinOp* link : links) (*this)(*link->right);
+    } else {
+      for_each_child(e, *this);
+    }
+  }
+  void operator()(const Block& block) const { for_each_child(block, *this); }
+  void operator()(const Stmt& s) const {
+    if (const auto* b = s.get_if<stmt::Bind>()) names.push_back(&b->name);
+    for_each_child(s, *this);
+  }
+  void operator()(const MatchArm& arm) const {
+    if (const auto* p = arm.pattern.get_if<pat::Ident>()) names.push_back(&p->name);
+    (*this)(arm.body);
+  }
+  void operator()(const Pattern&) const {}
+};
+
 }  // namespace
 
 MirOperand FnLowerer::lower_expr(const Expr& e) {
@@ -183,26 +212,48 @@ void FnLowerer::branch(MirOperand value, BlockId if_true, BlockId if_false) {
 void FnLowerer::lower_if(const expr::If& node, LocalId result, BlockId join) {
   const Expr* c = node.cond.get();
   const Block* body = &node.then;
+  // Only the first condition runs on every path.
+  MirOperand value = lower_expr(*c);
   for (std::size_t next = 0;; ++next) {
-    MirOperand value = lower_expr(*c);
     BlockId then_block = new_block();
     BlockId else_block = new_block();
     branch(std::move(value), then_block, else_block);
     current_block_ = then_block;
-    emit(result, mir::Copy{value_or_unit(lower_statements(*body))});
+    emit(result, mir::Copy{in_branch([&] { return value_or_unit(lower_statements(*body)); })});
     terminate(mir::Goto{join});
     current_block_ = else_block;
     if (next == node.elseifs.size()) break;
     c = &node.elseifs[next].cond;
     body = &node.elseifs[next].body;
+    value = in_branch([&] { return lower_expr(*c); });
   }
-  MirOperand value =
-      node.else_body ? value_or_unit(lower_statements(*node.else_body)) : MirOperand::unit();
-  emit(result, mir::Copy{std::move(value)});
+  MirOperand last = in_branch([&] {
+    return node.else_body ? value_or_unit(lower_statements(*node.else_body)) : MirOperand::unit();
+  });
+  emit(result, mir::Copy{std::move(last)});
   terminate(mir::Goto{join});
 }
 
+// A name that the loop binds in this scope and that means a variable of an
+// enclosing scope, or a global, gets its local of this scope before the loop:
+// a read of it in the loop, placed before its bind, reads what the previous
+// pass bound.
+void FnLowerer::bind_before_loop(const expr::While& loop) {
+  std::vector<const std::string*> names;
+  BoundInScope scan{names};
+  scan(*loop.cond);
+  scan(loop.body);
+  for (const std::string* name : names) {
+    if (scope_names_.back().contains(*name)) continue;
+    std::optional<LocalId> outer = locals_.find(*name);
+    const bool global = global_names_ && global_names_->contains(*name);
+    if (outer ? *outer >= scope_starts_.back().first_local : !global) continue;
+    in_branch([&] { return bind_local(*name); });
+  }
+}
+
 void FnLowerer::lower_while(const expr::While& loop) {
+  bind_before_loop(loop);
   BlockId cond_block = new_block();
   BlockId body = new_block();
   BlockId exit = new_block();
@@ -215,7 +266,7 @@ void FnLowerer::lower_while(const expr::While& loop) {
   // condition block when the condition holds control flow of its own.
   branch(MirOperand::local(t), body, exit);
   current_block_ = body;
-  lower_statements(loop.body);
+  in_branch([&] { return lower_statements(loop.body); });
   terminate(mir::Goto{cond_block});
   current_block_ = exit;
 }
@@ -248,9 +299,16 @@ void FnLowerer::lower_counting_for(const std::string& var, const expr::Range& ra
   MirOperand c = emit_temp(mir::Binary{MirOperand::local(v), MirOperand::local(e), BinOpKind::Lt});
   branch(std::move(c), body_block, exit);
   current_block_ = body_block;
+  scope_starts_.back().entry = body_block;
   lower_statements(body);
+  // The loop also ends where a step of 1.0 no longer changes the variable
+  // (from 2^53 up, or at an infinity), which would otherwise count forever.
+  LocalId before = temp();
+  emit(before, mir::Copy{MirOperand::local(v)});
   emit(v, mir::Binary{MirOperand::local(v), MirOperand::number(1.0), BinOpKind::Add});
-  terminate(mir::Goto{head});
+  MirOperand moved =
+      emit_temp(mir::Binary{MirOperand::local(v), MirOperand::local(before), BinOpKind::Gt});
+  branch(std::move(moved), head, exit);
   current_block_ = exit;
   pop_scope();
 }
@@ -275,6 +333,7 @@ void FnLowerer::lower_list_for(const std::string& var, const Expr& iter, const B
   MirOperand c = emit_temp(mir::Binary{MirOperand::local(i), MirOperand::local(n), BinOpKind::Lt});
   branch(std::move(c), body_block, exit);
   current_block_ = body_block;
+  scope_starts_.back().entry = body_block;
   emit(v, mir::Index{MirOperand::local(s), MirOperand::local(i)});
   lower_statements(body);
   emit(i, mir::Binary{MirOperand::local(i), MirOperand::number(1.0), BinOpKind::Add});
@@ -308,18 +367,21 @@ MirOperand FnLowerer::lower_match(const expr::Match& match) {
       BlockId next = new_block();
       branch(std::move(t), arm_block, next);
       current_block_ = arm_block;
-      emit(result, mir::Copy{lower_expr(arm.body)});
+      emit(result, mir::Copy{in_branch([&] { return lower_expr(arm.body); })});
       terminate(mir::Goto{join});
       current_block_ = next;
       continue;
     }
     if (arm.pattern.is<pat::Constructor>() || arm.pattern.is<pat::Variant>()) continue;
-    if (const auto* p = arm.pattern.get_if<pat::Ident>()) {
-      // Bound in the current scope: the name stays bound after the match.
-      LocalId x = bind_local(p->name);
-      emit(x, mir::Copy{MirOperand::local(s)});
-    }
-    emit(result, mir::Copy{lower_expr(arm.body)});
+    in_branch([&] {
+      if (const auto* p = arm.pattern.get_if<pat::Ident>()) {
+        // Bound in the current scope: the name stays bound after the match.
+        LocalId x = bind_local(p->name);
+        emit(x, mir::Copy{MirOperand::local(s)});
+      }
+      emit(result, mir::Copy{lower_expr(arm.body)});
+      return 0;
+    });
     terminate(mir::Goto{join});
     current_block_ = join;
     return MirOperand::local(result);

@@ -26,6 +26,7 @@ void lower_body(MirFunction f, const std::vector<std::string>& params, const Blo
     for (std::size_t i = 0; i < params.size(); ++i) lowerer.declare_param(params[i], i + 1);
     std::optional<MirOperand> value = lowerer.lower_statements(body);
     f.close_with_return(lowerer.current_block(), std::move(value));
+    lowerer.finish();
     lifted = lowerer.take_lifted();
   }
   out.push_back(std::move(f));

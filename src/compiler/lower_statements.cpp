@@ -1,7 +1,10 @@
 // Lowerer state, scopes and the lowering of statement lists.
+#include <iterator>
+#include <unordered_map>
 #include <utility>
 
 #include "compiler/lowerer.hpp"
+#include "compiler/num_types.hpp"
 
 namespace kest {
 
@@ -15,6 +18,7 @@ FnLowerer::FnLowerer(MirFunction& function, std::uint64_t arity,
                      std::shared_ptr<const NameSet> global_names, ClosureNamer& closure_names)
     : scope_names_(1),
       shadow_lists_(1),
+      scope_starts_{ScopeStart{arity + 1, 0, 0}},
       function_(function),
       global_names_(std::move(global_names)),
       closure_names_(closure_names),
@@ -49,12 +53,57 @@ LocalId FnLowerer::bind_local(const std::string& name) {
   locals_.insert(name, local);
   scope_names_.back().insert(name);
   shadow_lists_.back().push_back(ShadowEntry{name, previous});
+  if (branch_depth_ > scope_starts_.back().depth) note_unbound_value(name, previous, local);
   return local;
+}
+
+// A local made in the scope itself (a loop variable of an inner loop that
+// stayed a local) does not exist where the scope starts.
+void FnLowerer::note_unbound_value(const std::string& name, std::optional<LocalId> previous,
+                                   LocalId local) {
+  const ScopeStart& scope = scope_starts_.back();
+  MirStatement::Kind value = mir::Copy{MirOperand::unit()};
+  if (previous && *previous < scope.first_local) {
+    value = mir::Copy{MirOperand::local(*previous)};
+  } else if (global_names_ && global_names_->contains(name)) {
+    value = mir::Call{{MirOperand::str(name)}, MirOperand::func("__kest_global")};
+  }
+  unbound_values_.push_back(UnboundValue{scope.entry, local, std::move(value)});
+}
+
+void FnLowerer::finish() {
+  if (unbound_values_.empty()) return;
+  // Past this many words of written-local sets every such local is set, so
+  // that the analysis stays linear in a very large function.
+  constexpr std::size_t kAnalysisWords = std::size_t{1} << 22;
+  std::vector<LocalId> candidates;
+  candidates.reserve(unbound_values_.size());
+  for (const UnboundValue& u : unbound_values_) candidates.push_back(u.local);
+  const std::size_t words = (candidates.size() + 63) / 64;
+  std::vector<bool> unbound_read;
+  if (function_.blocks.size() > kAnalysisWords / words) {
+    unbound_read.assign(candidates.size(), true);
+  } else {
+    unbound_read = maybe_unwritten_among(function_, candidates);
+  }
+  std::unordered_map<BlockId, std::vector<MirStatement>> at_entry;
+  for (std::size_t i = 0; i < unbound_values_.size(); ++i) {
+    if (!unbound_read[i]) continue;
+    UnboundValue& u = unbound_values_[i];
+    at_entry[u.block].push_back(MirStatement{std::move(u.value), u.local});
+  }
+  unbound_values_.clear();
+  for (auto& [block, statements] : at_entry) {
+    std::vector<MirStatement>& list = function_.blocks[block].statements;
+    list.insert(list.begin(), std::make_move_iterator(statements.begin()),
+                std::make_move_iterator(statements.end()));
+  }
 }
 
 void FnLowerer::push_scope() {
   scope_names_.emplace_back();
   shadow_lists_.emplace_back();
+  scope_starts_.push_back(ScopeStart{next_local_, current_block_, branch_depth_});
 }
 
 void FnLowerer::pop_scope() {
@@ -70,6 +119,7 @@ void FnLowerer::pop_scope() {
   }
   scope_names_.pop_back();
   shadow_lists_.pop_back();
+  scope_starts_.pop_back();
 }
 
 void FnLowerer::emit(LocalId dest, MirStatement::Kind kind) {

@@ -1,6 +1,7 @@
 // Lowering of one function body from the syntax tree to MIR.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +47,7 @@ class ClosureNamer {
 struct ClosureBinding {
   std::string function;
   std::vector<std::string> captures;
+  std::size_t params = 0;  // the closure's own parameters, before the captures
 };
 
 class FnLowerer {
@@ -68,6 +70,11 @@ class FnLowerer {
 
   // The operand of the last statement when it is an expression statement.
   std::optional<MirOperand> lower_statements(const Block& statements);
+  // Ends the lowering of the body: a local that a bind under a branch or
+  // loop made, and that some path reads before any write, first holds what
+  // its name meant outside the scope (a local, a global, else unit), set
+  // where the scope starts (each pass of a for body anew).
+  void finish();
   MirOperand lower_expr(const Expr& e);
 
   BlockId current_block() const { return current_block_; }
@@ -80,6 +87,31 @@ class FnLowerer {
     std::string name;
     std::optional<LocalId> previous;
   };
+  // Where a scope starts: the first local made in it, the block that each
+  // entry into it runs first, and the branch depth it was opened at.
+  struct ScopeStart {
+    LocalId first_local = 0;
+    BlockId entry = 0;
+    std::uint64_t depth = 0;
+  };
+  // The value a local made by a bind holds until the bind runs.
+  struct UnboundValue {
+    BlockId block = 0;
+    LocalId local = 0;
+    MirStatement::Kind value;
+  };
+
+  // Lowers `lower` one branch level deeper: what it binds may not run.
+  template <class F>
+  auto in_branch(F&& lower) {
+    ++branch_depth_;
+    struct Leave {
+      std::uint64_t& depth;
+      ~Leave() { --depth; }
+    } leave{branch_depth_};
+    return lower();
+  }
+  void note_unbound_value(const std::string& name, std::optional<LocalId> previous, LocalId local);
 
   void emit(LocalId dest, MirStatement::Kind kind);
   void terminate(MirTerminator::Node terminator);
@@ -94,6 +126,7 @@ class FnLowerer {
   MirOperand lower_binop(const expr::BinOp& op);
   void lower_if(const expr::If& node, LocalId result, BlockId join);
   void lower_while(const expr::While& loop);
+  void bind_before_loop(const expr::While& loop);
   void lower_for(const std::string& var, const Expr& iter, const Block& body);
   void lower_counting_for(const std::string& var, const expr::Range& range, const Block& body);
   void lower_list_for(const std::string& var, const Expr& iter, const Block& body);
@@ -108,6 +141,9 @@ class FnLowerer {
 
   std::vector<NameSet> scope_names_;
   std::vector<std::vector<ShadowEntry>> shadow_lists_;
+  std::vector<ScopeStart> scope_starts_;
+  std::vector<UnboundValue> unbound_values_;
+  std::uint64_t branch_depth_ = 0;
   std::vector<MirFunction> lifted_;
   MirFunction& function_;
   LocalScope locals_;

@@ -75,54 +75,26 @@ Definitions build_definitions(const MirFunction& f) {
 
 }  // namespace
 
-// A forward must-analysis of definite assignment. The sets of written locals
-// are bit sets of 64-bit words, one per block, over the locals that some
-// block reads before it writes them (the others, temporaries mostly, are
-// always written before they are read): the sets stay small however long
-// the function.
-std::vector<bool> maybe_unwritten_reads(const MirFunction& f, bool unreachable_reads) {
-  const std::size_t n = f.last_local() + 1;
+namespace {
+
+// A forward must-analysis of definite assignment over the locals that
+// `slot` maps to a bit (kNoSlot for the others). The sets of written locals
+// are bit sets of 64-bit words, one per block. Returns one flag per bit.
+constexpr std::size_t kNoSlot = ~std::size_t{0};
+
+template <class Slot>
+Flags unwritten_reads(const MirFunction& f, std::size_t bits, Slot slot, bool unreachable_reads) {
   const std::size_t nb = f.blocks.size();
-  Flags result(n, false);
-  if (nb == 0) return result;
-  constexpr std::size_t kUntracked = SIZE_MAX;
-  std::vector<std::size_t> bit(n, kUntracked);
-  std::vector<LocalId> tracked;
-  {
-    std::vector<std::size_t> written_in(n, SIZE_MAX);  // the last block that wrote each local
-    for (BlockId b = 0; b < nb; ++b) {
-      auto read = [&](LocalId x) {
-        if (x < n && written_in[x] != b && bit[x] == kUntracked) {
-          bit[x] = tracked.size();
-          tracked.push_back(x);
-        }
-      };
-      for (const MirStatement& s : f.blocks[b].statements) {
-        for_each_read(s, read);
-        if (auto d = s.destination(); d && *d < n) written_in[*d] = b;
-      }
-      const MirTerminator& t = f.blocks[b].terminator;
-      if (const auto* sw = t.get_if<mir::Switch>()) {
-        if (const auto* l = sw->value.get_if<mir::Local>()) read(l->id);
-      } else if (t.is<mir::Return>()) {
-        read(0);
-      }
-    }
-  }
+  Flags result(bits, false);
+  if (nb == 0 || bits == 0) return result;
   using Word = std::uint64_t;
-  const std::size_t words = (tracked.size() + 63) / 64;
-  if (words == 0) return result;
-  auto set_bit = [&](Word* bits, LocalId x) {
-    const std::size_t i = bit[x];
-    if (i != kUntracked) bits[i / 64] |= Word{1} << (i % 64);
-  };
-  auto test_bit = [&](const Word* bits, LocalId x) {
-    const std::size_t i = bit[x];
-    return i == kUntracked || ((bits[i / 64] >> (i % 64)) & 1) != 0;
+  const std::size_t words = (bits + 63) / 64;
+  auto set_bit = [&](Word* set, LocalId x) {
+    if (std::size_t i = slot(x); i != kNoSlot) set[i / 64] |= Word{1} << (i % 64);
   };
   std::vector<Word> in(nb * words, 0);
   std::vector<bool> reached(nb, false);
-  for (LocalId p = 1; p <= f.arity && p < n; ++p) set_bit(in.data(), p);
+  for (LocalId p = 1; p <= f.arity; ++p) set_bit(in.data(), p);
   reached[0] = true;
   std::vector<Word> out(words);
   // Blocks are taken in reverse postorder, each after the blocks that jump
@@ -173,7 +145,7 @@ std::vector<bool> maybe_unwritten_reads(const MirFunction& f, bool unreachable_r
     queued[b] = 0;
     std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(b * words), words, out.begin());
     for (const MirStatement& s : f.blocks[b].statements) {
-      if (auto d = s.destination(); d && *d < n) set_bit(out.data(), *d);
+      if (auto d = s.destination()) set_bit(out.data(), *d);
     }
     for_each_successor(f, f.blocks[b], [&](BlockId t) {
       Word* target = in.data() + t * words;
@@ -197,11 +169,12 @@ std::vector<bool> maybe_unwritten_reads(const MirFunction& f, bool unreachable_r
     if (!reached[b] && !unreachable_reads) continue;  // no path runs it
     std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(b * words), words, written.begin());
     auto read = [&](LocalId x) {
-      if (x < n && !test_bit(written.data(), x)) result[x] = true;
+      std::size_t i = slot(x);
+      if (i != kNoSlot && ((written[i / 64] >> (i % 64)) & 1) == 0) result[i] = true;
     };
     for (const MirStatement& s : f.blocks[b].statements) {
       for_each_read(s, read);
-      if (auto d = s.destination(); d && *d < n) set_bit(written.data(), *d);
+      if (auto d = s.destination()) set_bit(written.data(), *d);
     }
     const MirTerminator& t = f.blocks[b].terminator;
     if (const auto* sw = t.get_if<mir::Switch>()) {
@@ -211,6 +184,51 @@ std::vector<bool> maybe_unwritten_reads(const MirFunction& f, bool unreachable_r
     }
   }
   return result;
+}
+
+}  // namespace
+
+// Only the locals that some block reads before it writes them can be read
+// unwritten; the others (temporaries mostly) get no bit, so that the sets
+// stay small however long the function.
+std::vector<bool> maybe_unwritten_reads(const MirFunction& f, bool unreachable_reads) {
+  const std::size_t n = f.last_local() + 1;
+  std::vector<std::size_t> slots(n, kNoSlot);
+  std::vector<LocalId> tracked;
+  std::vector<std::size_t> written_in(n, kNoSlot);  // the last block that wrote each local
+  for (BlockId b = 0; b < f.blocks.size(); ++b) {
+    auto read = [&](LocalId x) {
+      if (x < n && written_in[x] != b && slots[x] == kNoSlot) {
+        slots[x] = tracked.size();
+        tracked.push_back(x);
+      }
+    };
+    for (const MirStatement& s : f.blocks[b].statements) {
+      for_each_read(s, read);
+      if (auto d = s.destination(); d && *d < n) written_in[*d] = b;
+    }
+    const MirTerminator& t = f.blocks[b].terminator;
+    if (const auto* sw = t.get_if<mir::Switch>()) {
+      if (const auto* l = sw->value.get_if<mir::Local>()) read(l->id);
+    } else if (t.is<mir::Return>()) {
+      read(0);
+    }
+  }
+  const Flags among = unwritten_reads(
+      f, tracked.size(), [&](LocalId x) { return x < n ? slots[x] : kNoSlot; }, unreachable_reads);
+  std::vector<bool> result(n, false);
+  for (std::size_t i = 0; i < tracked.size(); ++i) result[tracked[i]] = among[i];
+  return result;
+}
+
+std::vector<bool> maybe_unwritten_among(const MirFunction& f, std::span<const LocalId> locals) {
+  const std::size_t n = f.last_local() + 1;
+  std::vector<std::size_t> slots(n, kNoSlot);
+  for (std::size_t i = 0; i < locals.size(); ++i) {
+    if (locals[i] < n) slots[locals[i]] = i;
+  }
+  return unwritten_reads(
+      f, locals.size(), [&](LocalId x) { return x < n ? slots[x] : kNoSlot; }, false);
 }
 
 namespace {
@@ -520,7 +538,8 @@ class Inference {
     return leaf;
   }
 
-  // The least fixed point: a local joins once every definition is a truth value.
+  // The least fixed point: a local joins once every definition is a truth
+  // value. Parameters never join: their value on entry can be anything.
   Flags truth_locals(std::size_t fi) const {
     const Definitions& defs = defs_[fi];
     Flags b(defs.size(), false);
@@ -536,7 +555,8 @@ class Inference {
     while (added) {
       added = false;
       for (LocalId x = 0; x < defs.size(); ++x) {
-        if (b[x] || defs[x].empty()) continue;
+        // A parameter holds whatever the caller passed until it is bound again.
+        if (b[x] || defs[x].empty() || (x >= 1 && x <= fns_[fi].arity)) continue;
         bool all = true;
         for (const MirStatement* s : defs[x]) all = all && truth(*s);
         if (all) {

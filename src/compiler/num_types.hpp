@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -93,6 +94,11 @@ using CompiledTest = std::function<bool(const MirFunction&)>;
 // indexed by local number. Reads in blocks that no path reaches count only
 // when `unreachable_reads` is true.
 std::vector<bool> maybe_unwritten_reads(const MirFunction& function, bool unreachable_reads);
+// The same for the given locals only, reads on reachable paths only: one
+// flag per entry of `locals`. Its cost grows with blocks times the number of
+// `locals`, not of all the function's locals.
+std::vector<bool> maybe_unwritten_among(const MirFunction& function,
+                                        std::span<const LocalId> locals);
 
 // `functions` in program order with unique names. Without `is_compiled`
 // every function counts as compiled.

@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include <tiny_gltf.h>
@@ -37,15 +41,42 @@ bool exists(const std::string& path, void* user) {
 
 std::string unexpanded(const std::string& path, void*) { return path; }
 
+// Where a name inside the folder really is, every symbolic link resolved, when
+// that is still inside the folder (itself resolved): 0, or the errno of a
+// failed resolution, or -1 when a link leads out.
+int resolve_inside(const std::string& path, const GltfFolder& folder, std::string& real) {
+  if (path.find('\0') != std::string::npos) return ENOENT;
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::canonical(path, error);
+  if (error) return error.value();
+  const std::filesystem::path root =
+      std::filesystem::canonical(folder.dir.empty() ? "." : folder.dir, error);
+  if (error) return error.value();
+  // Compared by whole components, so "m2/x" is not inside "m".
+  if (std::mismatch(root.begin(), root.end(), file.begin(), file.end()).first != root.end()) {
+    return -1;
+  }
+  real = file.string();
+  return 0;
+}
+
 bool read_whole(std::vector<unsigned char>* out, std::string* err, const std::string& path,
                 void* user) {
-  auto part = inside_part(path, *static_cast<GltfFolder*>(user));
-  if (!part || !stays_inside_folder(*part)) {
+  const auto& folder = *static_cast<GltfFolder*>(user);
+  auto part = inside_part(path, folder);
+  std::string real;
+  int resolved = part && stays_inside_folder(*part) ? resolve_inside(path, folder, real) : -1;
+  if (resolved < 0) {
     if (err) *err = "outside the model's folder";
     return false;
   }
+  if (resolved > 0) {
+    if (err) *err = read_failure_text(resolved);
+    return false;
+  }
+  // The resolved name, so that what is read is what was checked.
   std::string bytes;
-  if (int e = read_regular_file(path, bytes, kMaxWholeFileBytes)) {
+  if (int e = read_regular_file(real, bytes, kMaxWholeFileBytes)) {
     if (err) *err = read_failure_text(e);
     return false;
   }

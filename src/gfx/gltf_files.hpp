@@ -1,6 +1,7 @@
 // The files a glTF model names (external buffers and images): read only from
-// the model's own folder or below, through the host library's regular-file
-// reader, never from the working directory the glTF reader would try next.
+// the model's own folder or below, symbolic links resolved, through the host
+// library's regular-file reader, never from the working directory the glTF
+// reader would try next.
 #pragma once
 
 #include <string>
@@ -19,8 +20,8 @@ struct GltfFolder {
 };
 
 // Makes `reader` read named files only inside `folder`, which must outlive
-// the load. A name that leaves the folder fails the read with
-// "outside the model's folder".
+// the load. A name that leaves the folder, by its text or through a symbolic
+// link, fails the read with "outside the model's folder".
 void read_files_inside(tinygltf::TinyGLTF& reader, GltfFolder& folder);
 
 // Whether a name relative to a folder stays inside it: not absolute, and no

@@ -2,18 +2,19 @@
 
 #include "host/number_text.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "gfx/font_file.hpp"
+#include "host/files.hpp"
 #include "host/utf8.hpp"
 #include "host/white_space.hpp"
 
@@ -122,11 +123,10 @@ void write_glyph_cache_file(std::string_view cache_dir, std::string_view font_na
   // Only the script thread writes, so the process id keeps concurrent runs apart.
   std::string temp = fmt::format("{}.tmp{}", path, static_cast<long>(::getpid()));
   {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f) return;
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    f.close();
-    if (!f) {
+    // A pipe left in the temporary's place is refused, not waited for.
+    UniqueFd f;
+    if (open_for_writing(temp, O_CREAT | O_TRUNC, 0666, f) != 0) return;
+    if (write_all(f.get(), text) != 0 || f.close() != 0) {
       std::filesystem::remove(temp, ec);
       return;
     }

@@ -1,10 +1,6 @@
 #include "gfx/picture_io.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <memory>
@@ -15,6 +11,7 @@
 #include <stb_image_write.h>
 
 #include "gfx/font_file.hpp"
+#include "host/files.hpp"
 
 namespace kest::gfx {
 
@@ -63,22 +60,8 @@ double load_picture_into(PictureList& pictures, std::string path,
 }
 
 std::string write_file_bytes(const std::string& path, const void* data, std::size_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error_text(errno);
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return os_error_text(err);
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return os_error_text(errno);
-  return {};
+  int error = write_whole_file(path, std::string_view(static_cast<const char*>(data), size));
+  return error == 0 ? std::string() : write_failure_os_text(error);
 }
 
 namespace {

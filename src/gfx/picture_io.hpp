@@ -33,7 +33,8 @@ std::string encode_picture_file(const std::string& path, const std::uint8_t* pix
 bool save_picture(const Picture& picture, const std::string& path);
 
 // Writes bytes to a file, replacing it; the error text
-// "{description} (os error {n})" or empty.
+// "{description} (os error {n})", "pipe has no reader" for a pipe that no
+// process reads (never waited for), or empty.
 std::string write_file_bytes(const std::string& path, const void* data, std::size_t size);
 
 }  // namespace kest::gfx

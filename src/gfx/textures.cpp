@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "gfx/numeric.hpp"
@@ -45,6 +46,81 @@ NearestPoint nearest_point_index(const std::vector<Point2>& points, std::uint32_
     }
   }
   return best;
+}
+
+namespace {
+
+// Up to this many points a plain scan is as quick as the buckets.
+constexpr std::size_t kScanPoints = 64;
+
+// The bucket column (or row) of a coordinate; exact for a power-of-two side.
+std::uint32_t bucket_of(float v, std::uint32_t side) {
+  const float b = std::floor(v * static_cast<float>(side));
+  if (!(b > 0)) return 0;
+  return std::min(static_cast<std::uint32_t>(std::min(b, 1e9f)), side - 1);
+}
+
+}  // namespace
+
+NearestPointGrid::NearestPointGrid(const std::vector<Point2>& points) : points_(points) {
+  if (points.size() <= kScanPoints) return;
+  while (static_cast<std::size_t>(side_) * side_ * 2 < points.size() && side_ < 1024) side_ *= 2;
+  const std::size_t buckets = static_cast<std::size_t>(side_) * side_;
+  starts_.assign(buckets + 1, 0);
+  std::vector<std::uint32_t> home(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    home[i] = bucket_of(points[i].y, side_) * side_ + bucket_of(points[i].x, side_);
+    ++starts_[home[i] + 1];
+  }
+  for (std::size_t b = 0; b < buckets; ++b) starts_[b + 1] += starts_[b];
+  order_.resize(points.size());
+  std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    order_[next[home[i]]++] = static_cast<std::uint32_t>(i);
+  }
+}
+
+NearestPoint NearestPointGrid::nearest(float x, float y) const {
+  if (starts_.empty() || !std::isfinite(x) || !std::isfinite(y)) {
+    return nearest_point_index(points_, 0, x, y);
+  }
+  NearestPoint best{0, std::numeric_limits<float>::max()};
+  const auto side = static_cast<std::int64_t>(side_);
+  const std::int64_t bx = bucket_of(x, side_), by = bucket_of(y, side_);
+  auto visit = [&](std::int64_t cx, std::int64_t cy) {
+    if (cx < 0 || cy < 0 || cx >= side || cy >= side) return;
+    const std::size_t b = static_cast<std::size_t>(cy * side + cx);
+    for (std::uint32_t k = starts_[b]; k < starts_[b + 1]; ++k) {
+      const std::uint32_t i = order_[k];
+      float dx = x - points_[i].x, dy = y - points_[i].y;
+      float d = dx * dx + dy * dy;
+      if (d < best.distance_sq || (d == best.distance_sq && i < best.index)) best = {i, d};
+    }
+  };
+  for (std::int64_t r = 0;; ++r) {
+    if (r == 0) {
+      visit(bx, by);
+    } else {
+      for (std::int64_t k = -r; k <= r; ++k) {
+        visit(bx + k, by - r);
+        visit(bx + k, by + r);
+      }
+      for (std::int64_t k = -r + 1; k < r; ++k) {
+        visit(bx - r, by + k);
+        visit(bx + r, by + k);
+      }
+    }
+    // Every point not yet seen lies beyond one of the square's open sides.
+    const double unit = 1.0 / static_cast<double>(side);
+    double gap = INFINITY;
+    if (bx - r > 0) gap = std::min(gap, x - static_cast<double>(bx - r) * unit);
+    if (by - r > 0) gap = std::min(gap, y - static_cast<double>(by - r) * unit);
+    if (bx + r + 1 < side) gap = std::min(gap, static_cast<double>(bx + r + 1) * unit - x);
+    if (by + r + 1 < side) gap = std::min(gap, static_cast<double>(by + r + 1) * unit - y);
+    if (gap == INFINITY) return best;
+    // Their rounded squared distances stay above best with room for rounding.
+    if (gap > 0 && gap * gap * (1 - 1e-5) > best.distance_sq + 1e-30) return best;
+  }
 }
 
 TextureRect texture_rect(double x, double y, double width, double height) {

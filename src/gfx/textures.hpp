@@ -25,6 +25,22 @@ struct NearestPoint {
 NearestPoint nearest_point_index(const std::vector<Point2>& points, std::uint32_t base, float x,
                                  float y);
 
+// The same answers as nearest_point_index (base 0) for points in [0, 1]^2,
+// from a square grid of buckets: a query looks at the buckets around it,
+// ring by ring, until no farther point can be as near, instead of at every
+// point. The points must outlive the grid.
+class NearestPointGrid {
+ public:
+  explicit NearestPointGrid(const std::vector<Point2>& points);
+  NearestPoint nearest(float x, float y) const;
+
+ private:
+  const std::vector<Point2>& points_;
+  std::uint32_t side_ = 1;             // a power of two
+  std::vector<std::uint32_t> starts_;  // bucket b holds order_[starts_[b] .. starts_[b + 1])
+  std::vector<std::uint32_t> order_;   // point indices, bucket by bucket, ascending
+};
+
 // The rectangle of a `tex_` builtin from its numbers (defaults 0, 0, 256,
 // 256): saturating unsigned conversions, width and height at least 1.
 struct TextureRect {

@@ -1,6 +1,7 @@
 #include "gfx/textures_2d.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -27,6 +28,34 @@ void for_each_visible(FrameBuffer& frame, TextureRect rect, Fn&& fn) {
 std::uint32_t palette_pixel(std::string_view palette, float t) {
   std::array<float, 3> c = cosine_palette(palette, t);
   return texture_pixel(c[0], c[1], c[2]);
+}
+
+// Steps z -> z^2 + c until |z|^2 reaches 4 or `limit` steps are taken and
+// answers the steps; z is left at the last value. An orbit that comes back to
+// a value it had, bit for bit, goes round that cycle for ever without
+// escaping, so it answers `limit` at once: a huge limit costs what the
+// escaping and the wandering orbits need. (Brent's cycle search: the value
+// kept for comparison moves on after 1, 2, 4, ... steps.)
+std::uint32_t escape_steps(double& zr, double& zi, double cr, double ci, std::uint32_t limit) {
+  std::uint64_t kept_r = std::bit_cast<std::uint64_t>(zr),
+                kept_i = std::bit_cast<std::uint64_t>(zi);
+  std::uint32_t n = 0, span = 1, left = 1;
+  while (n < limit && zr * zr + zi * zi < 4.0) {
+    double next = zr * zr - zi * zi + cr;
+    zi = 2.0 * zr * zi + ci;
+    zr = next;
+    ++n;
+    const std::uint64_t br = std::bit_cast<std::uint64_t>(zr),
+                        bi = std::bit_cast<std::uint64_t>(zi);
+    if (br == kept_r && bi == kept_i) return limit;
+    if (--left == 0) {
+      kept_r = br;
+      kept_i = bi;
+      span = span < (1u << 31) ? span * 2 : span;
+      left = span;
+    }
+  }
+  return n;
 }
 
 float ratio(std::uint32_t k, std::uint32_t n) {
@@ -83,9 +112,10 @@ void paint_ripple(FrameBuffer& frame, TextureRect rect, float frequency, float c
 void paint_voronoi(FrameBuffer& frame, TextureRect rect, std::uint32_t cells, std::uint32_t seed,
                    std::string_view palette) {
   std::vector<Point2> points = scatter_points_2d(seed, 0, std::min(cells, kMaxVoronoiCells));
+  const NearestPointGrid grid(points);
   float n = static_cast<float>(cells);
   for_each_visible(frame, rect, [&](std::uint32_t i, std::uint32_t j, std::uint32_t& px) {
-    NearestPoint near = nearest_point_index(points, 0, ratio(i, rect.width), ratio(j, rect.height));
+    NearestPoint near = grid.nearest(ratio(i, rect.width), ratio(j, rect.height));
     float t = fmod1(near.distance_sq * 4.0f + static_cast<float>(near.index) / n);
     px = palette_pixel(palette, t);
   });
@@ -96,13 +126,7 @@ void paint_julia(FrameBuffer& frame, TextureRect rect, double c_re, double c_im,
   double w = rect.width, h = rect.height;
   for_each_visible(frame, rect, [&](std::uint32_t i, std::uint32_t j, std::uint32_t& px) {
     double zr = (i / w - 0.5) * 3.5, zi = (j / h - 0.5) * 3.5;
-    std::uint32_t n = 0;
-    while (n < iterations && zr * zr + zi * zi < 4.0) {
-      double next = zr * zr - zi * zi + c_re;
-      zi = 2.0 * zr * zi + c_im;
-      zr = next;
-      ++n;
-    }
+    std::uint32_t n = escape_steps(zr, zi, c_re, c_im, iterations);
     float t = n == iterations ? 1.0f : static_cast<float>(n) / static_cast<float>(iterations);
     px = palette_pixel(palette, t);
   });
@@ -114,13 +138,7 @@ void paint_mandelbrot(FrameBuffer& frame, TextureRect rect, double zoom, double 
   for_each_visible(frame, rect, [&](std::uint32_t i, std::uint32_t j, std::uint32_t& px) {
     double cr = (i / w - 0.5) / zoom + centre_re, ci = (j / h - 0.5) / zoom + centre_im;
     double zr = 0.0, zi = 0.0;
-    std::uint32_t n = 0;
-    while (n < iterations && zr * zr + zi * zi < 4.0) {
-      double next = zr * zr - zi * zi + cr;
-      zi = 2.0 * zr * zi + ci;
-      zr = next;
-      ++n;
-    }
+    std::uint32_t n = escape_steps(zr, zi, cr, ci, iterations);
     float t = 0.0f;
     if (n != iterations) {
       float fr = static_cast<float>(zr), fi = static_cast<float>(zi);

@@ -78,14 +78,17 @@ WidgetGeometry build_progress_widget(float x, float y, float w, float h, float f
 }
 
 WidgetGeometry build_segment_bar(float x, float y, float w, float h, float value, float max,
-                                 std::int64_t segments, Rgb colour, Rgb track) {
+                                 std::int64_t segments, Rgb colour, Rgb track, WidgetView view) {
   WidgetGeometry g;
   const std::int64_t n = std::clamp<std::int64_t>(segments, 1, kMaxWidgetCount);
   const float nf = static_cast<float>(n);
   const auto lit = static_cast<std::int64_t>(std::round(clamp01(ratio(value, max)) * nf));
   const float sw = (w - 2 * (nf - 1)) / nf;
+  if (!view.reaches_y({y, y + h})) return g;
   for (std::int64_t i = 0; i < n; ++i) {
-    Contour r = widget_rect(x + static_cast<float>(i) * (sw + 2), y, sw, h);
+    const float sx = x + static_cast<float>(i) * (sw + 2);
+    if (!view.reaches_x({sx, sx + sw})) continue;
+    Contour r = widget_rect(sx, y, sw, h);
     if (i < lit) {
       fill(g, colour, std::move(r));
     } else {
@@ -171,18 +174,23 @@ WidgetGeometry build_sparkline(float x, float y, float w, float h,
 }
 
 WidgetGeometry build_seven_segment_counter(float x, float y, float dw, float dh, std::int64_t value,
-                                           std::int64_t digits, Rgb colour, Rgb unlit) {
+                                           std::int64_t digits, Rgb colour, Rgb unlit,
+                                           WidgetView view) {
   WidgetGeometry g;
   const std::int64_t count = std::clamp<std::int64_t>(digits, 0, kMaxWidgetCount);
   const std::uint64_t m = magnitude_u64(value);
   const float t = 0.12f * dw, mid = y + dh / 2;
+  if (!view.reaches_y({y, y + t, mid - t / 2, mid + t / 2, y + dh - t, y + dh})) {
+    return g;
+  }
   for (std::int64_t i = 0; i < count; ++i) {
+    const float X = x + static_cast<float>(i) * 1.35f * dw;
+    if (!view.reaches_x({X, X + t, X + dw - t, X + dw})) continue;
     // Place value 10^(count - 1 - i); past 10^19 every place shows 0.
     const std::int64_t place = count - 1 - i;
     std::uint64_t q = m;
     for (std::int64_t p = 0; p < place && q != 0; ++p) q /= 10;
     const std::uint8_t mask = kDigitMasks[q % 10];
-    const float X = x + static_cast<float>(i) * 1.35f * dw;
     const Contour segments[7] = {
         corners(X + t, y, X + dw - t, y + t),
         corners(X + dw - t, y + t, X + dw, mid - t / 2),

@@ -22,8 +22,9 @@ WidgetGeometry build_bar_widget(float x, float y, float w, float h, float value,
                                 Rgb colour, Rgb track);
 WidgetGeometry build_progress_widget(float x, float y, float w, float h, float fraction, Rgb colour,
                                      Rgb track);
+// Segments and digits that cannot reach the view are left out.
 WidgetGeometry build_segment_bar(float x, float y, float w, float h, float value, float max,
-                                 std::int64_t segments, Rgb colour, Rgb track);
+                                 std::int64_t segments, Rgb colour, Rgb track, WidgetView view);
 WidgetGeometry build_health_bar(float x, float y, float w, float h, float value, float max,
                                 float flash, Rgb colour, Rgb alert, Rgb track);
 WidgetGeometry build_battery_widget(float x, float y, float w, float h, float value, float max,
@@ -37,6 +38,7 @@ WidgetGeometry build_sparkline(float x, float y, float w, float h,
 // The lowest `digits` decimal places of |value|, most significant first;
 // places past the 20th of a 64-bit value show 0.
 WidgetGeometry build_seven_segment_counter(float x, float y, float dw, float dh, std::int64_t value,
-                                           std::int64_t digits, Rgb colour, Rgb unlit);
+                                           std::int64_t digits, Rgb colour, Rgb unlit,
+                                           WidgetView view);
 
 }  // namespace kest::gfx

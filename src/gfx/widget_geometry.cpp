@@ -80,6 +80,31 @@ std::int64_t clamp_widget_count(double count) {
   return static_cast<std::int64_t>(count);
 }
 
+namespace {
+
+// An axis-aligned hairline plots at most two pixels past its end points (its
+// gradient is 0, so nothing drifts) and a fill stays inside its box; points
+// that are not finite draw nothing.
+bool span_reaches(std::initializer_list<float> coords, double first, double end) {
+  constexpr double kMargin = 2;
+  double lo = INFINITY, hi = -INFINITY;
+  for (float c : coords) {
+    if (!std::isfinite(c)) continue;
+    lo = std::min<double>(lo, c);
+    hi = std::max<double>(hi, c);
+  }
+  return first < end && lo <= hi && hi + kMargin >= first && lo - kMargin < end;
+}
+
+}  // namespace
+
+bool WidgetView::reaches_x(std::initializer_list<float> xs) const {
+  return span_reaches(xs, left, right);
+}
+bool WidgetView::reaches_y(std::initializer_list<float> ys) const {
+  return span_reaches(ys, top, bottom);
+}
+
 std::uint64_t magnitude_u64(std::int64_t value) {
   const auto bits = static_cast<std::uint64_t>(value);
   return value < 0 ? ~bits + 1 : bits;

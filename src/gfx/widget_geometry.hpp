@@ -2,7 +2,9 @@
 // immediate-mode widget builds for one frame, and how they are drawn.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "gfx/canvas.hpp"
@@ -13,6 +15,19 @@ namespace kest::gfx {
 
 // Counts that scripts give widgets (tabs, segments, digits, samples) stop here.
 inline constexpr std::int64_t kMaxWidgetCount = 4096;
+
+// The pixels a widget may reach: columns left .. right - 1 and rows top ..
+// bottom - 1 (the frame, or everything). Builders of many repeated cells
+// leave out the cells that cannot put a pixel into it.
+struct WidgetView {
+  double left = 0, top = 0, right = 0, bottom = 0;
+
+  static WidgetView frame(int width, int height) { return {0, 0, 1.0 * width, 1.0 * height}; }
+  static WidgetView everything() { return {-INFINITY, -INFINITY, INFINITY, INFINITY}; }
+  // Whether a fill or axis-aligned stroke with these x (or y) coordinates can.
+  bool reaches_x(std::initializer_list<float> xs) const;
+  bool reaches_y(std::initializer_list<float> ys) const;
+};
 
 struct WidgetShape {
   Rgb colour = 0;

@@ -67,14 +67,28 @@ WidgetGeometry build_tooltip_widget(float x, float y, float w, float h, Rgb colo
 }
 
 WidgetGeometry build_slot_grid(float x, float y, std::int64_t cols, std::int64_t rows, float size,
-                               std::optional<std::int32_t> selected, Rgb colour, Rgb track) {
+                               std::optional<std::int32_t> selected, Rgb colour, Rgb track,
+                               WidgetView view) {
   WidgetGeometry g;
   const std::int64_t nc = std::clamp<std::int64_t>(cols, 0, kMaxWidgetCount);
   const std::int64_t nr = std::clamp<std::int64_t>(rows, 0, kMaxWidgetCount);
-  for (std::int64_t j = 0; j < nr; ++j) {
-    for (std::int64_t k = 0; k < nc; ++k) {
-      Contour r = widget_rect(x + static_cast<float>(k) * (size + 4),
-                              y + static_cast<float>(j) * (size + 4), size, size);
+  // A slot's box is the product of its column's and its row's spans, so the
+  // slots off the frame are skipped a whole row or column at a time.
+  const float step = size + 4;
+  auto reaching = [&](float origin, std::int64_t count, bool across) {
+    std::vector<std::int64_t> out;
+    for (std::int64_t k = 0; k < count; ++k) {
+      const float a = origin + static_cast<float>(k) * step;
+      if (across ? view.reaches_x({a, a + size}) : view.reaches_y({a, a + size})) out.push_back(k);
+    }
+    return out;
+  };
+  const std::vector<std::int64_t> columns = reaching(x, nc, true);
+  if (columns.empty()) return g;
+  for (std::int64_t j : reaching(y, nr, false)) {
+    for (std::int64_t k : columns) {
+      Contour r = widget_rect(x + static_cast<float>(k) * step, y + static_cast<float>(j) * step,
+                              size, size);
       if (selected && j * nc + k == *selected) {
         fill(g, widget_scale(colour, 0.3f), r);
         stroke(g, colour, std::move(r));
@@ -100,11 +114,14 @@ WidgetGeometry build_vignette(float strength, int width, int height, Rgb colour)
   return g;
 }
 
-WidgetGeometry build_scanlines(float x, float y, float w, float h, std::int64_t lines, Rgb colour) {
+WidgetGeometry build_scanlines(float x, float y, float w, float h, std::int64_t lines, Rgb colour,
+                               WidgetView view) {
   WidgetGeometry g;
   const std::int64_t n = std::clamp<std::int64_t>(lines, 1, kMaxWidgetCount);
+  if (!view.reaches_x({x, x + w})) return g;
   for (std::int64_t i = 0; i < n; ++i) {
     const float ly = y + static_cast<float>(i) * h / static_cast<float>(n);
+    if (!view.reaches_y({ly})) continue;
     stroke(g, colour, {{x, ly}, {x + w, ly}});
   }
   return g;

@@ -1,5 +1,7 @@
 #include "net/queues.hpp"
 
+#include <algorithm>
+
 namespace kest::net {
 
 LineChannel::Send LineChannel::send(std::string text) {
@@ -7,6 +9,10 @@ LineChannel::Send LineChannel::send(std::string text) {
     std::lock_guard lock(mutex_);
     if (closed_) return Send::kClosed;
     if (lines_.size() >= kChannelLimit) return Send::kFull;
+    if (!lines_.empty() && text.size() > kChannelByteLimit - std::min(bytes_, kChannelByteLimit)) {
+      return Send::kFull;
+    }
+    bytes_ += text.size();
     lines_.push_back(std::move(text));
   }
   ready_.notify_one();
@@ -19,6 +25,7 @@ std::optional<std::string> LineChannel::receive() {
   if (closed_) return std::nullopt;
   std::string line = std::move(lines_.front());
   lines_.pop_front();
+  bytes_ -= line.size();
   return line;
 }
 
@@ -27,6 +34,7 @@ void LineChannel::close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
     lines_.clear();
+    bytes_ = 0;
   }
   ready_.notify_all();
 }

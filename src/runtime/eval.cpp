@@ -622,12 +622,8 @@ EvalResult Interpreter::eval_other(const Expr& e, Scope& scope) {
         body.push_back(Stmt{stmt::ExprStmt{*c.body}});
         c.body_block = std::make_shared<const Block>(std::move(body));
       }
-      if (!c.layout) c.layout = make_frame_layout(*c.body_block, &c.params);
-      Value fn;
-      if constexpr (std::is_same_v<Scope, ScopeMap>)
-        fn = Value::fn(c.params, c.body_block, scope);
-      else
-        fn = Value::fn(c.params, c.body_block, scope.to_scope());
+      if (!c.layout) c.layout = make_closure_layout(c, *c.body_block);
+      Value fn = Value::fn(c.params, c.body_block, captured_scope(*c.layout, scope));
       fn.fn().layout = c.layout;
       return fn;
     }

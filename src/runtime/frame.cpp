@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "syntax/free_names.hpp"
+
 namespace kest {
 namespace {
 
@@ -128,10 +130,7 @@ class LayoutBuilder {
   std::unordered_set<std::string> seen_;
 };
 
-}  // namespace
-
-std::shared_ptr<const FrameLayout> make_frame_layout(const Block& body,
-                                                     const std::vector<std::string>* params) {
+std::shared_ptr<FrameLayout> new_layout(const Block& body, const std::vector<std::string>* params) {
   auto layout = std::make_shared<FrameLayout>();
   LayoutBuilder builder(*layout);
   if (params != nullptr) {
@@ -139,6 +138,21 @@ std::shared_ptr<const FrameLayout> make_frame_layout(const Block& body,
   }
   builder.block(body);
   layout->symbols.assign(layout->names.size(), 0);
+  return layout;
+}
+
+}  // namespace
+
+std::shared_ptr<const FrameLayout> make_frame_layout(const Block& body,
+                                                     const std::vector<std::string>* params) {
+  return new_layout(body, params);
+}
+
+std::shared_ptr<const FrameLayout> make_closure_layout(const expr::Closure& closure,
+                                                       const Block& body) {
+  std::shared_ptr<FrameLayout> layout = new_layout(body, &closure.params);
+  for (const std::string& name : free_names(closure.params, *closure.body, CaptureRule::ScopeReads))
+    layout->captures.push_back(intern(name));
   return layout;
 }
 
@@ -214,15 +228,6 @@ void Frame::undo_extra(Change& change) {
   } else {
     extra().remove(change.name);
   }
-}
-
-ScopeMap Frame::to_scope() const {
-  ScopeMap scope = parent_ != nullptr ? *parent_ : ScopeMap();
-  for (std::size_t k = 0; k < layout_.names.size(); ++k) {
-    if (slots_[k].bound) scope.insert(layout_.symbols[k], slots_[k].value);
-  }
-  if (extra_) scope.extend(*extra_);
-  return scope;
 }
 
 }  // namespace kest

@@ -25,12 +25,15 @@
 
 namespace kest {
 
-// The slots of a body, by name. Making a layout interns no name (the order
-// in which names are first interned decides the order in which a captured
-// scope lists them): a symbol is matched to its slot when the frame first
-// meets it, and the answer is kept.
+// The slots of a body, by name. Making a layout interns no name but a
+// closure's captured ones (the order in which names are first interned
+// decides the order in which a captured scope lists them): a symbol is
+// matched to its slot when the frame first meets it, and the answer is kept.
 struct FrameLayout : std::enable_shared_from_this<FrameLayout> {
   std::vector<std::string> names;  // by slot
+  // Of a closure's body: the names it can read from the scope the closure is
+  // made in, which are all that its values capture (see captured_scope).
+  std::vector<Symbol> captures;
   // Filled as symbols are met: the symbol of each slot (0 until met), and
   // for each symbol 0 (not met yet), 1 (no slot) or its slot + 2.
   mutable std::vector<Symbol> symbols;
@@ -46,6 +49,10 @@ struct FrameLayout : std::enable_shared_from_this<FrameLayout> {
 // The layout of a body with the given parameters (null for none).
 std::shared_ptr<const FrameLayout> make_frame_layout(const Block& body,
                                                      const std::vector<std::string>* params);
+// The layout of a closure's body (`body`, its body as a block) with its
+// parameters and its captured names.
+std::shared_ptr<const FrameLayout> make_closure_layout(const expr::Closure& closure,
+                                                       const Block& body);
 
 class Frame {
  public:
@@ -132,9 +139,6 @@ class Frame {
     marks_.resize(mark);
   }
 
-  // Every name bound here or in the parent, as a scope (what a closure captures).
-  ScopeMap to_scope() const;
-
  private:
   struct Slot {
     Value value;  // unit while not bound (see slot_held)
@@ -188,5 +192,18 @@ class Frame {
   std::vector<Mark> marks_;
   std::uint32_t next_serial_ = 1;
 };
+
+// What a closure whose body has `layout` captures when it is made in `scope`
+// (a ScopeMap or a Frame): the bindings of the names its body can read. The
+// rest of the scope is left behind: it may hold values that nothing else
+// reaches, such as the closure that the same name held before.
+template <class Scope>
+ScopeMap captured_scope(const FrameLayout& layout, const Scope& scope) {
+  ScopeMap out;
+  for (Symbol name : layout.captures) {
+    if (const Value* v = scope.find(name)) out.insert(name, *v);
+  }
+  return out;
+}
 
 }  // namespace kest

@@ -10,6 +10,7 @@
 //   connect-many FIRST LAST   peers FIRST..LAST to 127.0.0.1:7777, in order
 //   send N TEXT               the bytes of TEXT, nothing added
 //   send-lines N PREFIX COUNT PREFIX1 .. PREFIXCOUNT, each with a line feed
+//   send-long-lines N COUNT BYTES  COUNT lines of BYTES bytes each: 1xxx.., 2xxx.., ...
 //   send-fill N COUNT         COUNT bytes "x" and no line feed; a disconnect on the way is fine
 //   expect N TEXT             the next line from N (line feed removed) is TEXT
 //   expect-closed N           N reaches the end of its stream (data before it is skipped)
@@ -24,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -175,6 +177,18 @@ class Session {
       std::string bytes;
       for (int i = 1; i <= count; ++i) bytes += prefix + std::to_string(i) + "\n";
       send_all(peer(n).fd.get(), bytes);
+    } else if (command == "send-long-lines") {
+      int count = 0;
+      size_t bytes = 0;
+      words >> n >> count >> bytes;
+      std::string line;  // one buffer for all lines: no fresh pages per line
+      for (int i = 1; i <= count; ++i) {
+        const std::string number = std::to_string(i);
+        line.assign(std::max(bytes, number.size()), 'x');
+        line.replace(0, number.size(), number);
+        line += '\n';
+        send_all(peer(n).fd.get(), line);
+      }
     } else if (command == "send-fill") {
       size_t count = 0;
       words >> n >> count;

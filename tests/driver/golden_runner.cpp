@@ -19,16 +19,19 @@
 // Case file format:
 //   === case name
 //   --- main.kest            a file of the case (any relative path)
+//   --- p.fifo fifo          a named pipe instead of a file (no contents)
 //   --- args                 one argument per line
 //   --- env                  NAME=value per line; "-NAME" unsets NAME
 //   --- stdout / --- stderr  expected output, a newline after each line
 //   --- status               expected exit status (default 0)
 // A section header may add flags: "escaped" reads \e \n \t \\ \xHH escapes,
-// "nonl" drops the final newline, and on stdout/stderr "prefix" only asks that
-// the output begin with the expected text. Trailing blank lines of a section
+// "nonl" drops the final newline, on stdout/stderr "prefix" only asks that
+// the output begin with the expected text, and on a file "symlink" makes the
+// file a symbolic link to the section's first line. Trailing blank lines of a section
 // are ignored.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,6 +209,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> env_set;
   std::vector<std::string> env_unset;
   std::map<std::string, std::string> files;
+  std::map<std::string, std::string> links;  // link name -> target
+  std::vector<std::string> fifos;
   // An expectation flagged with this run's path replaces the unflagged one.
   std::vector<const Section*> chosen;
   for (const Section& s : sections) {
@@ -244,6 +249,10 @@ int main(int argc, char** argv) {
           env_set.emplace_back(l.substr(0, eq), eq == std::string::npos ? "" : l.substr(eq + 1));
         }
       }
+    } else if (s.has("symlink")) {
+      links[s.name] = s.lines.empty() ? std::string() : s.lines.front();
+    } else if (s.has("fifo")) {
+      fifos.push_back(s.name);
     } else
       files[s.name] = content(s);
   }
@@ -263,6 +272,26 @@ int main(int argc, char** argv) {
     fs::path p = work / name;
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
+  }
+  for (const auto& [name, target] : links) {
+    fs::path p = work / name;
+    fs::create_directories(p.parent_path());
+    std::error_code error;
+    fs::create_symlink(target, p, error);
+    if (error) {
+      std::cerr << "cannot link " << name << ": " << error.message() << "\n";
+      fs::remove_all(dir);
+      return 2;
+    }
+  }
+  for (const auto& name : fifos) {
+    fs::path p = work / name;
+    fs::create_directories(p.parent_path());
+    if (mkfifo(p.c_str(), 0600) != 0) {
+      std::perror("mkfifo");
+      fs::remove_all(dir);
+      return 2;
+    }
   }
   fs::path out_path = fs::path(dir) / "stdout", err_path = fs::path(dir) / "stderr";
 

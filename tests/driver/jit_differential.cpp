@@ -39,7 +39,7 @@ class Generator {
     for (int g = 0; g < globals; ++g) {
       int value = pick(-9, 20);
       out << "bind g" << g << " = " << (value < 0 ? "0 - " : "") << std::abs(value) << "\n";
-      vars_.push_back({"g" + std::to_string(g), true, true});
+      vars_.push_back({"g" + std::to_string(g), true, false, true});
     }
     const std::size_t global_count = vars_.size();
     const int functions = pick(0, 3);
@@ -62,10 +62,10 @@ class Generator {
   struct Var {
     std::string name;
     bool whole;  // holds a whole number on every path
-    // Never bound again: a loop's counter (the compiled loop counts with it),
-    // and a global (a bind of it makes a local of the function from there on,
-    // in compiled code also on paths that skip the bind).
+    // Never bound again: a loop's counter (the compiled loop counts with it).
     bool fixed = false;
+    // A closure passes only the caller's locals to its body, not globals.
+    bool global = false;
   };
   struct Expr {
     std::string text;
@@ -107,8 +107,7 @@ class Generator {
       std::string name;
       const int at = vars_.empty() ? -1 : pick(0, static_cast<int>(vars_.size()) - 1);
       const Var* old = at < 0 ? nullptr : &vars_[static_cast<std::size_t>(at)];
-      if (old != nullptr && !old->fixed && static_cast<std::size_t>(at) >= rebind_floor_ &&
-          pick(0, 1) == 0) {
+      if (old != nullptr && !old->fixed && pick(0, 1) == 0) {
         name = old->name;
       } else {
         name = "v" + std::to_string(next_var_++);
@@ -138,14 +137,10 @@ class Generator {
     } else {
       std::string i = "i" + std::to_string(next_var_++);
       out << "for " << i << " in " << pick(0, 2) << ".." << pick(0, 5) << " {\n";
-      // A bind in a for body of a name from outside makes a new local of the
-      // body; under an if or while it would be read also where it did not run.
-      const std::size_t visible = vars_.size(), floor = rebind_floor_;
-      rebind_floor_ = visible;
+      const std::size_t visible = vars_.size();
       vars_.push_back({i, true, true});
       body(out, depth + 1, 3);
       vars_.resize(visible);
-      rebind_floor_ = floor;
       indent(out, depth);
       out << "}\n";
     }
@@ -182,6 +177,18 @@ class Generator {
       return {v.name, v.whole};
     }
     Expr a = expr(depth - 1), b = expr(depth - 1);
+    if (kind == 7 && pick(0, 3) == 0) {
+      // A closure called on the spot, with a surplus argument at times.
+      const Var* captured = nullptr;
+      for (const Var& v : vars_) {
+        if (!v.global && pick(0, 1) == 0) captured = &v;
+      }
+      if (captured != nullptr) {
+        const std::string surplus = pick(0, 1) ? ", " + b.text : "";
+        return {"(|p| p + " + captured->name + ")(" + a.text + surplus + ")",
+                a.whole && captured->whole};
+      }
+    }
     switch (kind) {
       case 2:
         return {"(" + a.text + " + " + b.text + ")", a.whole && b.whole};
@@ -207,8 +214,7 @@ class Generator {
   }
 
   std::mt19937_64 rng_;
-  std::vector<Var> vars_;         // the names readable here, innermost last
-  std::size_t rebind_floor_ = 0;  // names below this index are not bound again
+  std::vector<Var> vars_;  // the names readable here, innermost last
   std::vector<std::string> functions_;
   int next_var_ = 0;
 };

@@ -1,6 +1,8 @@
 // File and list builtins where the golden cases cannot reach: writes that
 // fail half-way, permission bits, links and devices, and the size bounds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/resource.h>
@@ -9,8 +11,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -18,8 +22,8 @@
 
 #include <fmt/format.h>
 
-#include "builtins/registry.hpp"
 #include "builtins/file/file_family.hpp"
+#include "builtins/registry.hpp"
 #include "runtime/interpreter.hpp"
 #include "runtime/modules.hpp"
 #include "runtime/profiler.hpp"
@@ -199,7 +203,52 @@ TEST(FileBuiltins, SpecialFilesAreRefusedWithoutBlocking) {
   std::unordered_set<std::string> loaded;
   auto module = load_module_file("pipe", dir.path().string(), loaded);
   ASSERT_TRUE(std::holds_alternative<ModuleError>(module));
-  EXPECT_EQ(std::get<ModuleError>(module).message, "use: failed to read 'pipe': not a regular file");
+  EXPECT_EQ(std::get<ModuleError>(module).message,
+            "use: failed to read 'pipe': not a regular file");
+}
+
+// Everything a FIFO's reader gets until the writer closes; the read end is
+// opened at once (before the writer) and every wait is bounded.
+std::future<std::string> read_pipe_in_background(const std::string& fifo) {
+  int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  return std::async(std::launch::async, [fd] {
+    UniqueFd reader(fd);
+    std::string got;
+    char buffer[16384];
+    for (;;) {
+      pollfd p{reader.get(), POLLIN, 0};
+      if (::poll(&p, 1, 20000) <= 0) return got;
+      ssize_t n = ::read(reader.get(), buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return got;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+}
+
+// A pipe with a reader takes the whole text of write_file and copy_file,
+// more than the pipe holds at once, and stays a pipe.
+TEST(FileBuiltins, WritesReachAPipeWithAReader) {
+  TempDir dir;
+  std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string big(200000, 'w');
+  big += "end";
+  put(dir / "source", big);
+  Interpreter in(&builtins::library());
+  for (const char* builtin : {"write_file", "copy_file"}) {
+    std::future<std::string> got = read_pipe_in_background(fifo);
+    CallResult r = std::string_view(builtin) == "write_file"
+                       ? call(in, builtin, {text(fifo), text(big)})
+                       : call(in, builtin, {text(dir / "source"), text(fifo)});
+    ASSERT_TRUE(r.ok()) << builtin;
+    if (std::string_view(builtin) == "copy_file") {
+      EXPECT_TRUE(r.value().is_truthy());
+    }
+    EXPECT_TRUE(got.get() == big) << builtin;
+    EXPECT_TRUE(fs::is_fifo(fifo)) << builtin;
+  }
 }
 
 TEST(FileBuiltins, WriteThroughADanglingLinkCreatesItsTarget) {

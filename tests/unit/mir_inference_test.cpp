@@ -52,6 +52,8 @@ TEST(MirInference, Parameters) {
   check({
       {"a parameter bound to a text is no number, whatever the callers pass",
        "fn f(x) { bind x = \"abc\" return x * 1.05 } bind start = do { f(1) }", "f", "", ""},
+      {"a parameter bound again to a comparison holds what the caller passed before",
+       "fn f(x) { bind y = x bind x = 1 < 2 return y } bind start = do { f(5) }", "f", "", "3"},
       {"a parameter bound to numbers only stays a number",
        "fn f(x) { bind x = x * 2 return x } bind start = do { f(1) }", "f", "0 1 2", ""},
       {"a function never called by name has no number parameter",
@@ -110,7 +112,7 @@ TEST(MirInference, Definitions) {
       {"a counting loop over numbers",
        "fn f(n) { bind s = 0 for i in 0..n { bind s = s + i } return s } "
        "bind start = do { f(10) }",
-       "f", "0 1 2 3 4 6 7", "5"},
+       "f", "0 1 2 3 4 6 7 8", "5 9"},
       {"list elements are unknown",
        "fn f(xs) { bind s = 0 for x in xs { bind t = s + x } return s } "
        "bind start = do { f([1]) }",

@@ -275,12 +275,14 @@ bb5:
   _3 = 3
   goto bb1
 )"},
-      {"a name bound in a branch stays a local after it", "fn f(c) { if c { bind y = 1 } y }",
+      {"a name bound in a branch stays a local after it, unit where the branch did not run",
+       "fn f(c) { if c { bind y = 1 } y }",
        R"(
 fn f(c) arity 1
   _2 - mut
   _3 y mut
 bb0:
+  _3 = ()
   switch _1 [1 => bb2] else bb3
 bb1:
   _0 = _3
@@ -292,6 +294,109 @@ bb2:
 bb3:
   _2 = ()
   goto bb1
+)"},
+  });
+}
+
+TEST(MirLowering, NamesWhoseBindMayNotHaveRun) {
+  check({
+      {"a global bound in a branch is read through the global until then",
+       "bind g = 1 fn f(c) { if c { bind g = 2 } g }", R"(
+fn f(c) arity 1
+  _2 - mut
+  _3 g mut
+bb0:
+  _3 = call @__kest_global("g")
+  switch _1 [1 => bb2] else bb3
+bb1:
+  _0 = _3
+  return
+bb2:
+  _3 = 2
+  _2 = ()
+  goto bb1
+bb3:
+  _2 = ()
+  goto bb1
+)"},
+      {"bound on every path, it needs no first value",
+       "bind g = 1 fn f(c) { if c { bind g = 2 } else { bind g = 3 } g }", R"(
+fn f(c) arity 1
+  _2 - mut
+  _3 g mut
+bb0:
+  switch _1 [1 => bb2] else bb3
+bb1:
+  _0 = _3
+  return
+bb2:
+  _3 = 2
+  _2 = ()
+  goto bb1
+bb3:
+  _3 = 3
+  _2 = ()
+  goto bb1
+)"},
+      {"a name of the enclosing scope bound in a branch of a for body is set again each pass",
+       "fn f(t) { for i in 0..2 { if i { bind t = 5 } print(t) } }", R"(
+fn f(t) arity 1
+  _2 i mut
+  _3 -
+  _4 -
+  _5 - mut
+  _6 t mut
+  _7 -
+  _8 -
+  _9 -
+bb0:
+  _2 = 0
+  _3 = 2
+  goto bb1
+bb1:
+  _4 = lt _2, _3
+  switch _4 [1 => bb2] else bb3
+bb2:
+  _6 = _1
+  switch _2 [1 => bb5] else bb6
+bb3:
+  _0 = ()
+  return
+bb4:
+  _7 = call @print(_6)
+  _8 = _2
+  _2 = add _2, 1
+  _9 = gt _2, _8
+  switch _9 [1 => bb1] else bb3
+bb5:
+  _6 = 5
+  _5 = ()
+  goto bb4
+bb6:
+  _5 = ()
+  goto bb4
+)"},
+      {"a while that binds a global makes its local before the loop",
+       "bind g = 1 fn f() { while g < 3 { bind g = g + 1 } }", R"(
+fn f() arity 0
+  _1 g mut
+  _2 -
+  _3 -
+  _4 -
+bb0:
+  _1 = call @__kest_global("g")
+  goto bb1
+bb1:
+  _2 = lt _1, 3
+  _3 = _2
+  switch _3 [1 => bb2] else bb3
+bb2:
+  _4 = add _1, 1
+  _1 = _4
+  goto bb1
+bb3:
+  _0 = ()
+  return
 )"},
   });
 }
@@ -351,13 +456,16 @@ bb6:
 
 TEST(MirLowering, For) {
   check({
-      {"a written range counts from its start, the end evaluated once",
+      {"a written range counts from its start, the end evaluated once, until a step no longer "
+       "moves",
        "fn f(n) { for i in 2.5..n { print(i) } }", R"(
 fn f(n) arity 1
   _2 i mut
   _3 -
   _4 -
   _5 -
+  _6 -
+  _7 -
 bb0:
   _2 = 2.5
   _3 = _1
@@ -367,8 +475,10 @@ bb1:
   switch _4 [1 => bb2] else bb3
 bb2:
   _5 = call @print(_2)
+  _6 = _2
   _2 = add _2, 1
-  goto bb1
+  _7 = gt _2, _6
+  switch _7 [1 => bb1] else bb3
 bb3:
   _0 = ()
   return
@@ -412,6 +522,8 @@ fn f() arity 0
   _5 x mut
   _6 z mut
   _7 -
+  _8 -
+  _9 -
 bb0:
   _1 = 1
   _2 = 0
@@ -423,11 +535,13 @@ bb1:
 bb2:
   _5 = 2
   _6 = 3
+  _7 = _2
   _2 = add _2, 1
-  goto bb1
+  _8 = gt _2, _7
+  switch _8 [1 => bb1] else bb3
 bb3:
-  _7 = list [_1, @z]
-  _0 = _7
+  _9 = list [_1, @z]
+  _0 = _9
   return
 bb4:
   return
@@ -439,6 +553,8 @@ fn f(x) arity 1
   _3 -
   _4 -
   _5 y mut
+  _6 -
+  _7 -
 bb0:
   _2 = 0
   _3 = 2
@@ -448,8 +564,10 @@ bb1:
   switch _4 [1 => bb2] else bb3
 bb2:
   _5 = _2
+  _6 = _2
   _2 = add _2, 1
-  goto bb1
+  _7 = gt _2, _6
+  switch _7 [1 => bb1] else bb3
 bb3:
   _2 = 5
   _0 = _2
@@ -700,8 +818,7 @@ TEST(MirFunctionOps, CloseWithReturn) {
 }
 
 TEST(MirLowering, EmbeddedMainScriptLowers) {
-  std::filesystem::path path =
-      std::filesystem::path(KEST_SOURCE_DIR) / "app" / "main.kest";
+  std::filesystem::path path = std::filesystem::path(KEST_SOURCE_DIR) / "app" / "main.kest";
   std::ifstream in(path);
   ASSERT_TRUE(in) << path;
   std::stringstream text;

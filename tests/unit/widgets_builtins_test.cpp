@@ -80,6 +80,20 @@ TEST_F(WidgetsBuiltinsTest, PanelsAndOutlines) {
   EXPECT_EQ(pixel(0, 199), 0x01ffffffu);  // the right and bottom edges lie just outside
 }
 
+TEST_F(WidgetsBuiltinsTest, SlotGridOfHugeCountsDrawsWhatTheFrameShows) {
+  // 36-pixel slots 40 apart from (-20, -30): columns 0 to 8 and rows 0 to 5
+  // reach the 320 x 200 frame; the rest of the 4,096 x 4,096 slots cannot.
+  ok("open_window", {num(320), num(200)});
+  auto frame = [&] { return cell().borrow()->frame.pixels; };
+  ok("clear", {num(0), num(0), num(0)});
+  ok("ui_slotgrid", {num(-20), num(-30), num(9), num(6), num(36), num(3)});
+  const std::vector<std::uint32_t> small = frame();
+  ok("clear", {num(0), num(0), num(0)});
+  ok("ui_slotgrid", {num(-20), num(-30), num(1e12), num(1e12), num(36), num(3)});
+  EXPECT_EQ(frame(), small);
+  EXPECT_EQ(pixel(100, 2), 0x01000000u | 0x00d2ffu);  // the selected slot's left edge
+}
+
 // One frame whose pump reports the mouse at (x, y) with the left button as given.
 class WidgetClicksTest : public WidgetsBuiltinsTest {
  protected:

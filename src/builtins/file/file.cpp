@@ -76,8 +76,8 @@ bool copy_contents(const std::string& from, const std::string& to) {
   if (!in.ok() || ::fstat(in.get(), &src) != 0 || !S_ISREG(src.st_mode)) return false;
   struct stat dst;
   if (stat_path(to, dst) && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return true;
-  UniqueFd out(open_path(to, O_WRONLY | O_CREAT | O_TRUNC, src.st_mode & 07777));
-  if (!out.ok()) return false;
+  UniqueFd out;  // a pipe without a reader is refused, not waited for
+  if (open_for_writing(to, O_CREAT | O_TRUNC, src.st_mode & 07777, out) != 0) return false;
   (void)::fchmod(out.get(), src.st_mode & 07777);
   std::array<char, 65536> buffer;
   for (;;) {
@@ -85,11 +85,8 @@ bool copy_contents(const std::string& from, const std::string& to) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return false;
-      done += w;
+    if (write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))) != 0) {
+      return false;
     }
   }
 }
@@ -131,7 +128,7 @@ CallResult write_file(Interpreter&, std::string_view, ValueList& args, std::uint
   std::string text = path_arg(args, 1);
   make_parent_dirs(path);
   if (int e = replace_file_contents(path, text)) {
-    return format_write_file_error(path, os_error_text(e));
+    return format_write_file_error(path, write_failure_os_text(e));
   }
   return Value::unit();
 }

@@ -6,30 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "builtins/family.hpp"
+#include "host/files.hpp"
 #include "runtime/host_io.hpp"
 
 namespace kest::builtins {
-
-// An open file descriptor, closed when it goes out of scope.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Closes now; 0, or the errno of the close's own failure.
-  int close();
-
- private:
-  int fd_;
-};
 
 // Paths holding a NUL byte name no file; the system would cut them short.
 inline bool nul_free(std::string_view path) { return path.find('\0') == std::string_view::npos; }
@@ -45,7 +26,8 @@ inline constexpr std::size_t kMaxBlobBytes = std::size_t{64} << 20;
 // in the same directory, which is then renamed over the target. An existing
 // file keeps its permission bits; a symbolic link is written through to the
 // file it names (created when missing); an existing device, pipe or socket is
-// written directly. The temporary is unnamed where the file system allows it
+// written directly, and a pipe without a reader fails at once with EPIPE. The temporary is unnamed
+// where the file system allows it
 // (`allow_unnamed`, off only in tests), so a killed process leaves nothing;
 // otherwise named temporaries of dead processes are removed by the next write
 // into that directory. Returns 0, or the errno of the failure (no temporary

@@ -17,22 +17,10 @@
 namespace kest::builtins {
 namespace {
 
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 // Devices, pipes and sockets cannot be replaced, only written to.
 int write_in_place(const std::string& path, std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (fd.get() < 0) return errno;
+  UniqueFd fd;
+  if (int e = open_for_writing(path, O_TRUNC, 0, fd)) return e;
   if (int e = write_all(fd.get(), bytes)) return e;
   return fd.close();
 }
@@ -106,12 +94,6 @@ int name_temporary(int fd, const std::string& dir, std::string& name) {
 }
 
 }  // namespace
-
-int UniqueFd::close() {
-  int rc = ::close(fd_);
-  fd_ = -1;
-  return rc == 0 ? 0 : errno;
-}
 
 int replace_file_contents(const std::string& path, std::string_view bytes, bool allow_unnamed) {
   if (path.empty()) return ENOENT;

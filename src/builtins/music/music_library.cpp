@@ -54,7 +54,12 @@ CallResult music_lrc(Interpreter& in, std::string_view, ValueList& args, std::ui
     report_load_failure("music_lrc", given, text.error);
     return Value::number(-1);
   }
-  return appended(service(in).lyrics, audio::parse_lrc(*text.value));
+  audio::Outcome<audio::LyricTrack> track = audio::parse_lrc(*text.value);
+  if (!track) {
+    report_load_failure("music_lrc", given, track.error);
+    return Value::number(-1);
+  }
+  return appended(service(in).lyrics, std::move(*track.value));
 }
 
 CallResult music_lyric(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {

@@ -19,6 +19,12 @@ void draw_widget_geometry(Interpreter& in, gfx::WidgetGeometry& geometry) {
   gfx::drop_widget_geometry(geometry);
 }
 
+gfx::WidgetView widget_view(Interpreter& in) {
+  auto state = window_cell(in).borrow_mut();
+  const gfx::Canvas canvas = gfx::whole_frame(state->frame);
+  return gfx::WidgetView::frame(canvas.width, canvas.height);
+}
+
 namespace {
 
 enum Slot : std::size_t { kMain = 0, kGood = 1, kTrack = 2, kAlert = 3 };
@@ -55,8 +61,9 @@ CallResult ui_segbar(Interpreter& in, std::string_view, ValueList& args, std::ui
   std::int64_t segments = gfx::clamp_widget_count(a.number(6, 10));
   if (a.failed()) return a.take_failure();
   const auto& th = widget_theme(in);
-  return drawn(in, gfx::build_segment_bar(x, y, w, h, value, max, segments,
-                                          read_rgb_args(args, 7, th[kMain]), th[kTrack]));
+  return drawn(
+      in, gfx::build_segment_bar(x, y, w, h, value, max, segments,
+                                 read_rgb_args(args, 7, th[kMain]), th[kTrack], widget_view(in)));
 }
 
 CallResult ui_healthbar(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
@@ -120,7 +127,7 @@ CallResult ui_counter(Interpreter& in, std::string_view, ValueList& args, std::u
   const auto& th = widget_theme(in);
   return drawn(in, gfx::build_seven_segment_counter(x, y, dw, dh, value, digits,
                                                     read_rgb_args(args, 6, th[kMain]),
-                                                    gfx::dim_color(th[kTrack])));
+                                                    gfx::dim_color(th[kTrack]), widget_view(in)));
 }
 
 // clang-format off

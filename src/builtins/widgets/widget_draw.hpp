@@ -10,4 +10,7 @@ namespace kest::builtins {
 // blend mode is 1), then frees the shapes.
 void draw_widget_geometry(Interpreter& in, gfx::WidgetGeometry& geometry);
 
+// The frame that draw_widget_geometry draws into (0 x 0 without a window).
+gfx::WidgetView widget_view(Interpreter& in);
+
 }  // namespace kest::builtins

@@ -61,8 +61,9 @@ CallResult ui_slotgrid(Interpreter& in, std::string_view, ValueList& args, std::
   if (args.size() > 5) selected = gfx::to_i32(a.number(5, 0));
   if (a.failed()) return a.take_failure();
   const auto& th = widget_theme(in);
-  return drawn(in, gfx::build_slot_grid(x, y, cols, rows, size, selected,
-                                        read_rgb_args(args, 6, th[kMain]), th[kTrack]));
+  return drawn(
+      in, gfx::build_slot_grid(x, y, cols, rows, size, selected, read_rgb_args(args, 6, th[kMain]),
+                               th[kTrack], widget_view(in)));
 }
 
 CallResult ui_vignette(Interpreter& in, std::string_view, ValueList& args, std::uint8_t) {
@@ -86,7 +87,8 @@ CallResult ui_scanlines(Interpreter& in, std::string_view, ValueList& args, std:
   std::int64_t lines = gfx::clamp_widget_count(a.number(4, 24));
   if (a.failed()) return a.take_failure();
   const auto& th = widget_theme(in);
-  return drawn(in, gfx::build_scanlines(x, y, w, h, lines, read_rgb_args(args, 5, th[kTrack])));
+  return drawn(in, gfx::build_scanlines(x, y, w, h, lines, read_rgb_args(args, 5, th[kTrack]),
+                                        widget_view(in)));
 }
 
 // Segments in the current drawing colour, one pixel, no blending.

@@ -1,5 +1,6 @@
 #include "compiler/jit/compile_program.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "compiler/jit/translate.hpp"
 #include "compiler/num_types.hpp"
 #include "compiler/worker_threads.hpp"
+#include "host/files.hpp"
 #include "host/heap_pages.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
 #include "syntax/entry_names.hpp"
@@ -204,16 +206,19 @@ void build_driver(JitCompiler& c, const SplitFunction& driver, std::uint64_t sta
 void write_perf_map(const JitCompiler& c, const std::vector<const MirFunction*>& compiled) {
   if (std::getenv("PERF_BUILDID_DIR") == nullptr) return;
   std::string path = fmt::format("/tmp/perf-{}.map", ::getpid());
-  std::FILE* out = std::fopen(path.c_str(), "a");
-  if (out == nullptr) codegen_fatal(fmt::format("cannot open '{}' for appending", path));
+  // A pipe in the map's place that nobody reads is refused, not waited for.
+  UniqueFd out;
+  if (open_for_writing(path, O_CREAT | O_APPEND, 0666, out) != 0) {
+    codegen_fatal(fmt::format("cannot open '{}' for appending", path));
+  }
+  std::string lines;
   for (const MirFunction* f : compiled) {
     FuncId id = c.function_ids.at(f->name);
-    std::string line = fmt::format("{:x} {:x} {}\n",
-                                   reinterpret_cast<std::uintptr_t>(c.module.function_address(id)),
-                                   c.module.function_size(id), f->name);
-    std::fwrite(line.data(), 1, line.size(), out);  // a failed write is ignored
+    lines += fmt::format("{:x} {:x} {}\n",
+                         reinterpret_cast<std::uintptr_t>(c.module.function_address(id)),
+                         c.module.function_size(id), f->name);
   }
-  std::fclose(out);
+  (void)write_all(out.get(), lines);  // a failed write is ignored
 }
 
 // The order of translation: callees before their callers wherever the calls

@@ -31,7 +31,9 @@ TEST(Lyrics, LinesFromTags) {
       {"[ 00 : 04.5 ]  spaced\n", {{"spaced", 4.5f}}},
   };
   for (const LrcCase& c : cases) {
-    const LyricTrack track = parse_lrc(c.text);
+    const Outcome<LyricTrack> parsed = parse_lrc(c.text);
+    ASSERT_TRUE(parsed) << c.text;
+    const LyricTrack& track = *parsed.value;
     ASSERT_EQ(track.size(), c.lines.size()) << c.text;
     for (std::size_t i = 0; i < track.size(); ++i) {
       EXPECT_EQ(track[i].text, c.lines[i].first) << c.text;
@@ -40,8 +42,46 @@ TEST(Lyrics, LinesFromTags) {
   }
 }
 
+// Many tags on one line copy its text once per tag: a file may produce at
+// most kMaxLyricLines lines and kMaxLyricTextBytes bytes of text.
+TEST(Lyrics, BoundsOnWhatOneFileProduces) {
+  auto tags = [](std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += "[0:1]";
+    return out;
+  };
+  const std::string lines_error = "more than 65536 lyric lines";
+  const std::string text_error = "more than 16 MiB of lyric text";
+  const std::string kib(1024, 'y');
+  const struct {
+    std::string text;
+    std::size_t lines;  // when it loads
+    const std::string* error;
+  } cases[] = {
+      {tags(kMaxLyricLines) + "x", kMaxLyricLines, nullptr},
+      {tags(kMaxLyricLines + 1) + "x", 0, &lines_error},
+      {tags(kMaxLyricLines + 1), 0, nullptr},  // no text: no lines
+      {tags(kMaxLyricLines) + "x\n[0:2]y", 0, &lines_error},
+      {tags(100000) + std::string(10000, 'x'), 0, &lines_error},
+      {tags(16 * 1024) + kib, 16 * 1024, nullptr},
+      {tags(16 * 1024) + kib + "\n[0:2]y", 0, &text_error},
+      {tags(2000) + std::string(10000, 'x'), 0, &text_error},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(c.text.size() - 20));
+    const Outcome<LyricTrack> parsed = parse_lrc(c.text);
+    if (c.error) {
+      EXPECT_FALSE(parsed);
+      EXPECT_EQ(parsed.error, *c.error);
+    } else {
+      ASSERT_TRUE(parsed);
+      EXPECT_EQ(parsed.value->size(), c.lines);
+    }
+  }
+}
+
 TEST(Lyrics, CurrentLine) {
-  const LyricTrack track = parse_lrc("[00:01.00]one\n[00:03.00]three\n[00:03.00]also three");
+  const LyricTrack track = *parse_lrc("[00:01.00]one\n[00:03.00]three\n[00:03.00]also three").value;
   EXPECT_EQ(lyric_line_at(track, 0.5f), "");
   EXPECT_EQ(lyric_line_at(track, 1.0f), "one");
   EXPECT_EQ(lyric_line_at(track, 2.99f), "one");

@@ -1,8 +1,14 @@
 // Glyph cache files: the reader's leniency and strictness, the writer's exact
 // text and safe header, and a second run that never opens the font.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <string>
 
 #include "gfx/contours.hpp"
 #include "gfx/glyph_cache.hpp"
@@ -119,6 +125,24 @@ TEST(GlyphCacheWriter, WritesThroughATemporaryFileIntoTheFolder) {
   write_text("cache/fonts/Y", "");
   write_glyph_cache_file("cache/fonts/Y", "Y", 65, r);
   EXPECT_TRUE(std::filesystem::is_regular_file("cache/fonts/Y"));
+}
+
+// A named pipe in the temporary's place is refused at once, not waited for
+// (a reader is opened after a long wait so that a fault fails, not hangs).
+TEST(GlyphCacheWriter, APipeInTheTemporarysPlaceIsNotWaitedFor) {
+  ScopedWorkDir dir;
+  std::filesystem::create_directories("cache/fonts/P");
+  std::string temp = glyph_cache_path("cache/fonts/P", 65) + ".tmp" + std::to_string(::getpid());
+  ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0);
+  auto done = std::async(std::launch::async,
+                         [] { write_glyph_cache_file("cache/fonts/P", "P", 65, GlyphRecord{}); });
+  if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    int release = ::open(temp.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    done.wait();
+    if (release >= 0) ::close(release);
+    FAIL() << "the writer waited for a reader";
+  }
+  EXPECT_FALSE(std::filesystem::exists("cache/fonts/P/65.kest"));
 }
 
 VFont dejavu() { return std::move(std::get<VFont>(load_font(kDejaVu, false, 0))); }

@@ -77,6 +77,46 @@ TEST(Textures2d, JuliaMandelbrotLimits) {
   for (std::uint32_t p : f.pixels) ASSERT_EQ(p, palette_word("psychedelic", 0));
 }
 
+// The escape count of z -> z^2 + c step by step, for comparison.
+std::uint32_t plain_escape(double zr, double zi, double cr, double ci, std::uint32_t limit) {
+  std::uint32_t n = 0;
+  while (n < limit && zr * zr + zi * zi < 4.0) {
+    double next = zr * zr - zi * zi + cr;
+    zi = 2.0 * zr * zi + ci;
+    zr = next;
+    ++n;
+  }
+  return n;
+}
+
+TEST(Textures2d, JuliaMandelbrotOrbitsThatCycleStopEarlyWithTheSamePixels) {
+  constexpr std::uint32_t kLimit = 3000;
+  FrameBuffer f = make_frame(48, 48);
+  paint_julia(f, {0, 0, 48, 48}, -0.7, 0.27, kLimit, "neon");
+  FrameBuffer g = make_frame(48, 48);
+  paint_mandelbrot(g, {0, 0, 48, 48}, 1, -0.5, 0, kLimit, "neon");
+  for (int j = 0; j < 48; ++j) {
+    for (int i = 0; i < 48; ++i) {
+      const double u = i / 48.0 - 0.5, v = j / 48.0 - 0.5;
+      const std::uint32_t n = plain_escape(u * 3.5, v * 3.5, -0.7, 0.27, kLimit);
+      EXPECT_EQ(f.at(i, j), palette_word("neon", n == kLimit ? 1.0f : n / float{kLimit})) << i;
+      if (plain_escape(0, 0, u - 0.5, v, kLimit) == kLimit) {
+        EXPECT_EQ(g.at(i, j), palette_word("neon", 0)) << i << " " << j;
+      }
+    }
+  }
+  // The largest iteration count: every orbit inside the main cardioid, and
+  // the Julia set's middle, settles into a cycle and stops.
+  constexpr std::uint32_t kMost = 4294967295u;
+  FrameBuffer inside = make_frame(16, 16);
+  paint_mandelbrot(inside, {0, 0, 16, 16}, 50, -0.2, 0, kMost, "fire");
+  for (std::uint32_t p : inside.pixels) ASSERT_EQ(p, palette_word("fire", 0));
+  FrameBuffer julia = make_frame(16, 16);
+  paint_julia(julia, {0, 0, 16, 16}, -0.1, 0.1, kMost, "fire");
+  EXPECT_EQ(julia.at(8, 8), palette_word("fire", 1));
+  EXPECT_EQ(julia.at(0, 0), palette_word("fire", 0));
+}
+
 TEST(Textures2d, HalftoneAndFreqMapLeaveTheRestAlone) {
   FrameBuffer f = make_frame(100, 100, 0xABCDEF);
   paint_halftone(f, {0, 0, 100, 100}, 0.1f, 0, "rainbow");

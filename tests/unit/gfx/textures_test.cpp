@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "gfx/textures.hpp"
 
@@ -36,6 +37,39 @@ TEST(NearestPoint, FirstOfEqualMinimaWins) {
   NearestPoint none = nearest_point_index({}, 3, 0, 0);
   EXPECT_EQ(none.index, 0u);
   EXPECT_EQ(none.distance_sq, std::numeric_limits<float>::max());
+}
+
+// The bucket grid answers what the plain scan answers, index and distance,
+// ties included: scattered points of every size up to the Voronoi bound,
+// points on bucket edges and at 1, repeated points, queries on edges.
+TEST(NearestPoint, GridAnswersAsThePlainScan) {
+  std::vector<std::vector<Point2>> sets;
+  for (std::uint32_t n : {0u, 1u, 5u, 64u, 65u, 300u, 4099u, 65536u}) {
+    sets.push_back(scatter_points_2d(n, 0, n));
+  }
+  std::vector<Point2> edges;
+  for (int k = 0; k <= 16; ++k) {
+    for (int m = 0; m <= 16; ++m) edges.push_back({k / 16.0f, m / 16.0f});
+  }
+  sets.push_back(edges);
+  std::vector<Point2> repeated;
+  for (int k = 0; k < 200; ++k) repeated.push_back({(k % 7) / 7.0f, (k % 5) / 5.0f});
+  sets.push_back(repeated);
+  std::vector<Point2> queries = scatter_points_2d(99, 0, 3000);
+  for (int k = 0; k <= 32; ++k) {
+    queries.push_back({k / 32.0f, 0.5f});
+    queries.push_back({1.0f, k / 32.0f});
+    queries.push_back({k / 32.0f, k / 32.0f});
+  }
+  for (const std::vector<Point2>& points : sets) {
+    const NearestPointGrid grid(points);
+    for (Point2 q : queries) {
+      NearestPoint plain = nearest_point_index(points, 0, q.x, q.y);
+      NearestPoint fast = grid.nearest(q.x, q.y);
+      ASSERT_EQ(fast.index, plain.index) << points.size() << " " << q.x << " " << q.y;
+      ASSERT_EQ(fast.distance_sq, plain.distance_sq) << points.size();
+    }
+  }
 }
 
 TEST(TextureRect, SaturatesAndKeepsSizesPositive) {

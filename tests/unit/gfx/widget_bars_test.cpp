@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace kest::gfx {
 namespace {
 
 constexpr Rgb kOn = 0x00ff00, kOff = 0x101010;
+const WidgetView kAll = WidgetView::everything();
 
 // The digits a counter shows, read back from its segment masks.
 std::string shown_digits(const WidgetGeometry& g) {
@@ -43,14 +45,15 @@ TEST(WidgetBars, CounterShowsTheLowPlacesOfTheMagnitude) {
       {7, 0, ""},
   };
   for (const Case& c : cases) {
-    WidgetGeometry g = build_seven_segment_counter(0, 0, 14, 24, c.value, c.digits, kOn, kOff);
+    WidgetGeometry g =
+        build_seven_segment_counter(0, 0, 14, 24, c.value, c.digits, kOn, kOff, kAll);
     EXPECT_EQ(shown_digits(g), c.shown) << c.value;
     EXPECT_TRUE(g.strokes.empty());
   }
 }
 
 TEST(WidgetBars, CounterSegmentRectangles) {
-  WidgetGeometry g = build_seven_segment_counter(10, 20, 10, 20, 8, 2, kOn, kOff);
+  WidgetGeometry g = build_seven_segment_counter(10, 20, 10, 20, 8, 2, kOn, kOff, kAll);
   ASSERT_EQ(g.fills.size(), 14u);
   // Second cell starts at 10 + 13.5; its top segment runs from X + t to X + dw - t.
   const Contour& top = g.fills[7].points;
@@ -64,13 +67,54 @@ TEST(WidgetBars, CounterSegmentRectangles) {
 
 TEST(WidgetBars, SegmentBarLightsTheNearestCount) {
   auto lit = [](float value, std::int64_t segments) {
-    WidgetGeometry g = build_segment_bar(0, 0, 160, 16, value, 1, segments, kOn, kOff);
+    WidgetGeometry g = build_segment_bar(0, 0, 160, 16, value, 1, segments, kOn, kOff, kAll);
     return std::pair{g.fills.size(), g.fills.size() + g.strokes.size()};
   };
   EXPECT_EQ(lit(0.25f, 10), (std::pair<std::size_t, std::size_t>{3, 10}));
   EXPECT_EQ(lit(0.0f, 0), (std::pair<std::size_t, std::size_t>{0, 1}));
   EXPECT_EQ(lit(2.0f, 4), (std::pair<std::size_t, std::size_t>{4, 4}));
   EXPECT_EQ(lit(1.0f, 1'000'000), (std::pair<std::size_t, std::size_t>{4096, 4096}));
+}
+
+std::vector<std::uint32_t> drawn(const WidgetGeometry& g, int w, int h) {
+  FrameBuffer f;
+  f.resize(w, h);
+  draw_widget_geometry(whole_frame(f), g, false);
+  return f.pixels;
+}
+
+// Cells off the frame are left out; what is drawn stays the same.
+TEST(WidgetBars, SegmentsAndDigitsOffTheFrameAreSkippedPixelForPixel) {
+  constexpr int kW = 64, kH = 40;
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr std::int64_t kHuge = 1'000'000'000'000;
+  struct Case {
+    float x, y, w, h;
+    std::int64_t count;
+    std::size_t most;  // shapes built at most for the frame
+  } cases[] = {
+      {0, 0, 160, 16, 10, 10},        {-30.3f, 5.5f, 100, 12, 7, 7},
+      {-1e5f, 2, 2e5f, 30, kHuge, 4}, {50, -20, 40, 21.5f, 5, 5},
+      {10, 60, 40, 10, 5, 0},         {62.5f, 1, -80, 9, 9, 9},
+      {kNaN, 3, 50, 9, 5, 0},         {-4e9f, 0, 8e9f, 30, kHuge, 3},
+      {-22.6f, 2, 22, 9, 2, 1},  // the second segment's right edge shades column 0
+  };
+  const WidgetView frame = WidgetView::frame(kW, kH);
+  for (const Case& c : cases) {
+    auto bar = [&](WidgetView v) {
+      return build_segment_bar(c.x, c.y, c.w, c.h, 0.5f, 1, c.count, kOn, kOff, v);
+    };
+    const WidgetGeometry clipped = bar(frame);
+    EXPECT_EQ(drawn(clipped, kW, kH), drawn(bar(kAll), kW, kH)) << c.x << " " << c.w;
+    EXPECT_LE(clipped.fills.size() + clipped.strokes.size(), c.most) << c.x << " " << c.w;
+    // A counter whose digit cells are a tenth of the bar's width.
+    auto counter = [&](WidgetView v) {
+      return build_seven_segment_counter(c.x, c.y, c.w / 10, c.h, 90817, c.count, kOn, kOff, v);
+    };
+    EXPECT_EQ(drawn(counter(frame), kW, kH), drawn(counter(kAll), kW, kH)) << c.x << " " << c.w;
+  }
+  EXPECT_LE(build_seven_segment_counter(0, 0, 14, 24, 5, kHuge, kOn, kOff, frame).fills.size(),
+            4u * 7u);
 }
 
 TEST(WidgetBars, BarsClampTheirFraction) {

@@ -30,6 +30,43 @@ TEST(NetQueues, InboxAndEventsDropTheirOldest) {
   EXPECT_TRUE(events.take_all().empty());
 }
 
+// Lines of 1 MiB: the byte bound, not the count, decides what is kept.
+TEST(NetQueues, InboxKeepsTheNewest64MiB) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  NetInbox inbox;
+  for (int i = 0; i < 70; ++i) inbox.push({1, std::to_string(i) + std::string(kMiB - 2, 'x')});
+  auto first = inbox.pop();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->line.substr(0, 2), "6x");
+  std::size_t count = 1;
+  while (inbox.pop()) ++count;
+  EXPECT_EQ(count, kInboxByteLimit / kMiB);
+  // Popped lines make room again; a short line after the long ones is kept.
+  inbox.push({2, std::string(kInboxByteLimit, 'y')});
+  inbox.push({3, "short"});
+  EXPECT_EQ(inbox.pop()->id, 3u);
+}
+
+TEST(NetQueues, ChannelRefusesPast64MiB) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  LineChannel channel;
+  for (std::size_t i = 0; i < kChannelByteLimit / kMiB; ++i) {
+    ASSERT_EQ(channel.send(std::string(kMiB, 'x')), LineChannel::Send::kQueued) << i;
+  }
+  EXPECT_EQ(channel.send("x"), LineChannel::Send::kFull);
+  ASSERT_TRUE(channel.receive());
+  EXPECT_EQ(channel.send(std::string(kMiB, 'y')), LineChannel::Send::kQueued);
+  EXPECT_EQ(channel.send("x"), LineChannel::Send::kFull);
+  channel.close();
+
+  // One line longer than the bound still goes out when nothing waits before it.
+  LineChannel empty;
+  EXPECT_EQ(empty.send(std::string(kChannelByteLimit + 1, 'z')), LineChannel::Send::kQueued);
+  EXPECT_EQ(empty.send("x"), LineChannel::Send::kFull);
+  EXPECT_EQ(empty.receive()->size(), kChannelByteLimit + 1);
+  EXPECT_EQ(empty.send("x"), LineChannel::Send::kQueued);
+}
+
 TEST(NetQueues, ChannelRefusesWhenFullOrClosed) {
   LineChannel channel;
   for (std::size_t i = 0; i < kChannelLimit; ++i) {
