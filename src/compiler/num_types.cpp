@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <queue>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -96,10 +97,52 @@ Flags unwritten_reads(const MirFunction& f, std::size_t bits, Slot slot, bool un
   for (LocalId p = 1; p <= f.arity; ++p) set_bit(in.data(), p);
   reached[0] = true;
   std::vector<Word> out(words);
-  std::vector<BlockId> work{0};
+  // Blocks are taken in reverse postorder, each after the blocks that jump
+  // to it other than to close a loop: a block is then seen again only when
+  // a loop changes what enters it, and a long run of branches costs time
+  // that grows with its length, not with its square.
+  std::vector<std::size_t> rank(nb, 0);
+  {
+    std::vector<std::uint8_t> seen(nb, 0);
+    std::vector<std::pair<BlockId, std::vector<BlockId>>> walk;
+    std::vector<BlockId> post;
+    auto successors = [&](BlockId b) {
+      std::vector<BlockId> next;
+      for_each_successor(f, f.blocks[b], [&](BlockId t) { next.push_back(t); });
+      return next;
+    };
+    seen[0] = 1;
+    walk.emplace_back(0, successors(0));
+    while (!walk.empty()) {
+      auto& [b, next] = walk.back();
+      if (next.empty()) {
+        post.push_back(b);
+        walk.pop_back();
+        continue;
+      }
+      const BlockId t = next.back();
+      next.pop_back();
+      if (t < nb && seen[t] == 0) {
+        seen[t] = 1;
+        walk.emplace_back(t, successors(t));
+      }
+    }
+    for (std::size_t i = 0; i < post.size(); ++i) rank[post[i]] = post.size() - 1 - i;
+  }
+  std::priority_queue<std::pair<std::size_t, BlockId>, std::vector<std::pair<std::size_t, BlockId>>,
+                      std::greater<>>
+      work;
+  std::vector<std::uint8_t> queued(nb, 0);
+  auto push = [&](BlockId t) {
+    if (queued[t] != 0) return;
+    queued[t] = 1;
+    work.emplace(rank[t], t);
+  };
+  push(0);
   while (!work.empty()) {
-    BlockId b = work.back();
-    work.pop_back();
+    const BlockId b = work.top().second;
+    work.pop();
+    queued[b] = 0;
     std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(b * words), words, out.begin());
     for (const MirStatement& s : f.blocks[b].statements) {
       if (auto d = s.destination()) set_bit(out.data(), *d);
@@ -109,7 +152,7 @@ Flags unwritten_reads(const MirFunction& f, std::size_t bits, Slot slot, bool un
       if (!reached[t]) {
         reached[t] = true;
         std::copy(out.begin(), out.end(), target);
-        work.push_back(t);
+        push(t);
         return;
       }
       bool changed = false;
@@ -118,7 +161,7 @@ Flags unwritten_reads(const MirFunction& f, std::size_t bits, Slot slot, bool un
         changed = changed || kept != target[w];
         target[w] = kept;
       }
-      if (changed) work.push_back(t);
+      if (changed) push(t);
     });
   }
   std::vector<Word> written(words);
@@ -145,11 +188,37 @@ Flags unwritten_reads(const MirFunction& f, std::size_t bits, Slot slot, bool un
 
 }  // namespace
 
+// Only the locals that some block reads before it writes them can be read
+// unwritten; the others (temporaries mostly) get no bit, so that the sets
+// stay small however long the function.
 std::vector<bool> maybe_unwritten_reads(const MirFunction& f, bool unreachable_reads) {
   const std::size_t n = f.last_local() + 1;
-  return unwritten_reads(
-      f, n, [n](LocalId x) { return x < n ? static_cast<std::size_t>(x) : kNoSlot; },
-      unreachable_reads);
+  std::vector<std::size_t> slots(n, kNoSlot);
+  std::vector<LocalId> tracked;
+  std::vector<std::size_t> written_in(n, kNoSlot);  // the last block that wrote each local
+  for (BlockId b = 0; b < f.blocks.size(); ++b) {
+    auto read = [&](LocalId x) {
+      if (x < n && written_in[x] != b && slots[x] == kNoSlot) {
+        slots[x] = tracked.size();
+        tracked.push_back(x);
+      }
+    };
+    for (const MirStatement& s : f.blocks[b].statements) {
+      for_each_read(s, read);
+      if (auto d = s.destination(); d && *d < n) written_in[*d] = b;
+    }
+    const MirTerminator& t = f.blocks[b].terminator;
+    if (const auto* sw = t.get_if<mir::Switch>()) {
+      if (const auto* l = sw->value.get_if<mir::Local>()) read(l->id);
+    } else if (t.is<mir::Return>()) {
+      read(0);
+    }
+  }
+  const Flags among = unwritten_reads(
+      f, tracked.size(), [&](LocalId x) { return x < n ? slots[x] : kNoSlot; }, unreachable_reads);
+  std::vector<bool> result(n, false);
+  for (std::size_t i = 0; i < tracked.size(); ++i) result[tracked[i]] = among[i];
+  return result;
 }
 
 std::vector<bool> maybe_unwritten_among(const MirFunction& f, std::span<const LocalId> locals) {

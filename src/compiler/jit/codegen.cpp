@@ -107,7 +107,7 @@ x86::Xmm FunctionBuilder::new_f64() {
 void FunctionBuilder::recycle(const x86::Reg& reg) {
   std::size_t index = asmjit::Operand::virtIdToIndex(reg.id());
   if (index >= reuses_.size()) reuses_.resize(index + 1, 0);
-  if (++reuses_[index] > kMaxReuses) return;
+  if (++reuses_[index] > kMaxReuses && !unlimited_reuse_) return;
   if (reg.isXmm())
     free_xmm_.push_back(reg.as<x86::Xmm>());
   else

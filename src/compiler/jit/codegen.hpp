@@ -114,6 +114,10 @@ class FunctionBuilder {
   // whose ids are in `kept`, which stay handed out. A released register must
   // be dead: no later instruction reads the value it holds.
   void release_temporaries(std::size_t mark, std::span<const std::uint32_t> kept = {});
+  // Hands every released register out again however often it was: for very
+  // large functions, where the allocator's work over many registers costs
+  // more than the spills of a few registers with many lives.
+  void reuse_without_limit() { unlimited_reuse_ = true; }
   // Releases one temporary, wherever it is in the order; any other register
   // is left alone. A mark above its place is one too high afterwards.
   void release_temporary(const x86::Reg& reg);
@@ -175,6 +179,7 @@ class FunctionBuilder {
   std::vector<FuncId> slot_callees_;
   std::optional<x86::Mem> scratch_;  // a word of the frame for moves through memory
   bool tracking_ = false;
+  bool unlimited_reuse_ = false;
   std::vector<x86::Reg> handed_;  // temporaries in use, in the order handed out
   std::vector<x86::Gp> free_gp_;
   std::vector<x86::Xmm> free_xmm_;

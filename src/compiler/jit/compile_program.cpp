@@ -297,7 +297,8 @@ unsigned worker_count(std::size_t count, unsigned requested) {
 // functions, each one's blocks are freed once it is translated.
 void translate_all(JitCompiler& c, const NumTypes& types,
                    const std::vector<const MirFunction*>& order, std::uint64_t stack_check,
-                   std::vector<MirFunction>* owned, unsigned threads, const SplitProgram& split) {
+                   std::vector<MirFunction>* owned, unsigned threads, const SplitProgram& split,
+                   const OutlinedRuns& outlined) {
   std::vector<FuncId> ids;
   ids.reserve(order.size());
   for (const MirFunction* f : order) ids.push_back(c.function_ids.at(f->name));
@@ -322,8 +323,16 @@ void translate_all(JitCompiler& c, const NumTypes& types,
     FunctionBuilder& b = compiler.begin(ids[i]);
     emit_stack_check(b, stack_check);
     auto frame = split.frames.find(f.name);
-    TranslationContext context{c, types, f.name,
-                               frame == split.frames.end() ? nullptr : &frame->second};
+    auto shared = outlined.shared.find(f.name);
+    TranslationContext context{c,
+                               types,
+                               f.name,
+                               frame == split.frames.end() ? nullptr : &frame->second,
+                               shared == outlined.shared.end() ? nullptr : &shared->second,
+                               outlined.runs.count(f.name) != 0,
+                               nullptr,
+                               outlined.runs.empty() ? nullptr : &outlined.runs};
+    if (context.run) context.run_slots = &outlined.slots.at(f.name);
     translate_function(b, f, context);
     if (owned != nullptr) {
       MirFunction& done = (*owned)[static_cast<std::size_t>(&f - owned->data())];
@@ -362,25 +371,40 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   // function under their own name.
   SplitProgram split = split_big_functions(
       functions, [limit](const MirFunction& f) { return is_compiled(f, limit); });
-  const std::vector<MirFunction>& program = split.split.empty() ? functions : split.functions;
-  // The blocks of the functions that were split are not needed any more
-  // once nothing else reads them.
-  std::vector<MirFunction>* originals = nullptr;
+  const std::vector<MirFunction>& cut = split.split.empty() ? functions : split.functions;
+  // Long runs of statements in functions translated in frame mode become
+  // functions of their own.
+  OutlinedRuns outlined = outline_long_runs(cut, split.frames, [&](const MirFunction& f) {
+    return split.frames.count(f.name) != 0 || is_compiled(f, limit);
+  });
+  const std::vector<MirFunction>& program = outlined.functions.empty() ? cut : outlined.functions;
+  // The blocks of the functions that were split or outlined are not needed
+  // any more once nothing else reads them.
+  std::vector<std::vector<MirFunction>*> replaced;
   if (!split.split.empty()) {
-    originals = owned;
+    replaced.push_back(owned);
     owned = &split.functions;
   }
-  auto compiled = [limit, &split](const MirFunction& f) {
-    return split.frames.count(f.name) != 0 || is_compiled(f, limit);
+  if (!outlined.functions.empty()) {
+    replaced.push_back(owned);
+    owned = &outlined.functions;
+  }
+  auto compiled = [limit, &split, &outlined](const MirFunction& f) {
+    return split.frames.count(f.name) != 0 || outlined.runs.count(f.name) != 0 ||
+           is_compiled(f, limit);
   };
 
   // 1. Number types: from the source, or for larger programs on a thread
   // of their own while steps 2 to 5 run (both only read the functions).
   NumTypes types;
   std::exception_ptr inference_failure;
+  // The types are found for the functions as they are, before any cut, and
+  // handed on to the pieces.
   auto infer = [&] {
     try {
-      types = infer_number_types(program, compiled);
+      types = infer_number_types(functions,
+                                 [limit](const MirFunction& f) { return is_compiled(f, limit); });
+      add_piece_types(types, split);
     } catch (...) {
       inference_failure = std::current_exception();
     }
@@ -413,6 +437,7 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
     for (const MirFunction& f : program) {
       if (!compiled(f)) continue;
       const bool piece = split.frames.count(f.name) != 0;
+      const bool run = outlined.runs.count(f.name) != 0;
       if (piece && next_split < split.split.size() &&
           f.name == split.split[next_split].pieces.front()) {
         const SplitFunction& driver = split.split[next_split++];
@@ -420,22 +445,24 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
             c.module.declare_function(driver.name, Linkage::Export, words_signature(driver.arity));
         c.function_arities[driver.name] = driver.arity;
       }
-      c.function_ids[f.name] =
-          c.module.declare_function(f.name, Linkage::Export, words_signature(piece ? 1 : f.arity));
-      if (!piece) c.function_arities[f.name] = f.arity;
+      c.function_ids[f.name] = c.module.declare_function(
+          f.name, Linkage::Export, words_signature(piece || run ? 1 : f.arity));
+      if (!piece && !run) c.function_arities[f.name] = f.arity;
       to_compile.push_back(&f);
     }
     order = callees_first(to_compile);
   }
   if (inference_failure) std::rethrow_exception(inference_failure);
   if (types_source != nullptr) types = (*types_source)();
-  if (originals != nullptr) {
-    for (MirFunction& f : *originals) std::vector<MirBlock>().swap(f.blocks);
+  add_run_types(types, outlined);
+  for (std::vector<MirFunction>* list : replaced) {
+    if (list == nullptr) continue;
+    for (MirFunction& f : *list) std::vector<MirBlock>().swap(f.blocks);
   }
 
   // 6. Translation and machine code, on several threads.
   const std::uint64_t stack_check = stack_limit();
-  translate_all(c, types, order, stack_check, owned, threads, split);
+  translate_all(c, types, order, stack_check, owned, threads, split, outlined);
   for (const SplitFunction& driver : split.split) build_driver(c, driver, stack_check);
 
   // 8. Names of all functions; the entry's caller.
@@ -519,11 +546,9 @@ void compile_program(JitCompiler& c, std::vector<MirFunction>&& functions,
 NumTypes infer_program_types(const std::vector<MirFunction>& functions) {
   const std::uint64_t limit = read_statement_limit();
   auto compiled = [limit](const MirFunction& f) { return is_compiled(f, limit); };
-  SplitProgram split = split_big_functions(functions, compiled);
-  if (split.split.empty()) return infer_number_types(functions, compiled);
-  return infer_number_types(split.functions, [&](const MirFunction& f) {
-    return split.frames.count(f.name) != 0 || compiled(f);
-  });
+  NumTypes types = infer_number_types(functions, compiled);
+  add_piece_types(types, split_big_functions(functions, compiled));
+  return types;
 }
 
 void compile_program(JitCompiler& c, std::vector<MirFunction>&& functions,

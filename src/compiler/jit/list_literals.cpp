@@ -44,14 +44,46 @@ Val Translator::translate_list(const MirStatement& s) {
   x86::Gp list = call_runtime(RuntimeFn::ListNew, {});
   auto data = ctx_.compiler.literal_data.find(&s);
   const bool has_data = data != ctx_.compiler.literal_data.end();
+  if (has_data) {
+    // The words of the items that are not constants are stored in their
+    // places in the data, one store each, and one loop pushes every item.
+    const std::uint64_t base = ctx_.compiler.module.data_address(data->second);
+    x86::Gp at = b_.new_i64();
+    cc_.mov(at, asmjit::Imm(base));
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+      if (!elements[k].is<mir::Local>()) continue;
+      const std::size_t mark = b_.temporaries_mark();
+      cc_.mov(x86::qword_ptr(at, static_cast<std::int32_t>(8 * k)), operand_to_word(elements[k]));
+      b_.release_temporaries(mark);
+    }
+    x86::Gp stop = b_.new_i64(), held = b_.new_i64();
+    cc_.mov(stop, asmjit::Imm(base + 8 * elements.size()));
+    cc_.mov(held, list);
+    asmjit::Label loop = b_.new_block();
+    b_.switch_to(loop);
+    x86::Gp word = b_.new_i64();
+    cc_.mov(word, x86::qword_ptr(at));
+    cc_.mov(held, call_runtime(RuntimeFn::ListPush, {held, word}));
+    cc_.add(at, 8);
+    cc_.cmp(at, stop);
+    cc_.jb(loop);
+    return Val::word(held);
+  }
   std::size_t i = 0;
   while (i < elements.size()) {
     std::size_t end = i;
     while (has_data && end < elements.size() && !elements[end].is<mir::Local>()) ++end;
     if (end - i < kLiteralRun) {
       // Calls, not inline pushes: literals are many and mostly short.
+      // The registers of each push are free again after it: a long literal
+      // needs no more registers than a short one.
       for (const std::size_t stop = std::max(end, i + 1); i < stop; ++i) {
-        list = call_runtime(RuntimeFn::ListPush, {list, operand_to_word(elements[i])});
+        const std::size_t mark = b_.temporaries_mark();
+        x86::Gp next = call_runtime(RuntimeFn::ListPush, {list, operand_to_word(elements[i])});
+        const std::uint32_t keep[] = {next.id()};
+        b_.release_temporaries(mark, keep);
+        b_.release_temporary(list);
+        list = next;
       }
       continue;
     }

@@ -16,6 +16,7 @@ namespace kest::jit {
 namespace {
 
 constexpr std::uint32_t kNotSeen = UINT32_MAX;
+constexpr LocalId kNoOrigin = UINT64_MAX;
 
 // Where a piece starts: before statement `statement` of block `block`.
 struct Cut {
@@ -257,9 +258,12 @@ void cut(const MirFunction& f, const std::vector<Cut>& cuts, SplitProgram& out) 
     g.name = fmt::format("{} {}", f.name, p);
     g.arity = static_cast<std::uint64_t>(own - named.begin());
     PieceFrame frame;
+    frame.function = f.name;
+    frame.origin.assign(named.size() + 1, kNoOrigin);
     LocalId next = 1;
     for (auto it = named.begin(); it != named.end(); ++it) {
       const LocalId x = *it;
+      frame.origin[next] = x;
       renamed[x] = next++;
       if (it < own) {
         frame.slots.push_back(slot[x]);
@@ -313,7 +317,184 @@ void cut(const MirFunction& f, const std::vector<Cut>& cuts, SplitProgram& out) 
   out.split.push_back(std::move(driver));
 }
 
+// The set of a piece's locals whose origins are in `whole`.
+LocalSet piece_set(const LocalSet& whole, const std::vector<LocalId>& origin) {
+  std::vector<bool> bits(origin.size(), false);
+  bool any = false;
+  for (std::size_t x = 0; x < origin.size(); ++x) {
+    if (origin[x] != kNoOrigin && whole.count(origin[x]) != 0) bits[x] = any = true;
+  }
+  return any ? LocalSet(std::move(bits)) : LocalSet();
+}
+
 }  // namespace
+
+std::size_t translation_size(const MirFunction& f, std::size_t frame_words) {
+  std::size_t n = frame_words;
+  for (const MirBlock& block : f.blocks) {
+    n += block.statements.size();
+    for (const MirStatement& s : block.statements) {
+      if (const auto* call = s.get_if<mir::Call>()) n += call->args.size();
+      if (const auto* list = s.get_if<mir::List>()) n += list->elements.size();
+    }
+  }
+  return n;
+}
+
+namespace {
+
+// The statements a block keeps at its end: the comparison its branch reads.
+constexpr std::size_t kKeptTail = 4;
+
+bool has_long_block(const MirFunction& f) {
+  return std::any_of(f.blocks.begin(), f.blocks.end(),
+                     [](const MirBlock& b) { return b.statements.size() >= 2 * kRunStatements; });
+}
+
+// Copies f into `out` with the runs of its long blocks made functions that
+// follow it; each run's place holds a call of it whose arguments name every
+// local the run names (so that the function counts them as read there).
+void outline(const MirFunction& f, OutlinedRuns& out) {
+  MirFunction g;
+  g.name = f.name;
+  g.locals = f.locals;
+  g.param_names = f.param_names;
+  g.arity = f.arity;
+  const LocalId dummy = f.last_local() + 1;  // receives each call's unit
+  g.locals.push_back(LocalDecl{});
+  std::vector<MirFunction> runs;
+  std::vector<std::vector<LocalId>> run_slots;
+  std::vector<std::uint32_t> stamp;  // the last run that named each local
+  std::vector<LocalId> renamed;      // its number in that run
+  // Owners of each local: 0 the function, then the runs from 1; a local
+  // named by two owners is shared.
+  std::vector<std::uint32_t> owner(dummy + 1, kNotSeen);
+  std::vector<bool> shared(dummy + 1, false);
+  auto name_local = [&](LocalId x, std::uint32_t who) {
+    if (x >= owner.size()) {
+      owner.resize(x + 1, kNotSeen);
+      shared.resize(x + 1, false);
+    }
+    if (owner[x] == kNotSeen)
+      owner[x] = who;
+    else if (owner[x] != who)
+      shared[x] = true;
+  };
+  for (LocalId x = 0; x <= f.arity; ++x) name_local(x, 0);
+  for (const MirBlock& source : f.blocks) {
+    MirBlock block;
+    block.terminator = source.terminator;
+    const std::size_t m = source.statements.size();
+    std::size_t k = 0;
+    if (m >= 2 * kRunStatements) {
+      while (m - k >= kRunStatements + kKeptTail) {
+        MirFunction run;
+        run.name = fmt::format("{} run {}", f.name, runs.size());
+        const auto who = static_cast<std::uint32_t>(runs.size() + 1);
+        MirBlock body;
+        body.statements.assign(
+            source.statements.begin() + static_cast<std::ptrdiff_t>(k),
+            source.statements.begin() + static_cast<std::ptrdiff_t>(k + kRunStatements));
+        body.terminator = MirTerminator{mir::Return{}};
+        // The run's locals are numbered afresh from 1 (0 stays the
+        // result); `slots` gives each its word of the frame.
+        std::vector<MirOperand> named;
+        std::vector<LocalId> slots{0};
+        for (MirStatement& st : body.statements) {
+          for_each_local(st, [&](LocalId& x) {
+            name_local(x, who);
+            if (x >= stamp.size()) {
+              stamp.resize(x + 1, kNotSeen);
+              renamed.resize(x + 1, 0);
+            }
+            if (x != 0 && stamp[x] != who) {
+              stamp[x] = who;
+              renamed[x] = slots.size();
+              slots.push_back(x);
+              named.push_back(MirOperand::local(x));
+            }
+            x = x == 0 ? 0 : renamed[x];
+          });
+        }
+        run.blocks.push_back(std::move(body));
+        run_slots.push_back(std::move(slots));
+        block.statements.push_back(
+            MirStatement{mir::Call{std::move(named), MirOperand::func(run.name)}, dummy});
+        runs.push_back(std::move(run));
+        k += kRunStatements;
+      }
+    }
+    for (; k < m; ++k) {
+      MirStatement st = source.statements[k];
+      for_each_local(st, [&](LocalId x) { name_local(x, 0); });
+      block.statements.push_back(std::move(st));
+    }
+    if (const auto* sw = block.terminator.get_if<mir::Switch>()) {
+      if (const auto* l = sw->value.get_if<mir::Local>()) name_local(l->id, 0);
+    }
+    g.blocks.push_back(std::move(block));
+  }
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::string& name = runs[r].name;
+    out.runs.insert(name);
+    out.origin.emplace(name, f.name);
+    std::vector<bool> run_shared(run_slots[r].size(), false);
+    for (std::size_t x = 0; x < run_slots[r].size(); ++x) run_shared[x] = shared[run_slots[r][x]];
+    out.shared.emplace(name, std::move(run_shared));
+    out.slots.emplace(name, std::move(run_slots[r]));
+  }
+  out.shared.emplace(g.name, std::move(shared));
+  out.functions.push_back(std::move(g));
+  for (MirFunction& run : runs) out.functions.push_back(std::move(run));
+}
+
+}  // namespace
+
+OutlinedRuns outline_long_runs(const std::vector<MirFunction>& program,
+                               const std::unordered_map<std::string, PieceFrame>& frames,
+                               const std::function<bool(const MirFunction&)>& compiled) {
+  OutlinedRuns out;
+  std::vector<bool> long_runs(program.size(), false);
+  bool any = false;
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    const MirFunction& f = program[i];
+    if (!has_long_block(f) || !compiled(f)) continue;
+    auto frame = frames.find(f.name);
+    const std::size_t words = frame == frames.end() ? 0 : frame->second.slots.size();
+    long_runs[i] = translation_size(f, words) > kFrameModeSize;
+    any = any || long_runs[i];
+  }
+  if (!any) return out;
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    if (long_runs[i])
+      outline(program[i], out);
+    else
+      out.functions.push_back(program[i]);
+  }
+  return out;
+}
+
+void add_run_types(NumTypes& types, const OutlinedRuns& runs) {
+  for (const auto& [run, function] : runs.origin) {
+    for (auto* sets : {&types.number_locals, &types.bool_locals, &types.integer_locals}) {
+      auto it = sets->find(function);
+      if (it == sets->end()) continue;
+      LocalSet set = piece_set(it->second, runs.slots.at(run));
+      (*sets)[run] = std::move(set);
+    }
+  }
+}
+
+void add_piece_types(NumTypes& types, const SplitProgram& split) {
+  for (const auto& [piece, frame] : split.frames) {
+    for (auto* sets : {&types.number_locals, &types.bool_locals, &types.integer_locals}) {
+      auto it = sets->find(frame.function);
+      if (it == sets->end()) continue;
+      LocalSet set = piece_set(it->second, frame.origin);
+      (*sets)[piece] = std::move(set);
+    }
+  }
+}
 
 SplitProgram split_big_functions(const std::vector<MirFunction>& functions,
                                  const std::function<bool(const MirFunction&)>& compiled) {

@@ -12,9 +12,11 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "compiler/mir.hpp"
+#include "compiler/num_types.hpp"
 
 namespace kest::jit {
 
@@ -30,6 +32,10 @@ struct PieceFrame {
   std::vector<std::uint32_t> slots;
   // The parameters the piece writes.
   std::vector<LocalId> written;
+  // The function it is a piece of, and by each of its locals the local of
+  // that function it stands for (none for local 0, the piece's own result).
+  std::string function;
+  std::vector<LocalId> origin;
 };
 
 // A function compiled as a driver of its pieces.
@@ -56,5 +62,48 @@ struct SplitProgram {
 // in them, the false word when the next piece is to run.
 SplitProgram split_big_functions(const std::vector<MirFunction>& functions,
                                  const std::function<bool(const MirFunction&)>& compiled);
+
+// Functions larger than this, counted in statements and their operands (a
+// call of many arguments or a long list literal weighs as much as many
+// statements) plus the words a piece takes from its frame, are translated
+// in frame mode: their locals live in a frame of words instead of registers.
+inline constexpr std::size_t kFrameModeSize = 4000;
+std::size_t translation_size(const MirFunction& function, std::size_t frame_words);
+
+// In a function translated in frame mode, a block of at least twice this
+// many statements (a long loop body) has its statements, a run of this many
+// at a time, compiled as functions of their own that work on the function's
+// frame: each body the code generator sees stays small.
+inline constexpr std::size_t kRunStatements = 400;
+
+struct OutlinedRuns {
+  // The program with the runs made functions, each after the function it
+  // came from; empty when no block was long enough.
+  std::vector<MirFunction> functions;
+  std::unordered_set<std::string> runs;
+  // By each function that calls runs and by each run: by local, whether a
+  // run and anything else name it (the function's parameters and result
+  // count as named by the function).
+  std::unordered_map<std::string, std::vector<bool>> shared;
+  std::unordered_map<std::string, std::string> origin;  // by run: its function
+  // By run: by each of its locals, the local of its function (its word of
+  // the frame) that it stands for.
+  std::unordered_map<std::string, std::vector<LocalId>> slots;
+};
+
+// `program`: the functions after split_big_functions, `frames` their pieces'
+// frames, `compiled` which of them become machine code.
+OutlinedRuns outline_long_runs(const std::vector<MirFunction>& program,
+                               const std::unordered_map<std::string, PieceFrame>& frames,
+                               const std::function<bool(const MirFunction&)>& compiled);
+
+// Gives each run the types of its function's locals.
+void add_run_types(NumTypes& types, const OutlinedRuns& runs);
+
+// Adds to `types`, found for the functions before they were cut, the types
+// of the pieces' locals: each has the type of the local it stands for, so
+// that a number crosses from piece to piece with its bits and is known as
+// a number on both sides, whether or not its function was cut.
+void add_piece_types(NumTypes& types, const SplitProgram& split);
 
 }  // namespace kest::jit

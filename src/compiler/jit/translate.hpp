@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "compiler/jit/jit_compiler.hpp"
 #include "compiler/mir.hpp"
@@ -19,6 +21,15 @@ struct TranslationContext {
   const std::string& function_name;
   // For a piece of a split function: its frame; null otherwise.
   const struct PieceFrame* frame = nullptr;
+  // For a function whose long runs of statements are functions of their own,
+  // and for each such run: by local, whether a run and anything else name it.
+  const std::vector<bool>* shared = nullptr;
+  // A run: its one parameter is the address of its function's frame, whose
+  // word run_slots[x] holds its local x.
+  bool run = false;
+  const std::vector<LocalId>* run_slots = nullptr;
+  // The names of all runs, or null when there are none.
+  const std::unordered_set<std::string>* runs = nullptr;
 };
 
 // The word of an operand known when compiling: numbers, truth values, unit

@@ -18,6 +18,10 @@ const LocalSet* set_of(const std::unordered_map<std::string, LocalSet>& map,
 
 bool in(const LocalSet* set, LocalId local) { return set != nullptr && set->count(local) != 0; }
 
+// In frame mode a temporary's value stays in a register only when its one
+// read follows within this many statements.
+constexpr std::size_t kFrameForwardReach = 4;
+
 // The blocks on a cycle of the control-flow graph (Tarjan's strongly
 // connected components, without recursion).
 std::vector<std::uint8_t> blocks_in_loops(const MirFunction& f) {
@@ -166,6 +170,15 @@ void Translator::create_variables() {
   gp_.resize(n);
   xmm_.resize(n);
   values_.assign(n, std::nullopt);
+  if (wants_frame_mode()) {
+    // A run works on the frame of the function it came from.
+    if (ctx_.run)
+      locals_frame_ = x86::qword_ptr(b_.params()[0].as<x86::Gp>());
+    else
+      locals_frame_ = b_.stack_slot(static_cast<std::uint32_t>(8 * n), 16);
+    b_.reuse_without_limit();
+    return;
+  }
   for (LocalId x = 0; x < n; ++x) {
     if (forwarded_[x]) continue;
     if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits) {
@@ -222,10 +235,22 @@ void Translator::count_uses() {
     }
   }
   forwarded_.assign(n, 0);
+  const bool big = wants_frame_mode();
+  // What a run names is read and written outside it as well.
+  if (ctx_.shared != nullptr) {
+    for (LocalId x = 0; x < n && x < ctx_.shared->size(); ++x) {
+      if ((*ctx_.shared)[x]) {
+        ++uses_[x];
+        ++defs_[x];
+      }
+    }
+  }
   for (LocalId x = f_.arity + 1; x < n; ++x) {
     if (defs_[x] != 1) continue;
     bool read_later_here =
         uses_[x] == 1 && use_at[x].first == def_at[x].first && use_at[x].second > def_at[x].second;
+    if (read_later_here && big && use_at[x].second - def_at[x].second > kFrameForwardReach)
+      read_later_here = false;
     forwarded_[x] = uses_[x] == 0 || read_later_here;
   }
   // Temporaries that hold a text constant, read after it is written.
@@ -254,19 +279,43 @@ void Translator::count_uses() {
 // where a read may find it so (a local written before every read is left
 // alone, so that its register is not live before its first write).
 void Translator::enter_function() {
+  if (ctx_.run) return;  // its function's frame is set up
   const std::vector<x86::Reg>& params = b_.params();
   const std::vector<bool> unwritten = maybe_unwritten_reads(f_, true);
   // A piece's parameters are words of its frame.
   const std::size_t arity = ctx_.frame != nullptr ? f_.arity : params.size();
-  auto param = [&](LocalId x) -> x86::Gp {
-    if (ctx_.frame == nullptr) return params[x - 1].as<x86::Gp>();
+  // A piece's frame holds an integer local as its integer, any other
+  // local as its word.
+  auto param = [&](LocalId x) -> Val {
+    if (ctx_.frame == nullptr) return Val::word(params[x - 1].as<x86::Gp>());
     x86::Gp w = b_.new_i64();
     cc_.mov(w, frame_word(x));
-    return w;
+    return repr_[x] == Repr::Native ? Val::native(w) : Val::word(w);
   };
+  if (frame_mode()) {
+    // Every local starts as 0, the number 0.0 (and the integer 0).
+    const auto bytes = static_cast<std::int32_t>(8 * repr_.size());
+    x86::Gp at = b_.address_of(*locals_frame_), stop = b_.new_i64();
+    cc_.lea(stop, x86::ptr(at, bytes));
+    asmjit::Label zero = b_.new_block();
+    b_.switch_to(zero);
+    cc_.mov(x86::qword_ptr(at), 0);
+    cc_.add(at, 8);
+    cc_.cmp(at, stop);
+    cc_.jb(zero);
+    // One register at a time, however many parameters a piece takes.
+    b_.track_temporaries(true);
+    for (LocalId x = 1; x <= arity && x < repr_.size(); ++x) {
+      const std::size_t mark = b_.temporaries_mark();
+      store(x, param(x));
+      b_.release_temporaries(mark);
+    }
+    b_.track_temporaries(false);
+    return;
+  }
   for (LocalId x = 0; x < repr_.size(); ++x) {
     if (x >= 1 && x <= arity) {
-      store(x, Val::word(param(x)));
+      store(x, param(x));
     } else if (forwarded_[x] || (x != 0 && x < unwritten.size() && !unwritten[x])) {
       continue;
     } else if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits) {
@@ -321,7 +370,8 @@ Translator::FusionPlan Translator::plan_fusion(const MirBlock& block) const {
 
 void Translator::translate_block(std::size_t index) {
   b_.switch_to(blocks_[index]);
-  const std::vector<std::uint8_t> starts = fast_copy_groups(index);
+  const std::vector<std::uint8_t> starts =
+      frame_mode() ? std::vector<std::uint8_t>() : fast_copy_groups(index);
   if (starts.empty()) {
     translate_body(index, {});
     return;
@@ -359,10 +409,10 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
   // A generic copy is cold: its registers are shared like those of code
   // outside loops, and it keeps no index from one statement to the next.
   const bool generic_copy = !fast_ && !groups.empty();
-  b_.track_temporaries(!in_loop_[index] || generic_copy);
+  b_.track_temporaries(!in_loop_[index] || generic_copy || frame_mode());
   number_indexes_.clear();
   scaled_indexes_.clear();
-  keep_indexes_ = in_loop_[index] != 0 && !generic_copy;
+  keep_indexes_ = in_loop_[index] != 0 && !generic_copy && !frame_mode();
   const std::size_t block_mark = b_.temporaries_mark();
   std::size_t mark = block_mark;
   std::size_t written_mark = 0;
@@ -414,7 +464,7 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
     const Repr held = s.dest < repr_.size() ? repr_[s.dest] : Repr::Word;
     const bool bits_result =
         held == Repr::Bits && s.is<mir::Binary>() && s.get_if<mir::Binary>()->op <= BinOpKind::Rem;
-    if (s.is<mir::Binary>() && (held == Repr::Double || bits_result)) {
+    if (!frame_mode() && s.is<mir::Binary>() && (held == Repr::Double || bits_result)) {
       if (!forwarded_[s.dest]) into = s.dest;
       if (k + 1 < count && k + 1 != plan.copy) {
         const MirStatement& next = block.statements[k + 1];
@@ -485,7 +535,7 @@ void Translator::forget_index(LocalId local) {
 // reloading them from the frame in every turn.
 void Translator::enter_loop(std::size_t index, const MirTerminator& t) {
   const auto* g = t.get_if<mir::Goto>();
-  if (g == nullptr || g->target <= index || g->target >= f_.blocks.size() ||
+  if (frame_mode() || g == nullptr || g->target <= index || g->target >= f_.blocks.size() ||
       in_loop_[g->target] == 0)
     return;
   std::vector<std::uint32_t> seen;
@@ -533,7 +583,28 @@ Val Translator::local_value(LocalId x) {
     if (!values_[x]) codegen_fatal("code generation failed: a temporary read before it is written");
     return *values_[x];
   }
+  if (frame_mode()) {
+    if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits) {
+      x86::Xmm v = b_.new_f64();
+      cc_.movsd(v, local_slot(x));
+      return Val{repr_[x], {}, v};
+    }
+    x86::Gp v = b_.new_i64();
+    cc_.mov(v, local_slot(x));
+    return Val{repr_[x], v, {}};
+  }
   return Val{repr_[x], gp_[x], xmm_[x]};
+}
+
+bool Translator::wants_frame_mode() const {
+  return ctx_.shared != nullptr ||
+         translation_size(f_, ctx_.frame != nullptr ? ctx_.frame->slots.size() : 0) >
+             kFrameModeSize;
+}
+
+x86::Mem Translator::local_slot(LocalId x) const {
+  const LocalId slot = ctx_.run_slots != nullptr ? ctx_.run_slots->at(x) : x;
+  return locals_frame_->cloneAdjusted(static_cast<std::int64_t>(8 * slot));
 }
 
 void Translator::store(LocalId dest, const Val& v) {
@@ -558,6 +629,14 @@ void Translator::store(LocalId dest, const Val& v) {
     }
     values_[dest] = c;
     held_ids_.insert(c.repr == Repr::Double || c.repr == Repr::Bits ? c.xmm.id() : c.gp.id());
+    return;
+  }
+  if (frame_mode()) {
+    const Val c = convert(v, repr_[dest]);
+    if (c.repr == Repr::Double || c.repr == Repr::Bits)
+      cc_.movsd(local_slot(dest), c.xmm);
+    else
+      cc_.mov(local_slot(dest), c.gp);
     return;
   }
   switch (repr_[dest]) {
@@ -630,7 +709,12 @@ void Translator::terminate(const MirTerminator& t) {
   }
   // Return, and a block the lowering left without an end, return local 0.
   if (ctx_.frame != nullptr) {
-    for (LocalId x : ctx_.frame->written) cc_.mov(frame_word(x), to_word(local_value(x)));
+    for (LocalId x : ctx_.frame->written) {
+      const std::size_t mark = b_.temporaries_mark();
+      const Val v = local_value(x);
+      cc_.mov(frame_word(x), v.repr == Repr::Native ? v.gp : to_word(v));
+      if (frame_mode()) b_.release_temporaries(mark);
+    }
   }
   b_.ret(to_word(local_value(0)));
 }

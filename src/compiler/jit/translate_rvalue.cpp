@@ -181,7 +181,8 @@ void Translator::share_if_cell(const x86::Gp& word) {
 }
 
 bool Translator::updates_own_local(const MirOperand& first) const {
-  if (next_statement_ == nullptr) return false;
+  // In frame mode the list's local has no register to update in place.
+  if (frame_mode() || next_statement_ == nullptr) return false;
   const auto* target = first.get_if<mir::Local>();
   const auto* copy = next_statement_->get_if<mir::Copy>();
   if (target == nullptr || copy == nullptr || target->id == current_dest_) return false;
@@ -313,6 +314,7 @@ Val Translator::translate_call(const mir::Call& call) {
 }
 
 Val Translator::call_by_name(const std::string& name, const std::vector<MirOperand>& args) {
+  if (ctx_.runs != nullptr && ctx_.runs->count(name) != 0) return call_run(name);
   if (auto leaf = ctx_.number_types.number_leaves.find(name);
       leaf != ctx_.number_types.number_leaves.end() && leaf->second.arity == args.size() &&
       ctx_.compiler.function_ids.contains(name) &&
@@ -327,6 +329,8 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
       !ctx_.compiler.function_ids.contains(name)) {
     return call_with_many_arguments(name, args, many->second);
   }
+  if (frame_mode() && !kernel && args.size() > kStreamedArguments)
+    return call_streaming(name, args);
   if (!kernel && !args.empty() && !ctx_.compiler.function_ids.contains(name)) {
     const BuiltinMatch* exact = find_builtin_exact(name);
     const DirectBuiltinRow* row =
@@ -641,6 +645,64 @@ Val Translator::call_with_many_arguments(const std::string& name,
   x86::Gp name_length = b_.iconst(name.size());
   x86::Gp count = b_.iconst(args.size());
   return Val::word(call_runtime(RuntimeFn::Builtin, {name_address, name_length, array, count}));
+}
+
+Val Translator::call_run(const std::string& name) {
+  // The run may write any local it names: nothing known of them holds.
+  forget_list_views();
+  roots_.clear();
+  number_indexes_.clear();
+  number_items_.clear();
+  const x86::Reg frame[] = {b_.address_of(*locals_frame_)};
+  b_.call(FuncRef{ctx_.compiler.function_ids.at(name)}, frame);
+  return Val::word(b_.iconst(kUnitWord));
+}
+
+Val Translator::call_streaming(const std::string& name, const std::vector<MirOperand>& args) {
+  if (auto it = ctx_.compiler.function_ids.find(name); it != ctx_.compiler.function_ids.end()) {
+    // The callee reads no argument past its arity: only those are made.
+    auto arity = ctx_.compiler.function_arities.find(name);
+    const std::size_t n =
+        arity != ctx_.compiler.function_arities.end() ? arity->second : args.size();
+    std::vector<x86::Reg> call_args;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i >= args.size()) {
+        call_args.push_back(b_.iconst(kUnitWord));
+        continue;
+      }
+      x86::Gp w = operand_to_word(args[i]);
+      if (copy_shares(args[i])) share_if_cell(w);  // the callee holds the word as well
+      call_args.push_back(w);
+    }
+    forget_list_views();
+    return Val::word(b_.call(FuncRef{it->second}, call_arguments(call_args)).as<x86::Gp>());
+  }
+  auto named = ctx_.compiler.builtin_name_data.find(name);
+  if (named == ctx_.compiler.builtin_name_data.end()) return Val::word(b_.iconst(kUnitWord));
+  x86::Gp array = stream_arguments(args);
+  x86::Gp name_address = b_.iconst(ctx_.compiler.module.data_address(named->second));
+  x86::Gp count = b_.iconst(args.size());
+  const BuiltinMatch* builtin =
+      ctx_.compiler.program_names.count(name) == 0 ? find_builtin(name) : nullptr;
+  if (builtin == nullptr) {
+    x86::Gp name_length = b_.iconst(name.size());
+    return Val::word(call_runtime(RuntimeFn::Builtin, {name_address, name_length, array, count}));
+  }
+  x86::Gp id = b_.iconst(static_cast<std::uint64_t>(builtin->id));
+  x86::Gp extra = b_.iconst(builtin->extra);
+  x86::Gp name_length = b_.iconst(is_valid_utf8(name) ? name.size() : 0);
+  return Val::word(
+      call_runtime(RuntimeFn::BuiltinById, {id, extra, name_address, name_length, array, count}));
+}
+
+x86::Gp Translator::stream_arguments(const std::vector<MirOperand>& args) {
+  store_arguments({});  // makes the area, as large as the function's largest call
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::size_t mark = b_.temporaries_mark();
+    cc_.mov(arg_area_->cloneAdjusted(static_cast<std::int64_t>(8 * i)), operand_to_word(args[i]));
+    b_.release_temporaries(mark);
+  }
+  return b_.address_of(*arg_area_);
 }
 
 // Stores the argument words in the function's argument area; its address.

@@ -31,6 +31,10 @@ inline constexpr std::uint64_t kUnitWord = 0x7F00'0000'0000'0000ULL;
 inline constexpr std::uint64_t kFalseWord = 0x7F01'0000'0000'0000ULL;
 inline constexpr std::uint64_t kTrueWord = 0x7F02'0000'0000'0000ULL;
 
+// In frame mode, calls of more arguments than this make and store one
+// argument word at a time.
+inline constexpr std::size_t kStreamedArguments = 16;
+
 enum class Repr : std::uint8_t { Word, Native, Double, Bits };
 
 // The value a statement computes.
@@ -91,6 +95,14 @@ class Translator {
   const x86::Xmm& tag_limit();
   void count_uses();
   void create_variables();
+  // A very large function keeps its locals in a frame of words on its stack
+  // instead of registers: the allocator's work then grows with the
+  // function's length, not with its length times its live values.
+  bool frame_mode() const { return locals_frame_.has_value(); }
+  bool wants_frame_mode() const;
+  // A call of a run of this function's statements, made a function of its own.
+  Val call_run(const std::string& name);
+  x86::Mem local_slot(LocalId local) const;
   void enter_function();
   // A piece's frame word of one of its parameters.
   x86::Mem frame_word(LocalId param);
@@ -256,6 +268,11 @@ class Translator {
   Val list_set_own(const BuiltinMatch& builtin, const std::string& name,
                    const std::vector<MirOperand>& operands);
   x86::Gp store_arguments(const std::vector<x86::Gp>& args);
+  // The same for the operands' words, each stored as soon as it is made.
+  x86::Gp stream_arguments(const std::vector<MirOperand>& args);
+  // A call of many arguments in frame mode: no more than a few argument
+  // words are held in registers at once.
+  Val call_streaming(const std::string& name, const std::vector<MirOperand>& args);
   Val call_with_many_arguments(const std::string& name, const std::vector<MirOperand>& args,
                                DataId data);
   Val translate_asm(const mir::Asm& statement);
@@ -394,6 +411,8 @@ class Translator {
   }
   // Locals and temporaries that hold a number word on the fast copy's path.
   std::unordered_set<LocalId> fast_numbers_;
+  // The frame of a function in frame mode: the word of local x at 8 * x.
+  std::optional<x86::Mem> locals_frame_;
   // One argument area for every generic builtin call of the function.
   std::optional<x86::Mem> arg_area_;
   std::uint32_t arg_area_words_ = 0;

@@ -1,0 +1,128 @@
+#!/bin/bash
+# Whether a compiled function was cut into pieces, or translated with its
+# locals in a frame, never shows: the same programs, padded with N filler
+# statements (or arguments, or items) below and above every size at which
+# the compile path translates differently, print the same on the compile
+# path. Infinities, NaNs, -0, whole numbers, texts, lists and truth values
+# are made before the filler and read after it (and inside it).
+# Shapes: a straight entry, a loop body, nested loops, an if chain in a loop,
+# a call of many arguments to a user function and to a builtin, and a long
+# list literal of variables.
+# The filler's own sums, which the cut does not change either, must match
+# the interpreter's.
+# Usage: cut_differential_test.sh KEST_SCRIPT KEST_SCRIPT_INTERP
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+# shape n: the program of that shape with n filler units.
+program() {
+  awk -v shape="$1" -v n="$2" '
+  function payload() {
+    print "  bind a = 1000000000 * 1000000000  bind a = a * a  bind a = a * a  bind a = a * a"
+    print "  bind a = a * a  bind big = a * a  bind nan = big - big  bind nz = 0 * -1"
+    print "  bind whole = 7  bind t = \"te\" + \"xt\"  bind xs = [1, 2, 3]  bind flag = 3 > 2"
+    print "  bind no = 2 > 3  bind neg = 0 - big  bind k = 4  bind s = 0"
+  }
+  function filler(i) {
+    m = i % 6
+    if (m == 0) return "bind s = s + max(k, 1)"
+    if (m == 1) return "bind s = s - 1"
+    if (m == 2) return sprintf("bind u%d = s * 2", i)
+    if (m == 3) return "bind whole = whole + 2 - 2"
+    if (m == 4) return "bind s = s + len(t)"
+    return "bind s = s + twice(1)"
+  }
+  function report(tag) {
+    printf "  println(\"%s \", big > 1, \" \", neg < 0, \" \", nan == nan, \" \", nan != nan, \" \", 1 / nz, \" \", 1 / neg)\n", tag
+    printf "  println(\"%s \", big - big == big - big, \" \", t + \"!\", \" \", len(xs), \" \", xs[2], \" \", flag, \" \", no, \" \", whole)\n", tag
+    print "  println(\"sum \", s)"
+    print "  if flag { println(\"flag\") } else { println(\"no flag\") }"
+    print "  if no { println(\"no\") } else { println(\"not no\") }"
+    print "  if nz { println(\"nz\") } else { println(\"not nz\") }"
+    print "  if nan { println(\"nan\") } else { println(\"not nan\") }"
+  }
+  BEGIN {
+    print "fn twice(x) { return x * 2 }"
+    print "fn pick(p, q, r) { return p + q + r }"
+    print "bind start = do {"
+    payload()
+    if (shape == "entry") {
+      for (i = 0; i < n; i++) {
+        print "  " filler(i)
+        if (i == int(n / 2)) report("mid")
+      }
+    } else if (shape == "loop") {
+      print "  bind j = 0"
+      print "  while j < 2 {"
+      for (i = 0; i < n; i++) print "    " filler(i)
+      print "    bind xs = list_set(xs, 0, j)  bind j = j + 1"
+      print "  }"
+    } else if (shape == "nested") {
+      print "  for i in 0..2 {"
+      print "    for h in 0..2 {"
+      for (i = 0; i < n; i++) print "      " filler(i)
+      print "    }"
+      print "  }"
+    } else if (shape == "ifs") {
+      print "  bind j = 0"
+      print "  while j < 2 {"
+      for (i = 0; i < n; i++) printf "    if s %% 3 == %d { %s } else if flag { bind s = s + 1 }\n", i % 3, filler(i)
+      print "    bind j = j + 1"
+      print "  }"
+    } else if (shape == "usercall") {
+      printf "  bind s = s + pick(whole, k, 3"
+      for (i = 0; i < n; i++) printf ", \"t%d\"", i % 10
+      print ")"
+    } else if (shape == "builtincall") {
+      printf "  bind s = s + max(k, whole"
+      for (i = 0; i < n; i++) printf ", %s", (i % 3 == 0 ? "k" : i % 7)
+      print ")"
+    } else if (shape == "literal") {
+      printf "  bind ys = ["
+      for (i = 0; i < n; i++) printf "%s%s", (i ? ", " : ""), (i % 8 == 0 ? "t" : (i % 8 == 1 ? "whole" : "k"))
+      print "]"
+      print "  bind s = s + len(ys)"
+    }
+    report("end")
+    print "}"
+  }'
+}
+
+# Filler sizes: below every threshold, and above the sizes at which a long
+# function is cut into pieces or translated in frame mode.
+fail=0
+for shape in entry loop nested ifs usercall builtincall literal; do
+  case $shape in
+    usercall|builtincall) sizes="3 40 4000 9000" ;;
+    literal) sizes="3 40 6000" ;;
+    *) sizes="2 800 2500" ;;
+  esac
+  first=""
+  for n in $sizes; do
+    program "$shape" "$n" > "$dir/$shape.$n.kest"
+    "$1" "$dir/$shape.$n.kest" > "$dir/$shape.$n.out" 2>&1
+    status=$?
+    if [ "$status" -ne 0 ]; then
+      echo "$shape with $n: status $status"
+      head -c 300 "$dir/$shape.$n.out"
+      fail=1
+      continue
+    fi
+    # Outputs differ only in the filler's own sums.
+    grep -v '^sum ' "$dir/$shape.$n.out" > "$dir/$shape.$n.cmp"
+    "$2" "$dir/$shape.$n.kest" 2>&1 | grep '^sum ' > "$dir/$shape.$n.isum"
+    if ! grep '^sum ' "$dir/$shape.$n.out" | cmp -s - "$dir/$shape.$n.isum"; then
+      echo "$shape with $n: sums differ from the interpreter's"
+      diff <(grep '^sum ' "$dir/$shape.$n.out") "$dir/$shape.$n.isum" | head -6
+      fail=1
+    fi
+    if [ -z "$first" ]; then
+      first=$n
+    elif ! cmp -s "$dir/$shape.$first.cmp" "$dir/$shape.$n.cmp"; then
+      echo "$shape: $first and $n differ"
+      diff "$dir/$shape.$first.cmp" "$dir/$shape.$n.cmp" | head -20
+      fail=1
+    fi
+  done
+done
+exit $fail
