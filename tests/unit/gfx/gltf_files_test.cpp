@@ -17,6 +17,19 @@
 namespace kest::gfx {
 namespace {
 
+// Loads `model` and expects it to load (`error` null) or to fail with a
+// message holding `error`.
+void expect_load(const std::string& model, const char* error) {
+  auto result = load_gltf_model(model);
+  if (error == nullptr) {
+    EXPECT_TRUE(std::holds_alternative<GltfModel>(result));
+  } else {
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_NE(std::get<std::string>(result).find(error), std::string::npos)
+        << std::get<std::string>(result);
+  }
+}
+
 TEST(GltfFiles, BufferFilesComeOnlyFromTheModelsFolder) {
   testing::ScopedWorkDir dir;
   kest::testing::MeshFile file = kest::testing::one_triangle();
@@ -50,14 +63,7 @@ TEST(GltfFiles, BufferFilesComeOnlyFromTheModelsFolder) {
     SCOPED_TRACE(c.uri);
     file.bin_name = c.uri;
     testing::write_text("models/tri.gltf", file.json());
-    auto result = load_gltf_model("models/tri.gltf");
-    if (c.error == nullptr) {
-      EXPECT_TRUE(std::holds_alternative<GltfModel>(result));
-    } else {
-      ASSERT_TRUE(std::holds_alternative<std::string>(result));
-      EXPECT_NE(std::get<std::string>(result).find(c.error), std::string::npos)
-          << std::get<std::string>(result);
-    }
+    expect_load("models/tri.gltf", c.error);
   }
   // A model in the working directory may name its own files, and no others.
   file.bin_name = "only_here.bin";
@@ -123,14 +129,7 @@ TEST(GltfFiles, LinksAreResolvedBeforeTheFolderRule) {
     SCOPED_TRACE(std::string(c.model) + " " + c.uri);
     file.bin_name = c.uri;
     testing::write_text("models/tri.gltf", file.json());
-    auto result = load_gltf_model(c.model);
-    if (c.error == nullptr) {
-      EXPECT_TRUE(std::holds_alternative<GltfModel>(result));
-    } else {
-      ASSERT_TRUE(std::holds_alternative<std::string>(result));
-      EXPECT_NE(std::get<std::string>(result).find(c.error), std::string::npos)
-          << std::get<std::string>(result);
-    }
+    expect_load(c.model, c.error);
   }
   // A model in the working directory: its folder is the working directory.
   fs::create_symlink("secret.bin", "here.bin");
