@@ -153,12 +153,35 @@ bool ran_numbers_entry(Interpreter& interp, BuiltinRef builtin, std::uint64_t ar
   return entry(interp, std::span<const double>(numbers.data(), count));
 }
 
+// The word of a text entry's result. A text that other holders share (a
+// piece a long text keeps, or the text itself) may have gone to a cell of an
+// earlier call that still holds that very text object: that cell is given
+// again, marked shared since two words now name it, so neither changes it in
+// place. Anything else takes the ordinary result word.
+Word word_of_text_result(Interpreter& interp, Value&& result, RecentTextCells& recent) {
+  if (!result.is_str() || result.sole_holder())
+    return word_of_call(interp, CallResult(std::move(result)));
+  std::uint64_t& cell = recent.entry(&result.str_obj());
+  if (cell != 0) {
+    const Value* held = cells::find_text(cell);
+    if (held != nullptr && held->is_str() && &held->str_obj() == &result.str_obj()) {
+      cells::mark_shared(cell);
+      return JitValue::tagged(JitValue::kTagText, cell).bits();
+    }
+  }
+  const Word word = word_of_call(interp, CallResult(std::move(result)));
+  const JitValue w(word);
+  cell = !w.is_number() && w.tag() == JitValue::kTagText ? w.address() : 0;
+  return word;
+}
+
 // Runs the builtin's text entry when it has one, the first argument word
 // names a live text cell, every other one is a number and the profiler is
 // off, and sets `out` to the result's word; false when the ordinary call
 // must run.
-bool ran_text_numbers_entry(Interpreter& interp, BuiltinRef builtin, std::uint64_t args,
-                            std::uint64_t count, Word& out) {
+bool ran_text_numbers_entry(const JitInterpreterSlot::Access& lock, BuiltinRef builtin,
+                            std::uint64_t args, std::uint64_t count, Word& out) {
+  Interpreter& interp = lock.interp();
   if (interp.builtins == nullptr || args == 0 || count < 2 || count > kMaxNumbersArguments + 1)
     return false;
   const TextNumbersFn entry = interp.builtins->text_numbers_entry(builtin);
@@ -174,7 +197,7 @@ bool ran_text_numbers_entry(Interpreter& interp, BuiltinRef builtin, std::uint64
   if (text == nullptr) return false;
   Value result;
   if (!entry(*text, std::span<const double>(numbers.data(), count - 1), result)) return false;
-  out = word_of_call(interp, CallResult(std::move(result)));
+  out = word_of_text_result(interp, std::move(result), lock.recent_text_cells());
   return true;
 }
 
@@ -204,7 +227,7 @@ Word kest_builtin_id(std::uint64_t id, std::uint64_t extra, std::uint64_t name,
     JitInterpreterSlot::Access lock;
     Interpreter& interp = lock.interp();
     if (ran_numbers_entry(interp, builtin, args, count)) return kUnitWord;
-    if (Word out = kUnitWord; ran_text_numbers_entry(interp, builtin, args, count, out)) return out;
+    if (Word out = kUnitWord; ran_text_numbers_entry(lock, builtin, args, count, out)) return out;
     ArgumentList values(lock);
     decode_arguments(args, count, values.values());
     return word_of_call(interp,
