@@ -7,6 +7,7 @@
 #include "builtins/draw3d/numbers_entry.hpp"
 #include "builtins/family.hpp"
 #include "builtins/math/one_number.hpp"
+#include "builtins/text/text_entry.hpp"
 
 namespace kest::builtins {
 namespace {
@@ -69,6 +70,10 @@ class Library final : public BuiltinLibrary {
 
   NumbersFn numbers_entry(BuiltinRef builtin) const noexcept override {
     return draw3d_numbers_entry(static_cast<BuiltinId>(builtin.id));
+  }
+
+  TextNumbersFn text_numbers_entry(BuiltinRef builtin) const noexcept override {
+    return builtins::text_numbers_entry(static_cast<BuiltinId>(builtin.id));
   }
 };
 

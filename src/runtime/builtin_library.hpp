@@ -30,6 +30,11 @@ using NumberFn = double (*)(double);
 // unit; false, having done nothing, when the ordinary call must run instead.
 using NumbersFn = bool (*)(Interpreter& in, std::span<const double> args);
 
+// A builtin's entry for a call of a text followed by numbers (see
+// BuiltinLibrary::text_numbers_entry): true when it did the call and set
+// `result`; false, having done nothing, when the ordinary call must run.
+using TextNumbersFn = bool (*)(const Value& text, std::span<const double> numbers, Value& result);
+
 // `bind xs = list_push(xs, v)` and `bind xs = list_set(xs, i, v)` may update xs in place.
 enum class InPlaceListUpdate : std::uint8_t { None, Push, Set };
 
@@ -52,6 +57,11 @@ class BuiltinLibrary {
   // its entry that skips the argument list, else null. The entry must do
   // exactly what the ordinary call would, or decline.
   virtual NumbersFn numbers_entry(BuiltinRef) const noexcept { return nullptr; }
+  // For a builtin whose calls with a text and plain numbers are hot (a walk
+  // through a text by position): its entry that skips the argument list,
+  // else null. The entry must give exactly what the ordinary call would, or
+  // decline.
+  virtual TextNumbersFn text_numbers_entry(BuiltinRef) const noexcept { return nullptr; }
 };
 
 }  // namespace kest

@@ -26,6 +26,10 @@ struct CharTable {
   // The one-byte pieces of the text handed out so far, by byte value, so a
   // walk through the text makes no new text per character.
   std::unique_ptr<std::array<Value, 128>> ascii_pieces;
+  // Pieces of two to four bytes (one character that is not ASCII, mostly),
+  // the latest of each slot by its bytes, for the same reason.
+  static constexpr std::size_t kShortPieceSlots = 64;
+  std::unique_ptr<std::array<Value, kShortPieceSlots>> short_pieces;
 };
 
 void CharTableDelete::operator()(CharTable* table) const noexcept { delete table; }
@@ -203,10 +207,21 @@ Value text_piece(const Value& text, std::size_t begin, std::size_t end) {
   // Only long texts keep pieces: a walk through a short one is cheap anyway,
   // and the pieces then cost little beside the text.
   constexpr std::size_t kPiecesFrom = 4096;
-  if (end - begin != 1 || byte >= 0x80 || bytes.size() < kPiecesFrom)
-    return Value::str(bytes.substr(begin, end - begin));
+  const std::size_t size = end - begin;
+  if (bytes.size() < kPiecesFrom || size > 4 || (size == 1 && byte >= 0x80))
+    return Value::str(bytes.substr(begin, size));
   TextPositions& positions = positions_of(text);
   if (!positions.table) positions.table.reset(new CharTable);
+  if (size > 1) {
+    const std::string_view wanted(bytes.data() + begin, size);
+    std::uint32_t key = 0;
+    for (char c : wanted) key = key * 0x01000193u ^ static_cast<unsigned char>(c);
+    auto& shorts = positions.table->short_pieces;
+    if (!shorts) shorts = std::make_unique<std::array<Value, CharTable::kShortPieceSlots>>();
+    Value& piece = (*shorts)[key % CharTable::kShortPieceSlots];
+    if (!piece.is_str() || piece.text() != wanted) piece = Value::str(std::string(wanted));
+    return piece;
+  }
   auto& pieces = positions.table->ascii_pieces;
   if (!pieces) pieces = std::make_unique<std::array<Value, 128>>();
   Value& piece = (*pieces)[byte];

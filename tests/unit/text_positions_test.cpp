@@ -126,6 +126,29 @@ TEST(TextPositions, PiecesAreSharedButNeverChangedThrough) {
   EXPECT_NE(short_piece.unique_text(), nullptr);
 }
 
+// Pieces of two to four bytes of a long text are shared by their bytes: every
+// piece of a text of many different characters reads back as its own bytes,
+// however the pieces fall on the slots that keep them.
+TEST(TextPositions, ShortPiecesAreSharedByTheirBytes) {
+  std::string all;
+  for (char32_t c = 0xA0; c < 0x2A0; ++c) append_utf8(all, c);
+  all += repeated("日本𝄞", 400);  // long enough to keep pieces
+  const Value text = Value::str(all);
+  const std::vector<std::size_t> starts = starts_of(all);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+      Value piece = text_piece(text, starts[i], starts[i + 1]);
+      ASSERT_EQ(piece.text(), all.substr(starts[i], starts[i + 1] - starts[i])) << i;
+      EXPECT_EQ(piece.unique_text(), nullptr);
+    }
+  }
+  const Value first = text_piece(text, all.size() - 4, all.size());
+  EXPECT_EQ(first.text(), "𝄞");
+  EXPECT_EQ(&text_piece(text, all.size() - 4, all.size()).text(), &first.text());
+  EXPECT_EQ(text_piece(text, 0, 5).text(), all.substr(0, 5));
+  EXPECT_NE(text_piece(text, 0, 5).unique_text(), nullptr);
+}
+
 // Indexing a text through the interpreter gives each character, ill-formed
 // bytes as U+FFFD, and fails past the end with the usual message.
 TEST(TextPositions, IndexingMatchesAPlainWalk) {

@@ -9,6 +9,7 @@
 #include <unicode/casemap.h>
 
 #include "builtins/text/format_template.hpp"
+#include "builtins/text/text_entry.hpp"
 #include "builtins/text/text_family.hpp"
 #include "builtins/text_helpers.hpp"
 #include "runtime/text_pieces.hpp"
@@ -134,6 +135,14 @@ CallResult str_split(Interpreter&, std::string_view, ValueList& args, std::uint8
   return Value::list(split_to_value_list(text_arg(args, 0), separator));
 }
 
+// Characters [first, first + length) of a `Str`, at the positions the text
+// remembers: a walk through it costs no rescans.
+Value slice_of(const Value& text, std::uint64_t first, std::uint64_t length) {
+  const std::uint64_t last = length > ~first ? ~std::uint64_t{0} : first + length;
+  const std::size_t begin = text_char_offset(text, first);
+  return text_piece(text, begin, text_char_offset(text, last));
+}
+
 CallResult str_slice(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
   // Number arguments, the usual ones, are read without a conversion.
   double start = 0;
@@ -152,17 +161,20 @@ CallResult str_slice(Interpreter&, std::string_view, ValueList& args, std::uint8
     }
   }
   const std::uint64_t first = to_index(start);
-  if (!args.empty() && args[0].is_str()) {
-    // Positions the text remembers: a walk through it costs no rescans.
-    const Value& text = args[0];
-    const std::uint64_t last = length > ~first ? ~std::uint64_t{0} : first + length;
-    const std::size_t begin = text_char_offset(text, first);
-    return text_piece(text, begin, text_char_offset(text, last));
-  }
+  if (!args.empty() && args[0].is_str()) return slice_of(args[0], first, length);
   std::string text = text_arg(args, 0);
   std::size_t begin = skip_chars(text, 0, first);
   std::size_t end = skip_chars(text, begin, length);
   return Value::str(text.substr(begin, end - begin));
+}
+
+// str_slice of a text and one or two numbers, as the ordinary call reads them.
+bool str_slice_text_numbers(const Value& text, std::span<const double> numbers, Value& result) {
+  if (!text.is_str() || numbers.empty() || numbers.size() > 2) return false;
+  const std::uint64_t length =
+      numbers.size() > 1 ? to_index(numbers[1]) : std::numeric_limits<std::uint64_t>::max();
+  result = slice_of(text, to_index(numbers[0]), length);
+  return true;
 }
 
 CallResult str_repeat(Interpreter&, std::string_view, ValueList& args, std::uint8_t) {
@@ -207,5 +219,9 @@ constexpr BuiltinEntry kTextBuiltins[] = {
 }  // namespace
 
 std::span<const BuiltinEntry> text_builtins() { return kTextBuiltins; }
+
+TextNumbersFn text_numbers_entry(BuiltinId id) noexcept {
+  return id == BuiltinId::str_slice ? &str_slice_text_numbers : nullptr;
+}
 
 }  // namespace kest::builtins

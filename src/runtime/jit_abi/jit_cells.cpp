@@ -221,6 +221,9 @@ class CellArena {
     Slot* s = free_;
     if (s != nullptr) {
       free_ = s->next_free;
+      // The next allocation reads that slot: a chain of slots far apart
+      // would otherwise miss the cache at every step.
+      __builtin_prefetch(free_, 1);
     } else {
       if (fresh_ == fresh_end_) add_slab();
       s = fresh_++;

@@ -25,6 +25,7 @@ struct SlotCell {
   bool poisoned = false;
   std::unique_ptr<Interpreter> interp;
   SpareArgumentLists spare_arguments;  // guarded by `mutex`
+  RecentTextCells recent_text_cells;   // guarded by `mutex`
 };
 
 SlotCell& slot() {
@@ -105,6 +106,7 @@ JitInterpreterSlot::Access::Access() noexcept {
   holding_slot_lock = true;
   interp_ = cell.interp.get();
   spares_ = &cell.spare_arguments;
+  recent_ = &cell.recent_text_cells;
 }
 
 JitInterpreterSlot::Access::~Access() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/jit_abi/argument_lists.hpp"
+#include "runtime/jit_abi/recent_text_cells.hpp"
 
 namespace kest {
 
@@ -42,10 +43,13 @@ class JitInterpreterSlot {
     Interpreter& interp() const noexcept { return *interp_; }
     // The slot's spare argument lists, for the builtin bridges.
     SpareArgumentLists& spare_arguments() const noexcept { return *spares_; }
+    // The cells that builtins' shared text results went to lately.
+    RecentTextCells& recent_text_cells() const noexcept { return *recent_; }
 
    private:
     Interpreter* interp_;
     SpareArgumentLists* spares_;
+    RecentTextCells* recent_;
   };
 };
 

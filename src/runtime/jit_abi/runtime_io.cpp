@@ -111,6 +111,27 @@ class ArgumentList {
   ValueList values_;
 };
 
+// The word of a call's result; numbers, truth values and unit are made here.
+Word word_of_call(Interpreter& interp, CallResult&& result) {
+  if (!result.is_flow()) {
+    const Value& v = result.value();
+    switch (v.kind()) {
+      case ValueKind::Unit:
+        return kUnitWord;
+      case ValueKind::Number:
+        return JitValue::number(v.num()).bits();
+      case ValueKind::Bool:
+        return truth_word(v.truth());
+      default:
+        break;
+    }
+  } else {
+    // The error went nowhere near the interpreter's top level: its trace is stale.
+    interp.error_trace.reset();
+  }
+  return word_of_result(std::move(result));
+}
+
 // The most arguments a builtin's numbers entry is given.
 constexpr std::uint64_t kMaxNumbersArguments = 16;
 
@@ -132,25 +153,52 @@ bool ran_numbers_entry(Interpreter& interp, BuiltinRef builtin, std::uint64_t ar
   return entry(interp, std::span<const double>(numbers.data(), count));
 }
 
-// The word of a call's result; numbers, truth values and unit are made here.
-Word word_of_call(Interpreter& interp, CallResult&& result) {
-  if (!result.is_flow()) {
-    const Value& v = result.value();
-    switch (v.kind()) {
-      case ValueKind::Unit:
-        return kUnitWord;
-      case ValueKind::Number:
-        return JitValue::number(v.num()).bits();
-      case ValueKind::Bool:
-        return truth_word(v.truth());
-      default:
-        break;
+// The word of a text entry's result. A text that other holders share (a
+// piece a long text keeps, or the text itself) may have gone to a cell of an
+// earlier call that still holds that very text object: that cell is given
+// again, marked shared since two words now name it, so neither changes it in
+// place. Anything else takes the ordinary result word.
+Word word_of_text_result(Interpreter& interp, Value&& result, RecentTextCells& recent) {
+  if (!result.is_str() || result.sole_holder())
+    return word_of_call(interp, CallResult(std::move(result)));
+  std::uint64_t& cell = recent.entry(&result.str_obj());
+  if (cell != 0) {
+    const Value* held = cells::find_text(cell);
+    if (held != nullptr && held->is_str() && &held->str_obj() == &result.str_obj()) {
+      cells::mark_shared(cell);
+      return JitValue::tagged(JitValue::kTagText, cell).bits();
     }
-  } else {
-    // The error went nowhere near the interpreter's top level: its trace is stale.
-    interp.error_trace.reset();
   }
-  return word_of_result(std::move(result));
+  const Word word = word_of_call(interp, CallResult(std::move(result)));
+  const JitValue w(word);
+  cell = !w.is_number() && w.tag() == JitValue::kTagText ? w.address() : 0;
+  return word;
+}
+
+// Runs the builtin's text entry when it has one, the first argument word
+// names a live text cell, every other one is a number and the profiler is
+// off, and sets `out` to the result's word; false when the ordinary call
+// must run.
+bool ran_text_numbers_entry(const JitInterpreterSlot::Access& lock, BuiltinRef builtin,
+                            std::uint64_t args, std::uint64_t count, Word& out) {
+  Interpreter& interp = lock.interp();
+  if (interp.builtins == nullptr || args == 0 || count < 2 || count > kMaxNumbersArguments + 1)
+    return false;
+  const TextNumbersFn entry = interp.builtins->text_numbers_entry(builtin);
+  if (entry == nullptr || Profiler::timing()) return false;
+  const auto* words = reinterpret_cast<const Word*>(args);
+  std::array<double, kMaxNumbersArguments> numbers;  // only the first `count - 1` are read
+  for (std::uint64_t i = 1; i < count; ++i) {
+    const JitValue w(words[i]);
+    if (!w.is_number()) return false;
+    numbers[i - 1] = w.as_double();
+  }
+  const Value* text = text_value_of_word(words[0]);
+  if (text == nullptr) return false;
+  Value result;
+  if (!entry(*text, std::span<const double>(numbers.data(), count - 1), result)) return false;
+  out = word_of_text_result(interp, std::move(result), lock.recent_text_cells());
+  return true;
 }
 
 }  // namespace
@@ -179,6 +227,7 @@ Word kest_builtin_id(std::uint64_t id, std::uint64_t extra, std::uint64_t name,
     JitInterpreterSlot::Access lock;
     Interpreter& interp = lock.interp();
     if (ran_numbers_entry(interp, builtin, args, count)) return kUnitWord;
+    if (Word out = kUnitWord; ran_text_numbers_entry(lock, builtin, args, count, out)) return out;
     ArgumentList values(lock);
     decode_arguments(args, count, values.values());
     return word_of_call(interp,
