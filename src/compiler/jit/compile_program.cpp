@@ -148,8 +148,13 @@ void emit_stack_check(FunctionBuilder& b, std::uint64_t limit) {
   x86::Gp l = b.iconst(limit);
   cc.cmp(x86::rsp, l);
   cc.jae(ok);
+  // The stack pointer is checked after the function's frame is made: a
+  // frame larger than the reserve may leave it past the stack's end, so
+  // the report runs from the limit (aligned, with the reserve below it).
   // A plain call instead of a call node: the callee never returns, so no
   // register needs saving around it, and the allocator has less to do.
+  cc.mov(x86::rsp, l);
+  cc.and_(x86::rsp, -16);
   cc.call(asmjit::Imm(reinterpret_cast<std::uint64_t>(&stack_overflow)));
   b.switch_to(ok);
 }
