@@ -7,7 +7,7 @@
 # are made before the filler and read after it (and inside it).
 # Shapes: a straight entry, a loop body, nested loops, an if chain in a loop,
 # a call of many arguments to a user function and to a builtin, and a long
-# list literal of variables.
+# list literal of variables of every kind, alone and in a long loop body.
 # The filler's own sums, which the cut does not change either, must match
 # the interpreter's.
 # Usage: cut_differential_test.sh KEST_SCRIPT KEST_SCRIPT_INTERP
@@ -77,11 +77,24 @@ program() {
       printf "  bind s = s + max(k, whole"
       for (i = 0; i < n; i++) printf ", %s", (i % 3 == 0 ? "k" : i % 7)
       print ")"
-    } else if (shape == "literal") {
+    } else if (shape == "literal" || shape == "loopliteral") {
+      split("t whole k big nan nz xs flag neg u twice(k) s", item, " ")
+      if (shape == "loopliteral") {
+        print "  bind j = 0"
+        print "  while j < 2 {"
+        for (i = 0; i < 900; i++) print "    " filler(i)
+      }
+      print "  bind u = s * 2"
       printf "  bind ys = ["
-      for (i = 0; i < n; i++) printf "%s%s", (i ? ", " : ""), (i % 8 == 0 ? "t" : (i % 8 == 1 ? "whole" : "k"))
+      for (i = 0; i < n; i++) printf "%s%s", (i ? ", " : ""), item[i % 12 + 1]
       print "]"
       print "  bind s = s + len(ys)"
+      print "  println(\"items \", ys[0], ys[1], ys[2], ys[3], ys[4], ys[5], ys[6], ys[7], ys[8], ys[10])"
+      print "  println(\"last \", ys[len(ys) - 1] == ys[11], \" \", ys[len(ys) - 3] == u, \" \", 1 / ys[5])"
+      if (shape == "loopliteral") {
+        print "    bind j = j + 1"
+        print "  }"
+      }
     }
     report("end")
     print "}"
@@ -91,10 +104,10 @@ program() {
 # Filler sizes: below every threshold, and above the sizes at which a long
 # function is cut into pieces or translated in frame mode.
 fail=0
-for shape in entry loop nested ifs usercall builtincall literal; do
+for shape in entry loop nested ifs usercall builtincall literal loopliteral; do
   case $shape in
     usercall|builtincall) sizes="3 40 4000 9000" ;;
-    literal) sizes="3 40 6000" ;;
+    literal|loopliteral) sizes="12 48 6000" ;;
     *) sizes="2 800 2500" ;;
   esac
   first=""

@@ -460,6 +460,13 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   if (inference_failure) std::rethrow_exception(inference_failure);
   if (types_source != nullptr) types = (*types_source)();
   add_run_types(types, outlined);
+  // 5b. The frame tables of long literals, now that integer locals are known.
+  for (const MirFunction* f : to_compile) {
+    auto integers = types.integer_locals.find(f->name);
+    auto slots = outlined.slots.find(f->name);
+    add_literal_tables(c, *f, integers == types.integer_locals.end() ? nullptr : &integers->second,
+                       slots == outlined.slots.end() ? nullptr : &slots->second);
+  }
   for (std::vector<MirFunction>* list : replaced) {
     if (list == nullptr) continue;
     for (MirFunction& f : *list) std::vector<MirBlock>().swap(f.blocks);
