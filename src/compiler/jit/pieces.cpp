@@ -395,8 +395,8 @@ std::vector<std::size_t> choose_regions(const MirFunction& f) {
       }
       // Edges stay inside or go to b + 1; only a is entered from outside,
       // and never again from inside.
-      const bool closed = lo_succ > a && hi_succ <= b + 1 && (lo_pred == kNone || lo_pred >= a) &&
-                          hi_pred <= b;
+      const bool closed =
+          lo_succ > a && hi_succ <= b + 1 && (lo_pred == kNone || lo_pred >= a) && hi_pred <= b;
       if (statements >= kRunStatements && b > a && closed) {
         found = b + 1;
         break;
@@ -440,8 +440,15 @@ struct RunLocals {
 // follow it; each run's place holds a call of it whose arguments name every
 // local the run names (so that the function counts them as read there).
 void outline(const MirFunction& source_order, OutlinedRuns& out) {
-  // In flow order a region of blocks is a range of their numbers.
-  const MirFunction f = in_flow_order(source_order);
+  // In flow order a region of blocks is a range of their numbers. Only
+  // worth a copy when the blocks that are not long hold enough statements.
+  std::size_t short_statements = 0;
+  for (const MirBlock& b : source_order.blocks) {
+    if (b.statements.size() < 2 * kRunStatements) short_statements += b.statements.size();
+  }
+  std::optional<MirFunction> ordered;
+  if (short_statements >= kRunStatements) ordered = in_flow_order(source_order);
+  const MirFunction& f = ordered ? *ordered : source_order;
   MirFunction g;
   g.name = f.name;
   g.locals = f.locals;
