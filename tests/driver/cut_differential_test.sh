@@ -6,6 +6,7 @@
 # path. Infinities, NaNs, -0, whole numbers, texts, lists and truth values
 # are made before the filler and read after it (and inside it).
 # Shapes: a straight entry, a loop body, nested loops, an if chain in a loop,
+# a loop body of ifs, inner loops and new locals in branches,
 # a call of many arguments to a user function and to a builtin, and a long
 # list literal of variables of every kind, alone and in a long loop body.
 # The filler's own sums, which the cut does not change either, must match
@@ -69,6 +70,18 @@ program() {
       for (i = 0; i < n; i++) printf "    if s %% 3 == %d { %s } else if flag { bind s = s + 1 }\n", i % 3, filler(i)
       print "    bind j = j + 1"
       print "  }"
+    } else if (shape == "branches") {
+      print "  bind j = 0"
+      print "  while j < 2 {"
+      for (i = 0; i < n; i++) {
+        m = i % 4
+        if (m == 0) printf "    if s %% 5 == %d { %s } else if flag { bind s = s - 1 } else { bind s = s + 2 }\n", i % 5, filler(i)
+        else if (m == 1) printf "    for h in 0..3 { if h == 1 { %s } }\n", filler(i)
+        else if (m == 2) print "    bind w = 0  while w < 2 { bind w = w + 1  if w == 2 { bind s = s + w } }"
+        else printf "    if no { bind s = 0 } else { bind v%d = s * 3  bind s = s + v%d %% 4 }\n", i, i
+      }
+      print "    bind j = j + 1"
+      print "  }"
     } else if (shape == "usercall") {
       printf "  bind s = s + pick(whole, k, 3"
       for (i = 0; i < n; i++) printf ", \"t%d\"", i % 10
@@ -104,7 +117,7 @@ program() {
 # Filler sizes: below every threshold, and above the sizes at which a long
 # function is cut into pieces or translated in frame mode.
 fail=0
-for shape in entry loop nested ifs usercall builtincall literal loopliteral; do
+for shape in entry loop nested ifs branches usercall builtincall literal loopliteral; do
   case $shape in
     usercall|builtincall) sizes="3 40 4000 9000" ;;
     literal|loopliteral) sizes="12 48 6000" ;;
