@@ -372,10 +372,17 @@ std::vector<std::size_t> choose_regions(const MirFunction& f) {
       max_pred[t] = std::max(max_pred[t], b);
     });
   }
+  // A block that ends in a jump, every target of which is a block.
+  auto jumps = [&](const MirBlock& block) {
+    if (const auto* go = block.terminator.get_if<mir::Goto>()) return go->target < n;
+    const auto* sw = block.terminator.get_if<mir::Switch>();
+    return sw != nullptr && sw->otherwise < n &&
+           std::all_of(sw->cases.begin(), sw->cases.end(),
+                       [&](const mir::SwitchCase& c) { return c.target < n; });
+  };
   auto fits = [&](std::size_t b) {
     const MirBlock& block = f.blocks[b];
-    return (block.terminator.is<mir::Goto>() || block.terminator.is<mir::Switch>()) &&
-           min_succ[b] != kNone && block.statements.size() < 2 * kRunStatements;
+    return jumps(block) && block.statements.size() < 2 * kRunStatements;
   };
   std::size_t a = 1;
   while (a < n) {
@@ -436,9 +443,10 @@ struct RunLocals {
   }
 };
 
-// Copies f into `out` with the runs of its long blocks made functions that
-// follow it; each run's place holds a call of it whose arguments name every
-// local the run names (so that the function counts them as read there).
+// Copies f into `out` with the runs of its long blocks, and its regions of
+// blocks, made functions that follow it; each run's place holds a call of
+// it whose arguments name every local the run names (so that the function
+// counts them as read there).
 void outline(const MirFunction& source_order, OutlinedRuns& out) {
   // In flow order a region of blocks is a range of their numbers. Only
   // worth a copy when the blocks that are not long hold enough statements.
@@ -494,7 +502,7 @@ void outline(const MirFunction& source_order, OutlinedRuns& out) {
             locals(x);
           });
         }
-        if (auto* g = std::get_if<mir::Goto>(&body.terminator.node)) g->target -= bi;
+        if (auto* go = std::get_if<mir::Goto>(&body.terminator.node)) go->target -= bi;
         if (auto* sw = std::get_if<mir::Switch>(&body.terminator.node)) {
           if (auto* l = std::get_if<mir::Local>(&sw->value.node)) {
             name_local(l->id, who);
