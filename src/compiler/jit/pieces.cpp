@@ -380,9 +380,26 @@ std::vector<std::size_t> choose_regions(const MirFunction& f) {
            std::all_of(sw->cases.begin(), sw->cases.end(),
                        [&](const mir::SwitchCase& c) { return c.target < n; });
   };
+  // Blocks between a loop's first block and the block that closes it: only
+  // a loop body runs its code often enough to be worth the runs' calls
+  // (straight code is cut into pieces already).
+  std::vector<std::int64_t> spans(n + 1, 0);
+  for (std::size_t b = 0; b < n; ++b) {
+    for_each_successor(f, f.blocks[b], [&](BlockId t) {
+      if (t > b) return;
+      ++spans[t];
+      --spans[b + 1];
+    });
+  }
+  std::vector<std::uint8_t> in_loop(n, 0);
+  std::int64_t open = 0;
+  for (std::size_t b = 0; b < n; ++b) {
+    open += spans[b];
+    in_loop[b] = open > 0 ? 1 : 0;
+  }
   auto fits = [&](std::size_t b) {
     const MirBlock& block = f.blocks[b];
-    return jumps(block) && block.statements.size() < 2 * kRunStatements;
+    return in_loop[b] != 0 && jumps(block) && block.statements.size() < 2 * kRunStatements;
   };
   std::size_t a = 1;
   while (a < n) {
@@ -447,16 +464,8 @@ struct RunLocals {
 // blocks, made functions that follow it; each run's place holds a call of
 // it whose arguments name every local the run names (so that the function
 // counts them as read there).
-void outline(const MirFunction& source_order, OutlinedRuns& out) {
-  // In flow order a region of blocks is a range of their numbers. Only
-  // worth a copy when the blocks that are not long hold enough statements.
-  std::size_t short_statements = 0;
-  for (const MirBlock& b : source_order.blocks) {
-    if (b.statements.size() < 2 * kRunStatements) short_statements += b.statements.size();
-  }
-  std::optional<MirFunction> ordered;
-  if (short_statements >= kRunStatements) ordered = in_flow_order(source_order);
-  const MirFunction& f = ordered ? *ordered : source_order;
+// `regions`: from choose_regions on f, or empty for none.
+void outline(const MirFunction& f, const std::vector<std::size_t>& regions, OutlinedRuns& out) {
   MirFunction g;
   g.name = f.name;
   g.locals = f.locals;
@@ -483,10 +492,9 @@ void outline(const MirFunction& source_order, OutlinedRuns& out) {
       shared[x] = true;
   };
   for (LocalId x = 0; x <= f.arity; ++x) name_local(x, 0);
-  const std::vector<std::size_t> regions = choose_regions(f);
   for (std::size_t bi = 0; bi < f.blocks.size(); ++bi) {
     const MirBlock& source = f.blocks[bi];
-    if (regions[bi] != 0) {
+    if (bi < regions.size() && regions[bi] != 0) {
       // The region's blocks become a run of their own, entered at its first
       // block; going to the block after the region returns from it.
       const std::size_t stop = regions[bi];
@@ -587,19 +595,37 @@ OutlinedRuns outline_long_runs(const std::vector<MirFunction>& program,
                                const std::function<bool(const MirFunction&)>& compiled) {
   OutlinedRuns out;
   std::vector<bool> long_runs(program.size(), false);
+  // In flow order a region of blocks is a range of their numbers: a copy
+  // in that order is made for a function whose blocks that are not long
+  // hold enough statements, and kept when it has regions.
+  std::vector<std::optional<MirFunction>> ordered(program.size());
+  std::vector<std::vector<std::size_t>> regions(program.size());
   bool any = false;
   for (std::size_t i = 0; i < program.size(); ++i) {
     const MirFunction& f = program[i];
-    if ((!has_long_block(f) && statement_count(f) < 2 * kRunStatements) || !compiled(f)) continue;
+    if (statement_count(f) < 2 * kRunStatements || !compiled(f)) continue;
     auto frame = frames.find(f.name);
     const std::size_t words = frame == frames.end() ? 0 : frame->second.slots.size();
-    long_runs[i] = translation_size(f, words) > kFrameModeSize;
+    if (translation_size(f, words) <= kFrameModeSize) continue;
+    std::size_t short_statements = 0;
+    for (const MirBlock& b : f.blocks) {
+      if (b.statements.size() < 2 * kRunStatements) short_statements += b.statements.size();
+    }
+    if (short_statements >= kRunStatements) {
+      ordered[i] = in_flow_order(f);
+      regions[i] = choose_regions(*ordered[i]);
+      if (std::all_of(regions[i].begin(), regions[i].end(), [](std::size_t e) { return e == 0; })) {
+        ordered[i].reset();
+        regions[i].clear();
+      }
+    }
+    long_runs[i] = has_long_block(f) || !regions[i].empty();
     any = any || long_runs[i];
   }
   if (!any) return out;
   for (std::size_t i = 0; i < program.size(); ++i) {
     if (long_runs[i])
-      outline(program[i], out);
+      outline(ordered[i] ? *ordered[i] : program[i], regions[i], out);
     else
       out.functions.push_back(program[i]);
   }
