@@ -116,7 +116,7 @@ MirOperand FnLowerer::lower_expr(const Expr& e) {
     case Expr::Kind::BinOp:
       return lower_binop(e.as<expr::BinOp>());
     case Expr::Kind::Array:
-      return emit_temp(mir::List{lower_all(e.as<expr::Array>().elements)});
+      return emit_temp(mir::List{lower_wide(e.as<expr::Array>().elements)});
     case Expr::Kind::Index: {
       const auto& node = e.as<expr::Index>();
       MirOperand base = lower_expr(*node.object);
@@ -141,6 +141,22 @@ std::vector<MirOperand> FnLowerer::lower_all(const std::vector<Expr>& exprs) {
   std::vector<MirOperand> out;
   out.reserve(exprs.size());
   for (const Expr& x : exprs) out.push_back(lower_expr(x));
+  return out;
+}
+
+// The items of a wide call or list literal: a text item is its constant
+// itself instead of a temporary written just before (a text has no effect
+// to keep in order), so that thousands of texts make no statements.
+std::vector<MirOperand> FnLowerer::lower_wide(const std::vector<Expr>& exprs) {
+  if (exprs.size() < kWideItems) return lower_all(exprs);
+  std::vector<MirOperand> out;
+  out.reserve(exprs.size());
+  for (const Expr& x : exprs) {
+    if (x.kind() == Expr::Kind::Str)
+      out.push_back(MirOperand::str(x.as<expr::Str>().text));
+    else
+      out.push_back(lower_expr(x));
+  }
   return out;
 }
 
@@ -185,7 +201,10 @@ MirOperand FnLowerer::lower_call(const expr::Call& call) {
     return call_lifted(lifted, lower_all(call.args));
   }
   MirOperand callee = lower_expr(*call.callee);
-  std::vector<MirOperand> args = lower_all(call.args);
+  // Kernel intrinsics read a text constant among their arguments as its bytes.
+  const auto* fn = callee.get_if<mir::Func>();
+  const bool kernel = fn != nullptr && fn->name.starts_with("kest_kernel_");
+  std::vector<MirOperand> args = kernel ? lower_all(call.args) : lower_wide(call.args);
   return emit_temp(mir::Call{std::move(args), std::move(callee)});
 }
 

@@ -119,6 +119,9 @@ class FnLowerer {
   // Emits `kind` into a new temporary and returns that temporary.
   MirOperand emit_temp(MirStatement::Kind kind);
   std::vector<MirOperand> lower_all(const std::vector<Expr>& exprs);
+  // Calls and list literals of at least this many items take text items as constants.
+  static constexpr std::size_t kWideItems = 32;
+  std::vector<MirOperand> lower_wide(const std::vector<Expr>& exprs);
 
   MirOperand lower_name(const std::string& name);
   MirOperand lower_call(const expr::Call& call);

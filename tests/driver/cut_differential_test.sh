@@ -6,8 +6,9 @@
 # path. Infinities, NaNs, -0, whole numbers, texts, lists and truth values
 # are made before the filler and read after it (and inside it).
 # Shapes: a straight entry, a loop body, nested loops, an if chain in a loop,
+# a loop body of ifs, inner loops and new locals in branches,
 # a call of many arguments to a user function and to a builtin, and a long
-# list literal of variables.
+# list literal of variables of every kind, alone and in a long loop body.
 # The filler's own sums, which the cut does not change either, must match
 # the interpreter's.
 # Usage: cut_differential_test.sh KEST_SCRIPT KEST_SCRIPT_INTERP
@@ -69,6 +70,18 @@ program() {
       for (i = 0; i < n; i++) printf "    if s %% 3 == %d { %s } else if flag { bind s = s + 1 }\n", i % 3, filler(i)
       print "    bind j = j + 1"
       print "  }"
+    } else if (shape == "branches") {
+      print "  bind j = 0"
+      print "  while j < 2 {"
+      for (i = 0; i < n; i++) {
+        m = i % 4
+        if (m == 0) printf "    if s %% 5 == %d { %s } else if flag { bind s = s - 1 } else { bind s = s + 2 }\n", i % 5, filler(i)
+        else if (m == 1) printf "    for h in 0..3 { if h == 1 { %s } }\n", filler(i)
+        else if (m == 2) print "    bind w = 0  while w < 2 { bind w = w + 1  if w == 2 { bind s = s + w } }"
+        else printf "    if no { bind s = 0 } else { bind v%d = s * 3  bind s = s + v%d %% 4 }\n", i, i
+      }
+      print "    bind j = j + 1"
+      print "  }"
     } else if (shape == "usercall") {
       printf "  bind s = s + pick(whole, k, 3"
       for (i = 0; i < n; i++) printf ", \"t%d\"", i % 10
@@ -77,11 +90,24 @@ program() {
       printf "  bind s = s + max(k, whole"
       for (i = 0; i < n; i++) printf ", %s", (i % 3 == 0 ? "k" : i % 7)
       print ")"
-    } else if (shape == "literal") {
+    } else if (shape == "literal" || shape == "loopliteral") {
+      split("t whole k big nan nz xs flag neg u twice(k) s", item, " ")
+      if (shape == "loopliteral") {
+        print "  bind j = 0"
+        print "  while j < 2 {"
+        for (i = 0; i < 900; i++) print "    " filler(i)
+      }
+      print "  bind u = s * 2"
       printf "  bind ys = ["
-      for (i = 0; i < n; i++) printf "%s%s", (i ? ", " : ""), (i % 8 == 0 ? "t" : (i % 8 == 1 ? "whole" : "k"))
+      for (i = 0; i < n; i++) printf "%s%s", (i ? ", " : ""), item[i % 12 + 1]
       print "]"
       print "  bind s = s + len(ys)"
+      print "  println(\"items \", ys[0], ys[1], ys[2], ys[3], ys[4], ys[5], ys[6], ys[7], ys[8], ys[10])"
+      print "  println(\"last \", ys[len(ys) - 1] == ys[11], \" \", ys[len(ys) - 3] == u, \" \", 1 / ys[5])"
+      if (shape == "loopliteral") {
+        print "    bind j = j + 1"
+        print "  }"
+      }
     }
     report("end")
     print "}"
@@ -91,10 +117,10 @@ program() {
 # Filler sizes: below every threshold, and above the sizes at which a long
 # function is cut into pieces or translated in frame mode.
 fail=0
-for shape in entry loop nested ifs usercall builtincall literal; do
+for shape in entry loop nested ifs branches usercall builtincall literal loopliteral; do
   case $shape in
     usercall|builtincall) sizes="3 40 4000 9000" ;;
-    literal) sizes="3 40 6000" ;;
+    literal|loopliteral) sizes="12 48 6000" ;;
     *) sizes="2 800 2500" ;;
   esac
   first=""

@@ -148,8 +148,13 @@ void emit_stack_check(FunctionBuilder& b, std::uint64_t limit) {
   x86::Gp l = b.iconst(limit);
   cc.cmp(x86::rsp, l);
   cc.jae(ok);
+  // The stack pointer is checked after the function's frame is made: a
+  // frame larger than the reserve may leave it past the stack's end, so
+  // the report runs from the limit (aligned, with the reserve below it).
   // A plain call instead of a call node: the callee never returns, so no
   // register needs saving around it, and the allocator has less to do.
+  cc.mov(x86::rsp, l);
+  cc.and_(x86::rsp, -16);
   cc.call(asmjit::Imm(reinterpret_cast<std::uint64_t>(&stack_overflow)));
   b.switch_to(ok);
 }
@@ -455,6 +460,13 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   if (inference_failure) std::rethrow_exception(inference_failure);
   if (types_source != nullptr) types = (*types_source)();
   add_run_types(types, outlined);
+  // 5b. The frame tables of long literals, now that integer locals are known.
+  for (const MirFunction* f : to_compile) {
+    auto integers = types.integer_locals.find(f->name);
+    auto slots = outlined.slots.find(f->name);
+    add_literal_tables(c, *f, integers == types.integer_locals.end() ? nullptr : &integers->second,
+                       slots == outlined.slots.end() ? nullptr : &slots->second);
+  }
   for (std::vector<MirFunction>* list : replaced) {
     if (list == nullptr) continue;
     for (MirFunction& f : *list) std::vector<MirBlock>().swap(f.blocks);

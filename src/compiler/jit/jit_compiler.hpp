@@ -41,6 +41,10 @@ struct JitCompiler {
   // Long list literals: the words of their items, constants in place (see
   // literal_runs), by the List statement.
   std::unordered_map<const MirStatement*, DataId> literal_data;
+  // Long list literals of many variable items: where each item's word lies
+  // in the frame of a function in frame mode (see add_literal_tables), by
+  // the List statement.
+  std::unordered_map<const MirStatement*, DataId> literal_tables;
   // Calls of more arguments than kStackArgumentWords: their argument words
   // go to a data object instead of the stack, by the call's arguments.
   std::unordered_map<const void*, DataId> argument_data;

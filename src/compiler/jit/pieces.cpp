@@ -351,10 +351,121 @@ bool has_long_block(const MirFunction& f) {
                      [](const MirBlock& b) { return b.statements.size() >= 2 * kRunStatements; });
 }
 
-// Copies f into `out` with the runs of its long blocks made functions that
-// follow it; each run's place holds a call of it whose arguments name every
-// local the run names (so that the function counts them as read there).
-void outline(const MirFunction& f, OutlinedRuns& out) {
+// A region of blocks grows to no more statements than this while no cut fits.
+constexpr std::size_t kRegionReach = 8 * kRunStatements;
+
+// Regions of consecutive blocks [a, b) that control enters only at a and
+// leaves only for b, with kRunStatements statements or more: by a, its b
+// (0 where none starts). Blocks that return, and long blocks (whose runs
+// are cut on their own), are in none.
+std::vector<std::size_t> choose_regions(const MirFunction& f) {
+  const std::size_t n = f.blocks.size();
+  std::vector<std::size_t> end(n, 0);
+  if (n < 3) return end;
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::vector<std::size_t> min_succ(n, kNone), max_succ(n, 0), min_pred(n, kNone), max_pred(n, 0);
+  for (std::size_t b = 0; b < n; ++b) {
+    for_each_successor(f, f.blocks[b], [&](BlockId t) {
+      min_succ[b] = std::min<std::size_t>(min_succ[b], t);
+      max_succ[b] = std::max<std::size_t>(max_succ[b], t);
+      min_pred[t] = std::min(min_pred[t], b);
+      max_pred[t] = std::max(max_pred[t], b);
+    });
+  }
+  // A block that ends in a jump, every target of which is a block.
+  auto jumps = [&](const MirBlock& block) {
+    if (const auto* go = block.terminator.get_if<mir::Goto>()) return go->target < n;
+    const auto* sw = block.terminator.get_if<mir::Switch>();
+    return sw != nullptr && sw->otherwise < n &&
+           std::all_of(sw->cases.begin(), sw->cases.end(),
+                       [&](const mir::SwitchCase& c) { return c.target < n; });
+  };
+  // Blocks between a loop's first block and the block that closes it: only
+  // a loop body runs its code often enough to be worth the runs' calls
+  // (straight code is cut into pieces already).
+  std::vector<std::int64_t> spans(n + 1, 0);
+  for (std::size_t b = 0; b < n; ++b) {
+    for_each_successor(f, f.blocks[b], [&](BlockId t) {
+      if (t > b) return;
+      ++spans[t];
+      --spans[b + 1];
+    });
+  }
+  std::vector<std::uint8_t> in_loop(n, 0);
+  std::int64_t open = 0;
+  for (std::size_t b = 0; b < n; ++b) {
+    open += spans[b];
+    in_loop[b] = open > 0 ? 1 : 0;
+  }
+  auto fits = [&](std::size_t b) {
+    const MirBlock& block = f.blocks[b];
+    return in_loop[b] != 0 && jumps(block) && block.statements.size() < 2 * kRunStatements;
+  };
+  std::size_t a = 1;
+  while (a < n) {
+    if (!fits(a)) {
+      ++a;
+      continue;
+    }
+    std::size_t lo_succ = kNone, hi_succ = 0, lo_pred = kNone, hi_pred = 0, statements = 0;
+    std::size_t found = 0;
+    for (std::size_t b = a; b < n && fits(b) && statements < kRegionReach; ++b) {
+      statements += f.blocks[b].statements.size();
+      lo_succ = std::min(lo_succ, min_succ[b]);
+      hi_succ = std::max(hi_succ, max_succ[b]);
+      if (b > a && min_pred[b] != kNone) {
+        lo_pred = std::min(lo_pred, min_pred[b]);
+        hi_pred = std::max(hi_pred, max_pred[b]);
+      }
+      // Edges stay inside or go to b + 1; only a is entered from outside,
+      // and never again from inside.
+      const bool closed =
+          lo_succ > a && hi_succ <= b + 1 && (lo_pred == kNone || lo_pred >= a) && hi_pred <= b;
+      if (statements >= kRunStatements && b > a && closed) {
+        found = b + 1;
+        break;
+      }
+    }
+    if (found != 0 && found < n) {
+      end[a] = found;
+      a = found;
+    } else {
+      ++a;
+    }
+  }
+  return end;
+}
+
+// Renumbers the locals of a run's statements afresh from 1 (0 stays the
+// result), noting each one's frame word in `slots` and naming it.
+struct RunLocals {
+  std::vector<std::uint32_t>& stamp;
+  std::vector<LocalId>& renamed;
+  std::vector<MirOperand> named;
+  std::vector<LocalId> slots{0};
+  std::uint32_t who;
+
+  void operator()(LocalId& x) {
+    if (x >= stamp.size()) {
+      stamp.resize(x + 1, kNotSeen);
+      renamed.resize(x + 1, 0);
+    }
+    if (x != 0 && stamp[x] != who) {
+      stamp[x] = who;
+      renamed[x] = slots.size();
+      slots.push_back(x);
+      named.push_back(MirOperand::local(x));
+    }
+    x = x == 0 ? 0 : renamed[x];
+  }
+};
+
+// Copies f into `out` with the runs of its long blocks, and its regions of
+// blocks, made functions that follow it; each run's place holds a call of
+// it whose arguments name every local the run names (so that the function
+// counts them as read there).
+// `regions`: from choose_regions on f, or empty for none.
+void outline(const MirFunction& f, const std::vector<std::size_t>& regions, OutlinedRuns& out) {
   MirFunction g;
   g.name = f.name;
   g.locals = f.locals;
@@ -381,7 +492,49 @@ void outline(const MirFunction& f, OutlinedRuns& out) {
       shared[x] = true;
   };
   for (LocalId x = 0; x <= f.arity; ++x) name_local(x, 0);
-  for (const MirBlock& source : f.blocks) {
+  for (std::size_t bi = 0; bi < f.blocks.size(); ++bi) {
+    const MirBlock& source = f.blocks[bi];
+    if (bi < regions.size() && regions[bi] != 0) {
+      // The region's blocks become a run of their own, entered at its first
+      // block; going to the block after the region returns from it.
+      const std::size_t stop = regions[bi];
+      MirFunction run;
+      run.name = fmt::format("{} run {}", f.name, runs.size());
+      const auto who = static_cast<std::uint32_t>(runs.size() + 1);
+      RunLocals locals{stamp, renamed, {}, {0}, who};
+      for (std::size_t r = bi; r < stop; ++r) {
+        MirBlock body = f.blocks[r];
+        for (MirStatement& st : body.statements) {
+          for_each_local(st, [&](LocalId& x) {
+            name_local(x, who);
+            locals(x);
+          });
+        }
+        if (auto* go = std::get_if<mir::Goto>(&body.terminator.node)) go->target -= bi;
+        if (auto* sw = std::get_if<mir::Switch>(&body.terminator.node)) {
+          if (auto* l = std::get_if<mir::Local>(&sw->value.node)) {
+            name_local(l->id, who);
+            locals(l->id);
+          }
+          for (mir::SwitchCase& c : sw->cases) c.target -= bi;
+          sw->otherwise -= bi;
+        }
+        run.blocks.push_back(std::move(body));
+      }
+      run.blocks.push_back(MirBlock{{}, MirTerminator{mir::Return{}}});
+      run_slots.push_back(std::move(locals.slots));
+      MirBlock call;
+      call.statements.push_back(
+          MirStatement{mir::Call{std::move(locals.named), MirOperand::func(run.name)}, dummy});
+      call.terminator = MirTerminator{mir::Goto{stop}};
+      g.blocks.push_back(std::move(call));
+      // The region's other blocks stay, empty and unreached.
+      for (std::size_t r = bi + 1; r < stop; ++r)
+        g.blocks.push_back(MirBlock{{}, MirTerminator{mir::Goto{stop}}});
+      runs.push_back(std::move(run));
+      bi = stop - 1;
+      continue;
+    }
     MirBlock block;
     block.terminator = source.terminator;
     const std::size_t m = source.statements.size();
@@ -396,30 +549,17 @@ void outline(const MirFunction& f, OutlinedRuns& out) {
             source.statements.begin() + static_cast<std::ptrdiff_t>(k),
             source.statements.begin() + static_cast<std::ptrdiff_t>(k + kRunStatements));
         body.terminator = MirTerminator{mir::Return{}};
-        // The run's locals are numbered afresh from 1 (0 stays the
-        // result); `slots` gives each its word of the frame.
-        std::vector<MirOperand> named;
-        std::vector<LocalId> slots{0};
+        RunLocals locals{stamp, renamed, {}, {0}, who};
         for (MirStatement& st : body.statements) {
           for_each_local(st, [&](LocalId& x) {
             name_local(x, who);
-            if (x >= stamp.size()) {
-              stamp.resize(x + 1, kNotSeen);
-              renamed.resize(x + 1, 0);
-            }
-            if (x != 0 && stamp[x] != who) {
-              stamp[x] = who;
-              renamed[x] = slots.size();
-              slots.push_back(x);
-              named.push_back(MirOperand::local(x));
-            }
-            x = x == 0 ? 0 : renamed[x];
+            locals(x);
           });
         }
         run.blocks.push_back(std::move(body));
-        run_slots.push_back(std::move(slots));
+        run_slots.push_back(std::move(locals.slots));
         block.statements.push_back(
-            MirStatement{mir::Call{std::move(named), MirOperand::func(run.name)}, dummy});
+            MirStatement{mir::Call{std::move(locals.named), MirOperand::func(run.name)}, dummy});
         runs.push_back(std::move(run));
         k += kRunStatements;
       }
@@ -455,19 +595,37 @@ OutlinedRuns outline_long_runs(const std::vector<MirFunction>& program,
                                const std::function<bool(const MirFunction&)>& compiled) {
   OutlinedRuns out;
   std::vector<bool> long_runs(program.size(), false);
+  // In flow order a region of blocks is a range of their numbers: a copy
+  // in that order is made for a function whose blocks that are not long
+  // hold enough statements, and kept when it has regions.
+  std::vector<std::optional<MirFunction>> ordered(program.size());
+  std::vector<std::vector<std::size_t>> regions(program.size());
   bool any = false;
   for (std::size_t i = 0; i < program.size(); ++i) {
     const MirFunction& f = program[i];
-    if (!has_long_block(f) || !compiled(f)) continue;
+    if (statement_count(f) < 2 * kRunStatements || !compiled(f)) continue;
     auto frame = frames.find(f.name);
     const std::size_t words = frame == frames.end() ? 0 : frame->second.slots.size();
-    long_runs[i] = translation_size(f, words) > kFrameModeSize;
+    if (translation_size(f, words) <= kFrameModeSize) continue;
+    std::size_t short_statements = 0;
+    for (const MirBlock& b : f.blocks) {
+      if (b.statements.size() < 2 * kRunStatements) short_statements += b.statements.size();
+    }
+    if (short_statements >= kRunStatements) {
+      ordered[i] = in_flow_order(f);
+      regions[i] = choose_regions(*ordered[i]);
+      if (std::all_of(regions[i].begin(), regions[i].end(), [](std::size_t e) { return e == 0; })) {
+        ordered[i].reset();
+        regions[i].clear();
+      }
+    }
+    long_runs[i] = has_long_block(f) || !regions[i].empty();
     any = any || long_runs[i];
   }
   if (!any) return out;
   for (std::size_t i = 0; i < program.size(); ++i) {
     if (long_runs[i])
-      outline(program[i], out);
+      outline(ordered[i] ? *ordered[i] : program[i], regions[i], out);
     else
       out.functions.push_back(program[i]);
   }

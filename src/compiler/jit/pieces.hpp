@@ -73,7 +73,9 @@ std::size_t translation_size(const MirFunction& function, std::size_t frame_word
 // In a function translated in frame mode, a block of at least twice this
 // many statements (a long loop body) has its statements, a run of this many
 // at a time, compiled as functions of their own that work on the function's
-// frame: each body the code generator sees stays small.
+// frame: each body the code generator sees stays small. So does a region of
+// blocks of at least this many statements that is entered at its first
+// block and left for one block after it (a row of ifs in a loop body).
 inline constexpr std::size_t kRunStatements = 400;
 
 struct OutlinedRuns {

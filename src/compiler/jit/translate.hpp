@@ -46,6 +46,16 @@ inline constexpr std::size_t kLiteralRun = 8;
 // item is not a constant); nothing for a short one.
 void add_literal_data(JitCompiler& compiler, const MirStatement& statement);
 
+// A long literal with at least this many variable items copies their words
+// from the frame of a function in frame mode in one loop.
+inline constexpr std::size_t kLiteralTableItems = 64;
+
+// Makes the tables of the long literals of `function` that have data: for
+// each variable item, its place in the data, its frame word (`slots`, when
+// given, maps locals to frame words) and whether `integers` holds it.
+void add_literal_tables(JitCompiler& compiler, const MirFunction& function,
+                        const LocalSet* integers, const std::vector<LocalId>* slots);
+
 // Emits the body of `function` into `builder`, which was begun for it.
 void translate_function(FunctionBuilder& builder, const MirFunction& function,
                         const TranslationContext& context);

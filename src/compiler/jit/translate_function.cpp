@@ -281,7 +281,6 @@ void Translator::count_uses() {
 void Translator::enter_function() {
   if (ctx_.run) return;  // its function's frame is set up
   const std::vector<x86::Reg>& params = b_.params();
-  const std::vector<bool> unwritten = maybe_unwritten_reads(f_, true);
   // A piece's parameters are words of its frame.
   const std::size_t arity = ctx_.frame != nullptr ? f_.arity : params.size();
   // A piece's frame holds an integer local as its integer, any other
@@ -313,6 +312,8 @@ void Translator::enter_function() {
     b_.track_temporaries(false);
     return;
   }
+  // Not needed in frame mode: its cost grows with blocks times locals.
+  const std::vector<bool> unwritten = maybe_unwritten_reads(f_, true);
   for (LocalId x = 0; x < repr_.size(); ++x) {
     if (x >= 1 && x <= arity) {
       store(x, param(x));

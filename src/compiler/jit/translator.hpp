@@ -278,6 +278,9 @@ class Translator {
   Val translate_asm(const mir::Asm& statement);
   // list_literals.cpp
   Val translate_list(const MirStatement& statement);
+  // In frame mode: the words of a long literal's variable items into its
+  // data at `at`, from its table.
+  void copy_frame_items(const MirStatement& statement, const x86::Gp& at);
   x86::Gp call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args);
   // The arguments of a call, the values of variables and of temporaries
   // read later copied into fresh registers: a value handed to a call is
