@@ -344,6 +344,17 @@ x86::Gp FunctionBuilder::address_of(const x86::Mem& slot) {
   return r;
 }
 
+void FunctionBuilder::zero_words(const x86::Mem& slot, std::size_t words) {
+  x86::Gp at = address_of(slot), stop = new_i64();
+  cc_->lea(stop, x86::ptr(at, static_cast<std::int32_t>(8 * words)));
+  asmjit::Label zero = new_block();
+  switch_to(zero);
+  cc_->mov(x86::qword_ptr(at), 0);
+  cc_->add(at, 8);
+  cc_->cmp(at, stop);
+  cc_->jb(zero);
+}
+
 void FunctionBuilder::ret(const x86::Gp& value) { cc_->ret(value); }
 
 // ---------------------------------------------------------------------------

@@ -155,6 +155,8 @@ class FunctionBuilder {
   // An explicit stack slot of the function and its address.
   x86::Mem stack_slot(std::uint32_t size, std::uint32_t alignment);
   x86::Gp address_of(const x86::Mem& slot);
+  // Writes 0 into the slot's first `words` words, in one loop.
+  void zero_words(const x86::Mem& slot, std::size_t words);
 
   void ret(const x86::Gp& value);
 

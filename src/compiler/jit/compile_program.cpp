@@ -180,14 +180,7 @@ void build_driver(JitCompiler& c, const SplitFunction& driver, std::uint64_t sta
   emit_stack_check(b, stack_check);
   x86::Compiler& cc = b.cc();
   const x86::Mem frame = b.stack_slot(8 * driver.frame_words, 16);
-  x86::Gp at = b.address_of(frame), stop = b.new_i64();
-  cc.lea(stop, x86::ptr(at, static_cast<std::int32_t>(8 * driver.frame_words)));
-  asmjit::Label zero = b.new_block();
-  b.switch_to(zero);
-  cc.mov(x86::qword_ptr(at), 0);
-  cc.add(at, 8);
-  cc.cmp(at, stop);
-  cc.jb(zero);
+  b.zero_words(frame, driver.frame_words);
   for (std::size_t i = 0; i < driver.param_slots.size(); ++i) {
     cc.mov(frame.cloneAdjusted(static_cast<std::int64_t>(8 * driver.param_slots[i])),
            b.params()[i].as<x86::Gp>());

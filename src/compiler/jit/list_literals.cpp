@@ -108,6 +108,23 @@ void Translator::copy_frame_items(const MirStatement& s, const x86::Gp& at) {
   }
 }
 
+// Pushes onto `list` every word from `at` up to the address `stop` of the
+// data, in one loop; returns the list's new word.
+x86::Gp Translator::push_words(x86::Gp list, x86::Gp at, std::uint64_t stop) {
+  x86::Gp end = b_.new_i64(), held = b_.new_i64();
+  cc_.mov(end, asmjit::Imm(stop));
+  cc_.mov(held, list);
+  asmjit::Label loop = b_.new_block();
+  b_.switch_to(loop);
+  x86::Gp word = b_.new_i64();
+  cc_.mov(word, x86::qword_ptr(at));
+  cc_.mov(held, call_runtime(RuntimeFn::ListPush, {held, word}));
+  cc_.add(at, 8);
+  cc_.cmp(at, end);
+  cc_.jb(loop);
+  return held;
+}
+
 Val Translator::translate_list(const MirStatement& s) {
   const auto& elements = s.get_if<mir::List>()->elements;
   x86::Gp list = call_runtime(RuntimeFn::ListNew, {});
@@ -127,18 +144,7 @@ Val Translator::translate_list(const MirStatement& s) {
       cc_.mov(x86::qword_ptr(at, static_cast<std::int32_t>(8 * k)), operand_to_word(elements[k]));
       b_.release_temporaries(mark);
     }
-    x86::Gp stop = b_.new_i64(), held = b_.new_i64();
-    cc_.mov(stop, asmjit::Imm(base + 8 * elements.size()));
-    cc_.mov(held, list);
-    asmjit::Label loop = b_.new_block();
-    b_.switch_to(loop);
-    x86::Gp word = b_.new_i64();
-    cc_.mov(word, x86::qword_ptr(at));
-    cc_.mov(held, call_runtime(RuntimeFn::ListPush, {held, word}));
-    cc_.add(at, 8);
-    cc_.cmp(at, stop);
-    cc_.jb(loop);
-    return Val::word(held);
+    return Val::word(push_words(list, at, base + 8 * elements.size()));
   }
   std::size_t i = 0;
   while (i < elements.size()) {
@@ -160,19 +166,9 @@ Val Translator::translate_list(const MirStatement& s) {
     }
     // One loop over the run's words in the data.
     const std::uint64_t base = ctx_.compiler.module.data_address(data->second);
-    x86::Gp at = b_.new_i64(), stop = b_.new_i64(), held = b_.new_i64();
+    x86::Gp at = b_.new_i64();
     cc_.mov(at, asmjit::Imm(base + 8 * i));
-    cc_.mov(stop, asmjit::Imm(base + 8 * end));
-    cc_.mov(held, list);
-    asmjit::Label loop = b_.new_block();
-    b_.switch_to(loop);
-    x86::Gp word = b_.new_i64();
-    cc_.mov(word, x86::qword_ptr(at));
-    cc_.mov(held, call_runtime(RuntimeFn::ListPush, {held, word}));
-    cc_.add(at, 8);
-    cc_.cmp(at, stop);
-    cc_.jb(loop);
-    list = held;
+    list = push_words(list, at, base + 8 * end);
     i = end;
   }
   return Val::word(list);

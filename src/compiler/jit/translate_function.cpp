@@ -293,15 +293,7 @@ void Translator::enter_function() {
   };
   if (frame_mode()) {
     // Every local starts as 0, the number 0.0 (and the integer 0).
-    const auto bytes = static_cast<std::int32_t>(8 * repr_.size());
-    x86::Gp at = b_.address_of(*locals_frame_), stop = b_.new_i64();
-    cc_.lea(stop, x86::ptr(at, bytes));
-    asmjit::Label zero = b_.new_block();
-    b_.switch_to(zero);
-    cc_.mov(x86::qword_ptr(at), 0);
-    cc_.add(at, 8);
-    cc_.cmp(at, stop);
-    cc_.jb(zero);
+    b_.zero_words(*locals_frame_, repr_.size());
     // One register at a time, however many parameters a piece takes.
     b_.track_temporaries(true);
     for (LocalId x = 1; x <= arity && x < repr_.size(); ++x) {
