@@ -82,6 +82,22 @@ namespace {
 // are bit sets of 64-bit words, one per block. Returns one flag per bit.
 constexpr std::size_t kNoSlot = ~std::size_t{0};
 
+// Visits a block in order: each statement's reads, then the local it writes;
+// last the local its end reads (a switch's value, a return's local 0).
+template <class Read, class Write>
+void scan_block(const MirBlock& block, Read&& read, Write&& write) {
+  for (const MirStatement& s : block.statements) {
+    for_each_read(s, read);
+    if (auto d = s.destination()) write(*d);
+  }
+  const MirTerminator& t = block.terminator;
+  if (const auto* sw = t.get_if<mir::Switch>()) {
+    if (const auto* l = sw->value.get_if<mir::Local>()) read(l->id);
+  } else if (t.is<mir::Return>()) {
+    read(0);
+  }
+}
+
 template <class Slot>
 Flags unwritten_reads(const MirFunction& f, std::size_t bits, Slot slot, bool unreachable_reads) {
   const std::size_t nb = f.blocks.size();
@@ -172,16 +188,7 @@ Flags unwritten_reads(const MirFunction& f, std::size_t bits, Slot slot, bool un
       std::size_t i = slot(x);
       if (i != kNoSlot && ((written[i / 64] >> (i % 64)) & 1) == 0) result[i] = true;
     };
-    for (const MirStatement& s : f.blocks[b].statements) {
-      for_each_read(s, read);
-      if (auto d = s.destination()) set_bit(written.data(), *d);
-    }
-    const MirTerminator& t = f.blocks[b].terminator;
-    if (const auto* sw = t.get_if<mir::Switch>()) {
-      if (const auto* l = sw->value.get_if<mir::Local>()) read(l->id);
-    } else if (t.is<mir::Return>()) {
-      read(0);
-    }
+    scan_block(f.blocks[b], read, [&](LocalId x) { set_bit(written.data(), x); });
   }
   return result;
 }
@@ -203,16 +210,9 @@ std::vector<bool> maybe_unwritten_reads(const MirFunction& f, bool unreachable_r
         tracked.push_back(x);
       }
     };
-    for (const MirStatement& s : f.blocks[b].statements) {
-      for_each_read(s, read);
-      if (auto d = s.destination(); d && *d < n) written_in[*d] = b;
-    }
-    const MirTerminator& t = f.blocks[b].terminator;
-    if (const auto* sw = t.get_if<mir::Switch>()) {
-      if (const auto* l = sw->value.get_if<mir::Local>()) read(l->id);
-    } else if (t.is<mir::Return>()) {
-      read(0);
-    }
+    scan_block(f.blocks[b], read, [&](LocalId x) {
+      if (x < n) written_in[x] = b;
+    });
   }
   const Flags among = unwritten_reads(
       f, tracked.size(), [&](LocalId x) { return x < n ? slots[x] : kNoSlot; }, unreachable_reads);

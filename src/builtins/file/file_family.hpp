@@ -26,8 +26,8 @@ inline constexpr std::size_t kMaxBlobBytes = std::size_t{64} << 20;
 // in the same directory, which is then renamed over the target. An existing
 // file keeps its permission bits; a symbolic link is written through to the
 // file it names (created when missing); an existing device, pipe or socket is
-// written directly, and a pipe without a reader fails at once with EPIPE. The temporary is unnamed
-// where the file system allows it
+// written directly, and a pipe without a reader fails at once with EPIPE.
+// The temporary is unnamed where the file system allows it
 // (`allow_unnamed`, off only in tests), so a killed process leaves nothing;
 // otherwise named temporaries of dead processes are removed by the next write
 // into that directory. Returns 0, or the errno of the failure (no temporary

@@ -101,10 +101,7 @@ void Translator::copy_frame_items(const MirStatement& s, const x86::Gp& at) {
   });
   for (std::size_t k = 0; k < elements.size(); ++k) {
     const auto* l = elements[k].get_if<mir::Local>();
-    if (l == nullptr || !forwarded_[l->id]) continue;
-    const std::size_t mark = b_.temporaries_mark();
-    cc_.mov(x86::qword_ptr(at, static_cast<std::int32_t>(8 * k)), operand_to_word(elements[k]));
-    b_.release_temporaries(mark);
+    if (l != nullptr && forwarded_[l->id]) store_operand_word(at, k, elements[k]);
   }
 }
 
@@ -139,10 +136,7 @@ Val Translator::translate_list(const MirStatement& s) {
     const bool table = frame_mode() && ctx_.compiler.literal_tables.count(&s) != 0;
     if (table) copy_frame_items(s, at);
     for (std::size_t k = 0; k < elements.size() && !table; ++k) {
-      if (!elements[k].is<mir::Local>()) continue;
-      const std::size_t mark = b_.temporaries_mark();
-      cc_.mov(x86::qword_ptr(at, static_cast<std::int32_t>(8 * k)), operand_to_word(elements[k]));
-      b_.release_temporaries(mark);
+      if (elements[k].is<mir::Local>()) store_operand_word(at, k, elements[k]);
     }
     return Val::word(push_words(list, at, base + 8 * elements.size()));
   }

@@ -492,46 +492,53 @@ void outline(const MirFunction& f, const std::vector<std::size_t>& regions, Outl
       shared[x] = true;
   };
   for (LocalId x = 0; x <= f.arity; ++x) name_local(x, 0);
+  // Makes `blocks` a run of its own, its locals renumbered and noted; the
+  // call that takes their place.
+  auto make_run = [&](std::vector<MirBlock> blocks) {
+    const auto who = static_cast<std::uint32_t>(runs.size() + 1);
+    RunLocals locals{stamp, renamed, {}, {0}, who};
+    auto note = [&](LocalId& x) {
+      name_local(x, who);
+      locals(x);
+    };
+    for (MirBlock& block : blocks) {
+      for (MirStatement& st : block.statements) for_each_local(st, note);
+      if (auto* sw = std::get_if<mir::Switch>(&block.terminator.node)) {
+        if (auto* l = std::get_if<mir::Local>(&sw->value.node)) note(l->id);
+      }
+    }
+    MirFunction run;
+    run.name = fmt::format("{} run {}", f.name, runs.size());
+    run.blocks = std::move(blocks);
+    run_slots.push_back(std::move(locals.slots));
+    MirStatement call{mir::Call{std::move(locals.named), MirOperand::func(run.name)}, dummy};
+    runs.push_back(std::move(run));
+    return call;
+  };
   for (std::size_t bi = 0; bi < f.blocks.size(); ++bi) {
     const MirBlock& source = f.blocks[bi];
     if (bi < regions.size() && regions[bi] != 0) {
       // The region's blocks become a run of their own, entered at its first
       // block; going to the block after the region returns from it.
       const std::size_t stop = regions[bi];
-      MirFunction run;
-      run.name = fmt::format("{} run {}", f.name, runs.size());
-      const auto who = static_cast<std::uint32_t>(runs.size() + 1);
-      RunLocals locals{stamp, renamed, {}, {0}, who};
+      std::vector<MirBlock> body;
       for (std::size_t r = bi; r < stop; ++r) {
-        MirBlock body = f.blocks[r];
-        for (MirStatement& st : body.statements) {
-          for_each_local(st, [&](LocalId& x) {
-            name_local(x, who);
-            locals(x);
-          });
-        }
-        if (auto* go = std::get_if<mir::Goto>(&body.terminator.node)) go->target -= bi;
-        if (auto* sw = std::get_if<mir::Switch>(&body.terminator.node)) {
-          if (auto* l = std::get_if<mir::Local>(&sw->value.node)) {
-            name_local(l->id, who);
-            locals(l->id);
-          }
+        MirBlock block = f.blocks[r];
+        if (auto* go = std::get_if<mir::Goto>(&block.terminator.node)) go->target -= bi;
+        if (auto* sw = std::get_if<mir::Switch>(&block.terminator.node)) {
           for (mir::SwitchCase& c : sw->cases) c.target -= bi;
           sw->otherwise -= bi;
         }
-        run.blocks.push_back(std::move(body));
+        body.push_back(std::move(block));
       }
-      run.blocks.push_back(MirBlock{{}, MirTerminator{mir::Return{}}});
-      run_slots.push_back(std::move(locals.slots));
+      body.push_back(MirBlock{{}, MirTerminator{mir::Return{}}});
       MirBlock call;
-      call.statements.push_back(
-          MirStatement{mir::Call{std::move(locals.named), MirOperand::func(run.name)}, dummy});
+      call.statements.push_back(make_run(std::move(body)));
       call.terminator = MirTerminator{mir::Goto{stop}};
       g.blocks.push_back(std::move(call));
       // The region's other blocks stay, empty and unreached.
       for (std::size_t r = bi + 1; r < stop; ++r)
         g.blocks.push_back(MirBlock{{}, MirTerminator{mir::Goto{stop}}});
-      runs.push_back(std::move(run));
       bi = stop - 1;
       continue;
     }
@@ -541,26 +548,14 @@ void outline(const MirFunction& f, const std::vector<std::size_t>& regions, Outl
     std::size_t k = 0;
     if (m >= 2 * kRunStatements) {
       while (m - k >= kRunStatements + kKeptTail) {
-        MirFunction run;
-        run.name = fmt::format("{} run {}", f.name, runs.size());
-        const auto who = static_cast<std::uint32_t>(runs.size() + 1);
         MirBlock body;
         body.statements.assign(
             source.statements.begin() + static_cast<std::ptrdiff_t>(k),
             source.statements.begin() + static_cast<std::ptrdiff_t>(k + kRunStatements));
         body.terminator = MirTerminator{mir::Return{}};
-        RunLocals locals{stamp, renamed, {}, {0}, who};
-        for (MirStatement& st : body.statements) {
-          for_each_local(st, [&](LocalId& x) {
-            name_local(x, who);
-            locals(x);
-          });
-        }
-        run.blocks.push_back(std::move(body));
-        run_slots.push_back(std::move(locals.slots));
-        block.statements.push_back(
-            MirStatement{mir::Call{std::move(locals.named), MirOperand::func(run.name)}, dummy});
-        runs.push_back(std::move(run));
+        std::vector<MirBlock> blocks;
+        blocks.push_back(std::move(body));
+        block.statements.push_back(make_run(std::move(blocks)));
         k += kRunStatements;
       }
     }
@@ -632,25 +627,31 @@ OutlinedRuns outline_long_runs(const std::vector<MirFunction>& program,
   return out;
 }
 
+namespace {
+
+// Gives `part` the types of the locals of `function` that its locals stand
+// for (`origin`, by local of the part).
+void add_part_types(NumTypes& types, const std::string& part, const std::string& function,
+                    const std::vector<LocalId>& origin) {
+  for (auto* sets : {&types.number_locals, &types.bool_locals, &types.integer_locals}) {
+    auto it = sets->find(function);
+    if (it == sets->end()) continue;
+    LocalSet set = piece_set(it->second, origin);
+    (*sets)[part] = std::move(set);
+  }
+}
+
+}  // namespace
+
 void add_run_types(NumTypes& types, const OutlinedRuns& runs) {
   for (const auto& [run, function] : runs.origin) {
-    for (auto* sets : {&types.number_locals, &types.bool_locals, &types.integer_locals}) {
-      auto it = sets->find(function);
-      if (it == sets->end()) continue;
-      LocalSet set = piece_set(it->second, runs.slots.at(run));
-      (*sets)[run] = std::move(set);
-    }
+    add_part_types(types, run, function, runs.slots.at(run));
   }
 }
 
 void add_piece_types(NumTypes& types, const SplitProgram& split) {
   for (const auto& [piece, frame] : split.frames) {
-    for (auto* sets : {&types.number_locals, &types.bool_locals, &types.integer_locals}) {
-      auto it = sets->find(frame.function);
-      if (it == sets->end()) continue;
-      LocalSet set = piece_set(it->second, frame.origin);
-      (*sets)[piece] = std::move(set);
-    }
+    add_part_types(types, piece, frame.function, frame.origin);
   }
 }
 

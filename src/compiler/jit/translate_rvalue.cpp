@@ -636,11 +636,7 @@ Val Translator::call_with_many_arguments(const std::string& name,
   auto it = ctx_.compiler.builtin_name_data.find(name);
   if (it == ctx_.compiler.builtin_name_data.end()) return Val::word(b_.iconst(kUnitWord));
   x86::Gp array = b_.iconst(ctx_.compiler.module.data_address(data));
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::size_t mark = b_.temporaries_mark();
-    cc_.mov(x86::qword_ptr(array, static_cast<std::int32_t>(8 * i)), operand_to_word(args[i]));
-    b_.release_temporaries(mark);
-  }
+  for (std::size_t i = 0; i < args.size(); ++i) store_operand_word(array, i, args[i]);
   x86::Gp name_address = b_.iconst(ctx_.compiler.module.data_address(it->second));
   x86::Gp name_length = b_.iconst(name.size());
   x86::Gp count = b_.iconst(args.size());
@@ -696,13 +692,17 @@ Val Translator::call_streaming(const std::string& name, const std::vector<MirOpe
 }
 
 x86::Gp Translator::stream_arguments(const std::vector<MirOperand>& args) {
-  store_arguments({});  // makes the area, as large as the function's largest call
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::size_t mark = b_.temporaries_mark();
-    cc_.mov(arg_area_->cloneAdjusted(static_cast<std::int64_t>(8 * i)), operand_to_word(args[i]));
-    b_.release_temporaries(mark);
-  }
-  return b_.address_of(*arg_area_);
+  // Makes the area, as large as the function's largest call; its address.
+  x86::Gp area = store_arguments({});
+  for (std::size_t i = 0; i < args.size(); ++i) store_operand_word(area, i, args[i]);
+  return area;
+}
+
+void Translator::store_operand_word(const x86::Gp& base, std::size_t index,
+                                    const MirOperand& operand) {
+  const std::size_t mark = b_.temporaries_mark();
+  cc_.mov(x86::qword_ptr(base, static_cast<std::int32_t>(8 * index)), operand_to_word(operand));
+  b_.release_temporaries(mark);
 }
 
 // Stores the argument words in the function's argument area; its address.

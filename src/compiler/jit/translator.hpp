@@ -270,6 +270,9 @@ class Translator {
   x86::Gp store_arguments(const std::vector<x86::Gp>& args);
   // The same for the operands' words, each stored as soon as it is made.
   x86::Gp stream_arguments(const std::vector<MirOperand>& args);
+  // Stores the operand's word at base + 8 * index; its temporaries are free
+  // again after.
+  void store_operand_word(const x86::Gp& base, std::size_t index, const MirOperand& operand);
   // A call of many arguments in frame mode: no more than a few argument
   // words are held in registers at once.
   Val call_streaming(const std::string& name, const std::vector<MirOperand>& args);
