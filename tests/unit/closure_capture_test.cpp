@@ -1,5 +1,6 @@
 // What interpreted closures capture: only the names their bodies can read,
 // so that a closure rebound in a loop keeps none of its forerunners alive.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,12 +15,7 @@ namespace kest {
 namespace {
 
 std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) {
-    if (!out.empty()) out += " ";
-    out += n;
-  }
-  return out;
+  return fmt::format("{}", fmt::join(names, " "));
 }
 
 TEST(ClosureCapture, NamesTheBodyCanRead) {

@@ -1,5 +1,6 @@
 // Closure lifting: capture analysis, lifted functions, calls of bound closures
 // and the program-wide closure names.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,12 +20,7 @@ using mir_test::function_names;
 using mir_test::lower_text;
 
 std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) {
-    if (!out.empty()) out += " ";
-    out += n;
-  }
-  return out;
+  return fmt::format("{}", fmt::join(names, " "));
 }
 
 TEST(MirClosure, Captures) {
