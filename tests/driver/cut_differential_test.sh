@@ -1,11 +1,13 @@
 #!/bin/bash
 # Whether a compiled function was cut into pieces, or translated with its
-# locals in a frame, never shows: the same programs, padded with N filler
+# locals in a frame (its few most used in loops kept in registers), never
+# shows: the same programs, padded with N filler
 # statements (or arguments, or items) below and above every size at which
 # the compile path translates differently, print the same on the compile
 # path. Infinities, NaNs, -0, whole numbers, texts, lists and truth values
 # are made before the filler and read after it (and inside it).
-# Shapes: a straight entry, a loop body, nested loops, an if chain in a loop,
+# Shapes: a straight entry, an entry of many small loops, a loop body,
+# nested loops, an if chain in a loop,
 # a loop body of ifs, inner loops and new locals in branches,
 # a call of many arguments to a user function and to a builtin, and a long
 # list literal of variables of every kind, alone and in a long loop body.
@@ -52,6 +54,8 @@ program() {
         print "  " filler(i)
         if (i == int(n / 2)) report("mid")
       }
+    } else if (shape == "loops") {
+      for (i = 0; i < n; i++) printf "  for h in 0..2 { %s }\n", filler(i)
     } else if (shape == "loop") {
       print "  bind j = 0"
       print "  while j < 2 {"
@@ -117,11 +121,13 @@ program() {
 # Filler sizes: below every threshold, and above the sizes at which a long
 # function is cut into pieces or translated in frame mode.
 fail=0
-for shape in entry loop nested ifs branches usercall builtincall literal loopliteral; do
+for shape in entry loops loop nested ifs branches usercall builtincall literal loopliteral; do
   case $shape in
     usercall|builtincall) sizes="3 40 4000 9000" ;;
     literal|loopliteral) sizes="12 48 6000" ;;
-    *) sizes="2 800 2500" ;;
+    entry) sizes="2 800 1500 2500" ;;
+    loops) sizes="2 100 1500" ;;
+    *) sizes="2 300 800 2500" ;;
   esac
   first=""
   for n in $sizes; do

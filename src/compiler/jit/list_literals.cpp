@@ -70,7 +70,7 @@ void add_literal_tables(JitCompiler& c, const MirFunction& f, const LocalSet* in
 
 // The words of the variable items from the frame into the literal's data,
 // one loop over its table; the temporaries whose values are in registers
-// are stored after it.
+// and the locals kept in registers are stored after it.
 void Translator::copy_frame_items(const MirStatement& s, const x86::Gp& at) {
   const auto& elements = s.get_if<mir::List>()->elements;
   const DataId table = ctx_.compiler.literal_tables.at(&s);
@@ -101,7 +101,8 @@ void Translator::copy_frame_items(const MirStatement& s, const x86::Gp& at) {
   });
   for (std::size_t k = 0; k < elements.size(); ++k) {
     const auto* l = elements[k].get_if<mir::Local>();
-    if (l != nullptr && forwarded_[l->id]) store_operand_word(at, k, elements[k]);
+    if (l != nullptr && (forwarded_[l->id] || !in_frame(l->id)))
+      store_operand_word(at, k, elements[k]);
   }
 }
 

@@ -329,14 +329,16 @@ LocalSet piece_set(const LocalSet& whole, const std::vector<LocalId>& origin) {
 
 }  // namespace
 
+std::size_t statement_units(const MirStatement& s) {
+  if (const auto* call = s.get_if<mir::Call>()) return 1 + call->args.size();
+  if (const auto* list = s.get_if<mir::List>()) return 1 + list->elements.size();
+  return 1;
+}
+
 std::size_t translation_size(const MirFunction& f, std::size_t frame_words) {
   std::size_t n = frame_words;
   for (const MirBlock& block : f.blocks) {
-    n += block.statements.size();
-    for (const MirStatement& s : block.statements) {
-      if (const auto* call = s.get_if<mir::Call>()) n += call->args.size();
-      if (const auto* list = s.get_if<mir::List>()) n += list->elements.size();
-    }
+    for (const MirStatement& s : block.statements) n += statement_units(s);
   }
   return n;
 }

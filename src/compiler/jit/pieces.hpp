@@ -22,7 +22,7 @@ namespace kest::jit {
 
 // Functions with more statements than this are cut into pieces of about
 // kPieceStatements statements.
-inline constexpr std::uint64_t kSplitStatements = 4000;
+inline constexpr std::uint64_t kSplitStatements = 2000;
 inline constexpr std::uint64_t kPieceStatements = 1000;
 
 // What the translation of a piece needs: its parameters are locals of the
@@ -69,6 +69,8 @@ SplitProgram split_big_functions(const std::vector<MirFunction>& functions,
 // in frame mode: their locals live in a frame of words instead of registers.
 inline constexpr std::size_t kFrameModeSize = 4000;
 std::size_t translation_size(const MirFunction& function, std::size_t frame_words);
+// What one statement weighs in that count.
+std::size_t statement_units(const MirStatement& statement);
 
 // In a function translated in frame mode, a block of at least twice this
 // many statements (a long loop body) has its statements, a run of this many

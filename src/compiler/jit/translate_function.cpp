@@ -22,6 +22,19 @@ bool in(const LocalSet* set, LocalId local) { return set != nullptr && set->coun
 // read follows within this many statements.
 constexpr std::size_t kFrameForwardReach = 4;
 
+// Register mode: registers per unit of a loop block, units of other blocks
+// per register, and the most size times registers (about 5 ms of the
+// allocator's time).
+constexpr std::size_t kLoopTemporaries = 2;
+constexpr std::size_t kStraightUnitsPerTemporary = 8;
+constexpr std::size_t kRegisterModeCost = 1'000'000;
+
+// Frame mode: the locals kept in registers, per register file, are used
+// at least this often, a use in a loop counting kLoopUseWeight times.
+constexpr std::size_t kRegisterHomes = 6;
+constexpr std::uint64_t kLoopUseWeight = 8;
+constexpr std::uint64_t kLeastHomeWeight = 2 * kLoopUseWeight;
+
 // The blocks on a cycle of the control-flow graph (Tarjan's strongly
 // connected components, without recursion).
 std::vector<std::uint8_t> blocks_in_loops(const MirFunction& f) {
@@ -170,6 +183,7 @@ void Translator::create_variables() {
   gp_.resize(n);
   xmm_.resize(n);
   values_.assign(n, std::nullopt);
+  register_home_.assign(n, 0);
   if (wants_frame_mode()) {
     // A run works on the frame of the function it came from.
     if (ctx_.run)
@@ -177,10 +191,10 @@ void Translator::create_variables() {
     else
       locals_frame_ = b_.stack_slot(static_cast<std::uint32_t>(8 * n), 16);
     b_.reuse_without_limit();
-    return;
+    choose_register_homes();
   }
   for (LocalId x = 0; x < n; ++x) {
-    if (forwarded_[x]) continue;
+    if (forwarded_[x] || (frame_mode() && register_home_[x] == 0)) continue;
     if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits) {
       xmm_[x] = b_.new_f64();
       variable_ids_.insert(xmm_[x].id());
@@ -235,7 +249,6 @@ void Translator::count_uses() {
     }
   }
   forwarded_.assign(n, 0);
-  const bool big = wants_frame_mode();
   // What a run names is read and written outside it as well.
   if (ctx_.shared != nullptr) {
     for (LocalId x = 0; x < n && x < ctx_.shared->size(); ++x) {
@@ -245,14 +258,19 @@ void Translator::count_uses() {
       }
     }
   }
-  for (LocalId x = f_.arity + 1; x < n; ++x) {
-    if (defs_[x] != 1) continue;
-    bool read_later_here =
-        uses_[x] == 1 && use_at[x].first == def_at[x].first && use_at[x].second > def_at[x].second;
-    if (read_later_here && big && use_at[x].second - def_at[x].second > kFrameForwardReach)
-      read_later_here = false;
-    forwarded_[x] = uses_[x] == 0 || read_later_here;
-  }
+  auto forward = [&](bool big) {
+    for (LocalId x = f_.arity + 1; x < n; ++x) {
+      if (defs_[x] != 1) continue;
+      bool read_later_here = uses_[x] == 1 && use_at[x].first == def_at[x].first &&
+                             use_at[x].second > def_at[x].second;
+      if (read_later_here && big && use_at[x].second - def_at[x].second > kFrameForwardReach)
+        read_later_here = false;
+      forwarded_[x] = uses_[x] == 0 || read_later_here;
+    }
+  };
+  forward(false);
+  decide_frame_mode();
+  if (wants_frame_mode()) forward(true);
   // Temporaries that hold a text constant, read after it is written.
   text_constant_.assign(n, 0);
   for (LocalId x = f_.arity + 1; x < n; ++x) {
@@ -294,6 +312,13 @@ void Translator::enter_function() {
   if (frame_mode()) {
     // Every local starts as 0, the number 0.0 (and the integer 0).
     b_.zero_words(*locals_frame_, repr_.size());
+    for (LocalId x = 0; x < repr_.size(); ++x) {
+      if (register_home_[x] == 0 || (x >= 1 && x <= arity)) continue;
+      if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits)
+        cc_.xorps(xmm_[x], xmm_[x]);
+      else
+        cc_.xor_(gp_[x].r32(), gp_[x].r32());
+    }
     // One register at a time, however many parameters a piece takes.
     b_.track_temporaries(true);
     for (LocalId x = 1; x <= arity && x < repr_.size(); ++x) {
@@ -321,6 +346,7 @@ void Translator::enter_function() {
 
 void Translator::run() {
   plan_locals();
+  in_loop_ = blocks_in_loops(f_);
   count_uses();
   create_variables();
   enter_function();
@@ -328,7 +354,6 @@ void Translator::run() {
   entry_end_ = cc_.cursor();
   blocks_.clear();
   for (std::size_t i = 0; i < f_.blocks.size(); ++i) blocks_.push_back(b_.new_block());
-  in_loop_ = blocks_in_loops(f_);
   for (std::size_t i = 0; i < f_.blocks.size(); ++i) translate_block(i);
 }
 
@@ -576,7 +601,7 @@ Val Translator::local_value(LocalId x) {
     if (!values_[x]) codegen_fatal("code generation failed: a temporary read before it is written");
     return *values_[x];
   }
-  if (frame_mode()) {
+  if (in_frame(x)) {
     if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits) {
       x86::Xmm v = b_.new_f64();
       cc_.movsd(v, local_slot(x));
@@ -589,10 +614,59 @@ Val Translator::local_value(LocalId x) {
   return Val{repr_[x], gp_[x], xmm_[x]};
 }
 
-bool Translator::wants_frame_mode() const {
-  return ctx_.shared != nullptr ||
-         translation_size(f_, ctx_.frame != nullptr ? ctx_.frame->slots.size() : 0) >
-             kFrameModeSize;
+// The allocator's work on a function in registers grows with its blocks
+// times its registers, which its size times its variables and temporaries
+// estimates (fresh temporaries for each statement of a loop block, for the
+// best code; elsewhere they are handed out again): past a budget, the
+// frame costs less.
+void Translator::decide_frame_mode() {
+  const std::size_t size =
+      translation_size(f_, ctx_.frame != nullptr ? ctx_.frame->slots.size() : 0);
+  std::size_t loop_units = 0;
+  for (std::size_t i = 0; i < f_.blocks.size(); ++i) {
+    if (in_loop_[i] == 0) continue;
+    for (const MirStatement& s : f_.blocks[i].statements) loop_units += statement_units(s);
+  }
+  const auto variables = static_cast<std::size_t>(
+      std::count(forwarded_.begin(), forwarded_.end(), std::uint8_t{0}));
+  const std::size_t registers = variables + kLoopTemporaries * loop_units +
+                                (size - loop_units) / kStraightUnitsPerTemporary;
+  wants_frame_ = ctx_.shared != nullptr || size > kFrameModeSize ||
+                 size * registers > kRegisterModeCost;
+}
+
+// The locals used most in loops, up to a few per register file, keep a
+// variable; not in a run, whose locals are words of its function's frame
+// that the run's next call reads, nor those a run shares with its function.
+void Translator::choose_register_homes() {
+  const std::size_t n = repr_.size();
+  if (ctx_.run) return;
+  std::vector<std::uint64_t> weight(n, 0);
+  for (std::size_t i = 0; i < f_.blocks.size(); ++i) {
+    const std::uint64_t w = in_loop_[i] != 0 ? kLoopUseWeight : 1;
+    auto see = [&](const MirOperand& o) {
+      if (const auto* l = o.get_if<mir::Local>(); l != nullptr && l->id < n) weight[l->id] += w;
+    };
+    for (const MirStatement& s : f_.blocks[i].statements) {
+      for_each_operand(s, see);
+      if (!s.is<mir::Declare>() && s.dest < n) weight[s.dest] += w;
+    }
+    if (const auto* sw = f_.blocks[i].terminator.get_if<mir::Switch>()) see(sw->value);
+  }
+  std::vector<LocalId> candidates;
+  for (LocalId x = 0; x < n; ++x) {
+    const bool shared = ctx_.shared != nullptr && x < ctx_.shared->size() && (*ctx_.shared)[x];
+    if (!forwarded_[x] && !shared && weight[x] >= kLeastHomeWeight) candidates.push_back(x);
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](LocalId a, LocalId b) { return weight[a] > weight[b]; });
+  std::size_t gp = 0, xmm = 0;
+  for (LocalId x : candidates) {
+    std::size_t& taken = repr_[x] == Repr::Double || repr_[x] == Repr::Bits ? xmm : gp;
+    if (taken == kRegisterHomes) continue;
+    ++taken;
+    register_home_[x] = 1;
+  }
 }
 
 x86::Mem Translator::local_slot(LocalId x) const {
@@ -624,7 +698,7 @@ void Translator::store(LocalId dest, const Val& v) {
     held_ids_.insert(c.repr == Repr::Double || c.repr == Repr::Bits ? c.xmm.id() : c.gp.id());
     return;
   }
-  if (frame_mode()) {
+  if (in_frame(dest)) {
     const Val c = convert(v, repr_[dest]);
     if (c.repr == Repr::Double || c.repr == Repr::Bits)
       cc_.movsd(local_slot(dest), c.xmm);

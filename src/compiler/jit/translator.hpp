@@ -95,11 +95,16 @@ class Translator {
   const x86::Xmm& tag_limit();
   void count_uses();
   void create_variables();
-  // A very large function keeps its locals in a frame of words on its stack
+  // A large function keeps its locals in a frame of words on its stack
   // instead of registers: the allocator's work then grows with the
-  // function's length, not with its length times its live values.
+  // function's length, not with its length times its live values. Its few
+  // locals most used in loops still get registers of their own.
   bool frame_mode() const { return locals_frame_.has_value(); }
-  bool wants_frame_mode() const;
+  bool wants_frame_mode() const { return wants_frame_; }
+  void decide_frame_mode();
+  // Whether the local lives in the frame (else in a variable of its own).
+  bool in_frame(LocalId local) const { return frame_mode() && register_home_[local] == 0; }
+  void choose_register_homes();
   // A call of a run of this function's statements, made a function of its own.
   Val call_run(const std::string& name);
   x86::Mem local_slot(LocalId local) const;
@@ -420,6 +425,9 @@ class Translator {
   std::unordered_set<LocalId> fast_numbers_;
   // The frame of a function in frame mode: the word of local x at 8 * x.
   std::optional<x86::Mem> locals_frame_;
+  bool wants_frame_ = false;
+  // In frame mode, by local: kept in a variable instead of the frame.
+  std::vector<std::uint8_t> register_home_;
   // One argument area for every generic builtin call of the function.
   std::optional<x86::Mem> arg_area_;
   std::uint32_t arg_area_words_ = 0;
