@@ -125,9 +125,9 @@ for shape in entry loops loop nested ifs branches usercall builtincall literal l
   case $shape in
     usercall|builtincall) sizes="3 40 4000 9000" ;;
     literal|loopliteral) sizes="12 48 6000" ;;
-    entry) sizes="2 800 1500 2500" ;;
-    loops) sizes="2 100 1500" ;;
-    *) sizes="2 300 800 2500" ;;
+    entry) sizes="2 500 800 2500" ;;
+    loops) sizes="2 30 100 1500" ;;
+    *) sizes="2 150 300 800 2500" ;;
   esac
   first=""
   for n in $sizes; do

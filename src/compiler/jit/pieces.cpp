@@ -134,7 +134,8 @@ MirFunction in_flow_order(const MirFunction& f) {
 // The places where control passes straight from everything before to
 // everything after: no jump from before lands past the place, and none from
 // after lands before it (a jump to the start of the block that begins there
-// stays within the piece). One cut after about kPieceStatements statements.
+// stays within the piece). One cut after about kPieceUnits units of
+// translation_size.
 std::vector<Cut> choose_cuts(const MirFunction& f) {
   const std::size_t nb = f.blocks.size();
   std::vector<std::int64_t> prefix_max(nb + 1, -1);
@@ -159,11 +160,11 @@ std::vector<Cut> choose_cuts(const MirFunction& f) {
     const bool start_ok = b > 0 && before_ok && suffix_min[b] >= at;
     const bool middle_ok = before_ok && suffix_min[b] > at;
     for (std::size_t k = 0; k < f.blocks[b].statements.size(); ++k) {
-      if (since >= kPieceStatements && (k == 0 ? start_ok : middle_ok)) {
+      if (since >= kPieceUnits && (k == 0 ? start_ok : middle_ok)) {
         cuts.push_back(Cut{b, k});
         since = 0;
       }
-      ++since;
+      since += statement_units(f.blocks[b].statements[k]);
     }
   }
   return cuts;
@@ -603,7 +604,7 @@ OutlinedRuns outline_long_runs(const std::vector<MirFunction>& program,
     if (statement_count(f) < 2 * kRunStatements || !compiled(f)) continue;
     auto frame = frames.find(f.name);
     const std::size_t words = frame == frames.end() ? 0 : frame->second.slots.size();
-    if (translation_size(f, words) <= kFrameModeSize) continue;
+    if (translation_size(f, words) <= kRunsFromSize) continue;
     std::size_t short_statements = 0;
     for (const MirBlock& b : f.blocks) {
       if (b.statements.size() < 2 * kRunStatements) short_statements += b.statements.size();
@@ -665,7 +666,7 @@ SplitProgram split_big_functions(const std::vector<MirFunction>& functions,
   bool any = false;
   for (std::size_t i = 0; i < functions.size(); ++i) {
     const MirFunction& f = functions[i];
-    if (statement_count(f) <= kSplitStatements || !compiled(f)) continue;
+    if (translation_size(f, 0) <= kSplitUnits || !compiled(f)) continue;
     ordered[i] = in_flow_order(f);
     cuts[i] = choose_cuts(*ordered[i]);
     any = any || cuts[i].size() > 1;

@@ -20,10 +20,11 @@
 
 namespace kest::jit {
 
-// Functions with more statements than this are cut into pieces of about
-// kPieceStatements statements.
-inline constexpr std::uint64_t kSplitStatements = 2000;
-inline constexpr std::uint64_t kPieceStatements = 1000;
+// Functions larger than this, in the units of translation_size (a call of
+// many arguments weighs as much as many statements), are cut into pieces
+// of about kPieceUnits units.
+inline constexpr std::uint64_t kSplitUnits = 2000;
+inline constexpr std::uint64_t kPieceUnits = 1000;
 
 // What the translation of a piece needs: its parameters are locals of the
 // frame, read from it on entry and written back on every return.
@@ -58,7 +59,7 @@ struct SplitProgram {
 };
 
 // Cuts the functions that `compiled` accepts and that are longer than
-// kSplitStatements. Pieces return the true word when the function returned
+// kSplitUnits. Pieces return the true word when the function returned
 // in them, the false word when the next piece is to run.
 SplitProgram split_big_functions(const std::vector<MirFunction>& functions,
                                  const std::function<bool(const MirFunction&)>& compiled);
@@ -72,13 +73,15 @@ std::size_t translation_size(const MirFunction& function, std::size_t frame_word
 // What one statement weighs in that count.
 std::size_t statement_units(const MirStatement& statement);
 
-// In a function translated in frame mode, a block of at least twice this
+// In a function of more than kRunsFromSize units (translated in frame mode
+// once it has runs), a block of at least twice this
 // many statements (a long loop body) has its statements, a run of this many
 // at a time, compiled as functions of their own that work on the function's
 // frame: each body the code generator sees stays small. So does a region of
 // blocks of at least this many statements that is entered at its first
 // block and left for one block after it (a row of ifs in a loop body).
 inline constexpr std::size_t kRunStatements = 400;
+inline constexpr std::size_t kRunsFromSize = kFrameModeSize / 2;
 
 struct OutlinedRuns {
   // The program with the runs made functions, each after the function it
