@@ -13,6 +13,8 @@
 //   send-long-lines N COUNT BYTES  COUNT lines of BYTES bytes each: 1xxx.., 2xxx.., ...
 //   send-fill N COUNT         COUNT bytes "x" and no line feed; a disconnect on the way is fine
 //   expect N TEXT             the next line from N (line feed removed) is TEXT
+//   expect-long-lines N COUNT BYTES  the next COUNT lines from N are those send-long-lines
+//                             makes, each answered with "got I" once it has arrived
 //   expect-closed N           N reaches the end of its stream (data before it is skipped)
 //   close N                   closes N
 //   listen PORT / accept N    a TCP server on 127.0.0.1; accept names the next peer N
@@ -188,6 +190,20 @@ class Session {
         line.replace(0, number.size(), number);
         line += '\n';
         send_all(peer(n).fd.get(), line);
+      }
+    } else if (command == "expect-long-lines") {
+      int count = 0;
+      size_t bytes = 0;
+      words >> n >> count >> bytes;
+      std::string got;
+      for (int i = 1; i <= count; ++i) {
+        const std::string number = std::to_string(i);
+        if (!read_line(peer(n), got)) throw Failure{"no line " + number};
+        if (got.size() != std::max(bytes, number.size()) || got.rfind(number, 0) != 0 ||
+            got.find_first_not_of('x', number.size()) != std::string::npos) {
+          throw Failure{"line " + number + " is '" + got.substr(0, 20) + "...'"};
+        }
+        send_all(peer(n).fd.get(), "got " + number + "\n");
       }
     } else if (command == "send-fill") {
       size_t count = 0;
