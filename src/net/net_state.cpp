@@ -110,7 +110,7 @@ void start_net_client(const std::string& host, std::uint16_t port) {
 }
 
 void queue_server_line(NetConnections& peers, const std::shared_ptr<OutgoingBudget>& outgoing,
-                       std::optional<std::uint64_t> id, std::string text) {
+                       std::optional<std::uint64_t> id, std::string_view text) {
   std::vector<NetConnection*> targets;
   if (id) {
     if (auto entry = peers.peers.find(*id); entry != peers.peers.end()) {
@@ -134,13 +134,13 @@ void queue_server_line(NetConnections& peers, const std::shared_ptr<OutgoingBudg
     if (fullest == nullptr) break;
     drop_net_connection(*fullest);
   }
-  auto line = std::make_shared<const OutgoingLine>(outgoing, std::move(text));
+  auto line = std::make_shared<const OutgoingLine>(outgoing, std::string(text));
   // Only this thread adds lines, so an open target takes it.
   for (NetConnection* target : targets) target->channel->send(line);
 }
 
 void queue_client_line(NetClient& client, const std::shared_ptr<OutgoingBudget>& outgoing,
-                       std::string text) {
+                       std::string_view text) {
   LineChannel& channel = *client.channel;
   const std::size_t size = text.size();
   // Its one channel is also the fullest of the state.
@@ -148,26 +148,24 @@ void queue_client_line(NetClient& client, const std::shared_ptr<OutgoingBudget>&
     shut_net_client(client);
     return;
   }
-  channel.send(std::make_shared<const OutgoingLine>(outgoing, std::move(text)));
+  channel.send(std::make_shared<const OutgoingLine>(outgoing, std::string(text)));
 }
 
 void send_net_line(std::string_view text) {
   with_state(
       [&](NetState& state, NetServer& server) {
         if (auto peers = server.connections.lock()) {
-          queue_server_line(*peers, state.outgoing, std::nullopt, std::string(text));
+          queue_server_line(*peers, state.outgoing, std::nullopt, text);
         }
       },
-      [&](NetState& state, NetClient& client) {
-        queue_client_line(client, state.outgoing, std::string(text));
-      });
+      [&](NetState& state, NetClient& client) { queue_client_line(client, state.outgoing, text); });
 }
 
 void send_net_line_to(std::uint64_t id, std::string_view text) {
   with_state(
       [&](NetState& state, NetServer& server) {
         if (auto peers = server.connections.lock()) {
-          queue_server_line(*peers, state.outgoing, id, std::string(text));
+          queue_server_line(*peers, state.outgoing, id, text);
         }
       },
       [](NetState&, NetClient&) {});

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -86,11 +87,11 @@ void drop_net_connection(NetConnection& connection);
 // a target is still open; a target dropped so does not get the line. A line
 // into channels that hold nothing is taken whatever its length.
 void queue_server_line(NetConnections& peers, const std::shared_ptr<OutgoingBudget>& outgoing,
-                       std::optional<std::uint64_t> id, std::string text);
+                       std::optional<std::uint64_t> id, std::string_view text);
 // The same for a client and its one channel, which is cut off (as when its
 // own channel is full) instead of taking a line past either bound.
 void queue_client_line(NetClient& client, const std::shared_ptr<OutgoingBudget>& outgoing,
-                       std::string text);
+                       std::string_view text);
 
 // Thread bodies.
 void run_tcp_listener(std::shared_ptr<NetStatus> status, std::shared_ptr<NetServer> server,

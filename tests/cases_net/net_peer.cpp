@@ -281,15 +281,17 @@ class Session {
 
   // False at the end of the stream or after the bounded wait.
   static bool read_line(Peer& p, std::string& line) {
+    size_t searched = 0;  // bytes known to hold no line feed: long lines are scanned once
     for (;;) {
-      size_t end = p.pending.find('\n');
+      size_t end = p.pending.find('\n', searched);
       if (end != std::string::npos) {
         line = p.pending.substr(0, end);
         p.pending.erase(0, end + 1);
         return true;
       }
+      searched = p.pending.size();
       if (!wait_readable(p.fd.get())) return false;
-      char buf[4096];
+      char buf[65536];
       ssize_t n = ::recv(p.fd.get(), buf, sizeof buf, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
