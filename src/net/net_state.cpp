@@ -143,7 +143,8 @@ void queue_client_line(NetClient& client, const std::shared_ptr<OutgoingBudget>&
                        std::string_view text) {
   LineChannel& channel = *client.channel;
   const std::size_t size = text.size();
-  // Its one channel is also the fullest of the state.
+  // Past the total its one channel is the fullest of the state, so it goes
+  // unless it holds nothing.
   if (channel.full_for(size) || (!outgoing->fits(size) && channel.waiting_bytes() > 0)) {
     shut_net_client(client);
     return;
