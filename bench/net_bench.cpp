@@ -1,12 +1,14 @@
 // The TCP messaging on loopback: lines per second from 8 peers into one host,
-// the round trip of one line through the host, and the memory that 64
-// connected peers cost (threads and buffers). Raw sockets play the peers.
+// the round trip of one line through the host, the memory that 64 connected
+// peers cost (threads and buffers), and the most memory that 64 peers that
+// never read make the host hold. Raw sockets play the peers.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -144,5 +146,35 @@ void BM_NetMemorySixtyFourPeers(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NetMemorySixtyFourPeers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Peak resident memory added while the host sends 1 MiB lines to 64 peers
+// that never read, until all are dropped: to all at once (arg 1: each line
+// held once, each channel bounded by its own 64 MiB) or one peer after the
+// other (arg 0: bounded by the 256 MiB of all channels together).
+void BM_NetMemoryIdlePeers(benchmark::State& state) {
+  constexpr int kPeers = 64;
+  const bool to_all = state.range(0) != 0;
+  for (auto _ : state) {
+    const long before = resident_kib();
+    std::vector<Socket> peers;
+    if (!host_with_peers(kPeers, peers)) {
+      state.SkipWithError("peers did not connect");
+      return;
+    }
+    const std::string line(std::size_t{1} << 20, 'x');
+    long peak = resident_kib();
+    for (int i = 0; i < 16384 && kest::net::count_net_clients() > 0; ++i) {
+      if (to_all) {
+        kest::net::send_net_line(line);
+      } else {
+        kest::net::send_net_line_to(static_cast<std::uint64_t>(i % kPeers + 1), line);
+      }
+      peak = std::max(peak, resident_kib());
+    }
+    state.counters["peak_rss_added_mib"] = static_cast<double>(peak - before) / 1024.0;
+    kest::net::close_net_state();
+  }
+}
+BENCHMARK(BM_NetMemoryIdlePeers)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

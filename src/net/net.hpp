@@ -33,7 +33,8 @@ void start_net_server(std::uint16_t port);
 void start_net_client(const std::string& host, std::uint16_t port);
 // Server: to every connection; client: to the server. Line breaks inside the
 // text reach the peer as several lines. A connection whose outgoing queue is
-// full is dropped.
+// full is dropped, and so is the one holding the most when the line would
+// take all outgoing queues together past their bound.
 void send_net_line(std::string_view text);
 void send_net_line_to(std::uint64_t id, std::string_view text);
 std::string pop_inbox_line();              // oldest line, "" when none

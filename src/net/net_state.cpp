@@ -1,9 +1,11 @@
 // The TCP builtins' work on the process-wide network state.
 #include "net/net_state.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "net/net.hpp"
 
@@ -31,7 +33,8 @@ void close_state(NetState& state) {
 NetState create_net_state(
     std::variant<std::shared_ptr<NetServer>, std::shared_ptr<NetClient>> mode) {
   NetState state{std::make_shared<NetStatus>(kNetStarting), std::make_shared<NetInbox>(),
-                 std::make_shared<NetEvents>(), std::move(mode)};
+                 std::make_shared<NetEvents>(), std::move(mode),
+                 std::make_shared<OutgoingBudget>()};
   std::optional<NetState> old;
   if (auto slot = net_slot().lock()) old = std::exchange(*slot, state);
   if (old) close_state(*old);
@@ -48,6 +51,20 @@ void with_state(Server on_server, Client on_client) {
   } else {
     on_client(state, *std::get<std::shared_ptr<NetClient>>(state.mode));
   }
+}
+
+// The connection holding the most waiting bytes, the lowest id of equals;
+// null when none holds any.
+NetConnection* fullest_connection(NetConnections& peers) {
+  NetConnection* fullest = nullptr;
+  std::size_t most = 0;
+  for (auto& [id, connection] : peers.peers) {
+    if (std::size_t bytes = connection.channel->waiting_bytes(); bytes > most) {
+      most = bytes;
+      fullest = &connection;
+    }
+  }
+  return fullest;
 }
 
 std::shared_ptr<NetInbox> installed_inbox() {
@@ -92,33 +109,64 @@ void start_net_client(const std::string& host, std::uint16_t port) {
   });
 }
 
+void queue_server_line(NetConnections& peers, const std::shared_ptr<OutgoingBudget>& outgoing,
+                       std::optional<std::uint64_t> id, std::string_view text) {
+  std::vector<NetConnection*> targets;
+  if (id) {
+    if (auto entry = peers.peers.find(*id); entry != peers.peers.end()) {
+      targets.push_back(&entry->second);
+    }
+  } else {
+    for (auto& [peer_id, connection] : peers.peers) targets.push_back(&connection);
+  }
+  if (targets.empty()) return;
+  const std::size_t size = text.size();
+  // Past its own bound first: what such a target held no longer counts below.
+  for (NetConnection* target : targets) {
+    if (target->channel->full_for(size)) drop_net_connection(*target);
+  }
+  auto target_open = [&] {
+    return std::any_of(targets.begin(), targets.end(),
+                       [](NetConnection* target) { return target->channel->open(); });
+  };
+  while (!outgoing->fits(size) && target_open()) {
+    NetConnection* fullest = fullest_connection(peers);
+    if (fullest == nullptr) break;
+    drop_net_connection(*fullest);
+  }
+  auto line = std::make_shared<const OutgoingLine>(outgoing, std::string(text));
+  // Only this thread adds lines, so an open target takes it.
+  for (NetConnection* target : targets) target->channel->send(line);
+}
+
+void queue_client_line(NetClient& client, const std::shared_ptr<OutgoingBudget>& outgoing,
+                       std::string_view text) {
+  LineChannel& channel = *client.channel;
+  const std::size_t size = text.size();
+  // Past the total its one channel is the fullest of the state, so it goes
+  // unless it holds nothing.
+  if (channel.full_for(size) || (!outgoing->fits(size) && channel.waiting_bytes() > 0)) {
+    shut_net_client(client);
+    return;
+  }
+  channel.send(std::make_shared<const OutgoingLine>(outgoing, std::string(text)));
+}
+
 void send_net_line(std::string_view text) {
   with_state(
-      [&](NetState&, NetServer& server) {
-        auto peers = server.connections.lock();
-        if (!peers) return;
-        for (auto& [id, connection] : peers->peers) {
-          if (connection.channel->send(std::string(text)) == LineChannel::Send::kFull) {
-            drop_net_connection(connection);
-          }
+      [&](NetState& state, NetServer& server) {
+        if (auto peers = server.connections.lock()) {
+          queue_server_line(*peers, state.outgoing, std::nullopt, text);
         }
       },
-      [&](NetState&, NetClient& client) {
-        if (client.channel->send(std::string(text)) == LineChannel::Send::kFull) {
-          shut_net_client(client);
-        }
-      });
+      [&](NetState& state, NetClient& client) { queue_client_line(client, state.outgoing, text); });
 }
 
 void send_net_line_to(std::uint64_t id, std::string_view text) {
   with_state(
-      [&](NetState&, NetServer& server) {
-        auto peers = server.connections.lock();
-        if (!peers) return;
-        auto entry = peers->peers.find(id);
-        if (entry == peers->peers.end()) return;
-        if (entry->second.channel->send(std::string(text)) == LineChannel::Send::kFull) {
-          drop_net_connection(entry->second);
+      [&](NetState& state, NetServer& server) {
+        if (auto peers = server.connections.lock()) {
+          queue_server_line(*peers, state.outgoing, id, text);
         }
       },
       [](NetState&, NetClient&) {});

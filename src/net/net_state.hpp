@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -65,6 +66,8 @@ struct NetState {
   std::shared_ptr<NetInbox> inbox;
   std::shared_ptr<NetEvents> events;
   std::variant<std::shared_ptr<NetServer>, std::shared_ptr<NetClient>> mode;
+  // The lines waiting in all outgoing channels of this state.
+  std::shared_ptr<OutgoingBudget> outgoing;
 };
 
 // Closes what the state holds: status 0, listener closed, every connection
@@ -75,6 +78,20 @@ void shut_net_client(NetClient& client);
 // connection is shut down; its reader then removes it and reports the
 // disconnect.
 void drop_net_connection(NetConnection& connection);
+
+// Queues a line for connection `id` of a server, or for every connection
+// without one; the line's text is held once however many take it. A target
+// whose own channel is full is dropped. Then, while the line would take the
+// lines waiting in `outgoing` past their common bound, the connection holding
+// the most waiting bytes (the lowest id of equals) is dropped, for as long as
+// a target is still open; a target dropped so does not get the line. A line
+// into channels that hold nothing is taken whatever its length.
+void queue_server_line(NetConnections& peers, const std::shared_ptr<OutgoingBudget>& outgoing,
+                       std::optional<std::uint64_t> id, std::string_view text);
+// The same for a client and its one channel, which is cut off (as when its
+// own channel is full) instead of taking a line past either bound.
+void queue_client_line(NetClient& client, const std::shared_ptr<OutgoingBudget>& outgoing,
+                       std::string_view text);
 
 // Thread bodies.
 void run_tcp_listener(std::shared_ptr<NetStatus> status, std::shared_ptr<NetServer> server,

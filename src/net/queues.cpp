@@ -4,36 +4,59 @@
 
 namespace kest::net {
 
-LineChannel::Send LineChannel::send(std::string text) {
+bool LineChannel::full_for_locked(std::size_t bytes) const {
+  if (closed_) return false;
+  if (lines_.size() >= kChannelLimit) return true;
+  return !lines_.empty() && bytes > kChannelByteLimit - std::min(bytes_, kChannelByteLimit);
+}
+
+LineChannel::Send LineChannel::send(std::shared_ptr<const OutgoingLine> line) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return Send::kClosed;
-    if (lines_.size() >= kChannelLimit) return Send::kFull;
-    if (!lines_.empty() && text.size() > kChannelByteLimit - std::min(bytes_, kChannelByteLimit)) {
-      return Send::kFull;
-    }
-    bytes_ += text.size();
-    lines_.push_back(std::move(text));
+    if (full_for_locked(line->size())) return Send::kFull;
+    bytes_ += line->size();
+    lines_.push_back(std::move(line));
   }
   ready_.notify_one();
   return Send::kQueued;
 }
 
-std::optional<std::string> LineChannel::receive() {
-  std::unique_lock lock(mutex_);
-  ready_.wait(lock, [&] { return closed_ || !lines_.empty(); });
-  if (closed_) return std::nullopt;
-  std::string line = std::move(lines_.front());
-  lines_.pop_front();
-  bytes_ -= line.size();
-  return line;
+bool LineChannel::full_for(std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  return full_for_locked(bytes);
+}
+
+std::size_t LineChannel::waiting_bytes() {
+  std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+bool LineChannel::open() {
+  std::lock_guard lock(mutex_);
+  return !closed_;
+}
+
+std::shared_ptr<const std::string> LineChannel::receive() {
+  std::shared_ptr<const OutgoingLine> line;
+  {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return closed_ || !lines_.empty(); });
+    if (closed_) return nullptr;
+    line = std::move(lines_.front());
+    lines_.pop_front();
+    bytes_ -= line->size();
+  }
+  // The line stops counting as waiting here unless another channel holds it.
+  return line->text();
 }
 
 void LineChannel::close() {
+  std::deque<std::shared_ptr<const OutgoingLine>> dropped;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    lines_.clear();
+    dropped.swap(lines_);
     bytes_ = 0;
   }
   ready_.notify_all();

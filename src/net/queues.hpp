@@ -2,14 +2,18 @@
 // received lines, the connection events, and the per-connection channel of
 // outgoing lines. All are bounded in entries, and those that hold peer or
 // script text also in bytes, so one peer sending (or refusing to read) long
-// lines cannot make them grow past a few tens of megabytes.
+// lines cannot make them grow past a few tens of megabytes. The outgoing
+// channels are also bounded together, so many peers that refuse to read
+// cannot make them hold a few gigabytes between them.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +29,9 @@ inline constexpr std::size_t kEventsLimit = 256;
 inline constexpr std::size_t kChannelLimit = 4096;
 inline constexpr std::size_t kInboxByteLimit = std::size_t{64} << 20;
 inline constexpr std::size_t kChannelByteLimit = std::size_t{64} << 20;
+// All outgoing channels of the network state together (the process holds at
+// most one state).
+inline constexpr std::size_t kOutgoingByteLimit = std::size_t{256} << 20;
 inline constexpr std::size_t kNoByteLimit = static_cast<std::size_t>(-1);
 
 struct InboxEntry {
@@ -92,6 +99,46 @@ class DroppingQueue {
 using NetInbox = DroppingQueue<InboxEntry, kInboxLimit, kInboxByteLimit>;
 using NetEvents = DroppingQueue<std::string, kEventsLimit>;
 
+// The bytes of the lines waiting in the outgoing channels of one network
+// state, each line counted once however many channels hold it, against the
+// bound of all of them together. Lines count themselves (OutgoingLine), so
+// the total is right whichever thread lets a line go.
+class OutgoingBudget {
+ public:
+  explicit OutgoingBudget(std::size_t limit = kOutgoingByteLimit) : limit_(limit) {}
+
+  std::size_t waiting() const { return waiting_.load(); }
+  // True when `bytes` more still fit beside the waiting ones.
+  bool fits(std::size_t bytes) const { return bytes <= limit_ - std::min(waiting(), limit_); }
+
+ private:
+  friend class OutgoingLine;
+  std::atomic<std::size_t> waiting_{0};
+  const std::size_t limit_;
+};
+
+// One outgoing line, shared by every channel it is queued on, so a line sent
+// to all peers is held once. Its bytes count in the budget from when it is
+// made until the last channel lets it go; a writer that takes it keeps only
+// the text, which no longer counts as waiting.
+class OutgoingLine {
+ public:
+  OutgoingLine(std::shared_ptr<OutgoingBudget> budget, std::string text)
+      : budget_(std::move(budget)), text_(std::make_shared<const std::string>(std::move(text))) {
+    budget_->waiting_ += text_->size();
+  }
+  ~OutgoingLine() { budget_->waiting_ -= text_->size(); }
+  OutgoingLine(const OutgoingLine&) = delete;
+  OutgoingLine& operator=(const OutgoingLine&) = delete;
+
+  std::size_t size() const { return text_->size(); }
+  const std::shared_ptr<const std::string>& text() const { return text_; }
+
+ private:
+  std::shared_ptr<OutgoingBudget> budget_;
+  std::shared_ptr<const std::string> text_;
+};
+
 // Outgoing lines of one connection: many senders, one writer thread. A send
 // never blocks: it is refused when the channel is closed, already holds
 // kChannelLimit lines, or would hold more than kChannelByteLimit bytes of
@@ -101,18 +148,25 @@ class LineChannel {
  public:
   enum class Send { kQueued, kFull, kClosed };
 
-  Send send(std::string text);
-  // Blocks until a line is waiting (returned) or the channel is closed and
-  // drained (nullopt).
-  std::optional<std::string> receive();
+  Send send(std::shared_ptr<const OutgoingLine> line);
+  // True when the channel is open and would refuse a line of `bytes` as full.
+  bool full_for(std::size_t bytes);
+  // Bytes of the lines waiting here (0 once closed), shared ones included.
+  std::size_t waiting_bytes();
+  bool open();
+  // Blocks until a line is waiting (its text is returned) or the channel is
+  // closed (null).
+  std::shared_ptr<const std::string> receive();
   // Wakes the writer; lines still queued are dropped.
   void close();
 
  private:
+  bool full_for_locked(std::size_t bytes) const;
+
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::string> lines_;
-  std::size_t bytes_ = 0;  // text bytes held in lines_
+  std::deque<std::shared_ptr<const OutgoingLine>> lines_;
+  std::size_t bytes_ = 0;  // text bytes of the lines in lines_
   bool closed_ = false;
 };
 

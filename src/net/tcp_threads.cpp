@@ -24,8 +24,8 @@ void move_status(NetStatus& status, std::uint8_t from, std::uint8_t to) {
 
 // Writes every line of the channel until it closes or a write fails.
 void write_lines(LineChannel& channel, const Socket& socket) {
-  while (auto line = channel.receive()) {
-    if (!write_line(socket.fd(), *line)) break;
+  while (auto text = channel.receive()) {
+    if (!write_line(socket.fd(), *text)) break;
   }
   channel.close();
 }

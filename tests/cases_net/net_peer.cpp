@@ -13,6 +13,8 @@
 //   send-long-lines N COUNT BYTES  COUNT lines of BYTES bytes each: 1xxx.., 2xxx.., ...
 //   send-fill N COUNT         COUNT bytes "x" and no line feed; a disconnect on the way is fine
 //   expect N TEXT             the next line from N (line feed removed) is TEXT
+//   expect-long-lines N COUNT BYTES  the next COUNT lines from N are those send-long-lines
+//                             makes, each answered with "got I" once it has arrived
 //   expect-closed N           N reaches the end of its stream (data before it is skipped)
 //   close N                   closes N
 //   listen PORT / accept N    a TCP server on 127.0.0.1; accept names the next peer N
@@ -189,6 +191,20 @@ class Session {
         line += '\n';
         send_all(peer(n).fd.get(), line);
       }
+    } else if (command == "expect-long-lines") {
+      int count = 0;
+      size_t bytes = 0;
+      words >> n >> count >> bytes;
+      std::string got;
+      for (int i = 1; i <= count; ++i) {
+        const std::string number = std::to_string(i);
+        if (!read_line(peer(n), got)) throw Failure{"no line " + number};
+        if (got.size() != std::max(bytes, number.size()) || got.rfind(number, 0) != 0 ||
+            got.find_first_not_of('x', number.size()) != std::string::npos) {
+          throw Failure{"line " + number + " is '" + got.substr(0, 20) + "...'"};
+        }
+        send_all(peer(n).fd.get(), "got " + number + "\n");
+      }
     } else if (command == "send-fill") {
       size_t count = 0;
       words >> n >> count;
@@ -265,15 +281,17 @@ class Session {
 
   // False at the end of the stream or after the bounded wait.
   static bool read_line(Peer& p, std::string& line) {
+    size_t searched = 0;  // bytes known to hold no line feed: long lines are scanned once
     for (;;) {
-      size_t end = p.pending.find('\n');
+      size_t end = p.pending.find('\n', searched);
       if (end != std::string::npos) {
         line = p.pending.substr(0, end);
         p.pending.erase(0, end + 1);
         return true;
       }
+      searched = p.pending.size();
       if (!wait_readable(p.fd.get())) return false;
-      char buf[4096];
+      char buf[65536];
       ssize_t n = ::recv(p.fd.get(), buf, sizeof buf, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -47,37 +48,88 @@ TEST(NetQueues, InboxKeepsTheNewest64MiB) {
   EXPECT_EQ(inbox.pop()->id, 3u);
 }
 
+// Outgoing lines counted in an unbounded budget.
+std::shared_ptr<const OutgoingLine> line_of(std::string text) {
+  static auto budget = std::make_shared<OutgoingBudget>();
+  return std::make_shared<const OutgoingLine>(budget, std::move(text));
+}
+
 TEST(NetQueues, ChannelRefusesPast64MiB) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   LineChannel channel;
   for (std::size_t i = 0; i < kChannelByteLimit / kMiB; ++i) {
-    ASSERT_EQ(channel.send(std::string(kMiB, 'x')), LineChannel::Send::kQueued) << i;
+    ASSERT_EQ(channel.send(line_of(std::string(kMiB, 'x'))), LineChannel::Send::kQueued) << i;
   }
-  EXPECT_EQ(channel.send("x"), LineChannel::Send::kFull);
+  EXPECT_TRUE(channel.full_for(1));
+  EXPECT_EQ(channel.send(line_of("x")), LineChannel::Send::kFull);
   ASSERT_TRUE(channel.receive());
-  EXPECT_EQ(channel.send(std::string(kMiB, 'y')), LineChannel::Send::kQueued);
-  EXPECT_EQ(channel.send("x"), LineChannel::Send::kFull);
+  EXPECT_FALSE(channel.full_for(kMiB));
+  EXPECT_TRUE(channel.full_for(kMiB + 1));
+  EXPECT_EQ(channel.send(line_of(std::string(kMiB, 'y'))), LineChannel::Send::kQueued);
+  EXPECT_EQ(channel.send(line_of("x")), LineChannel::Send::kFull);
   channel.close();
+  EXPECT_FALSE(channel.full_for(1));  // closed: refused as closed, not as full
 
   // One line longer than the bound still goes out when nothing waits before it.
   LineChannel empty;
-  EXPECT_EQ(empty.send(std::string(kChannelByteLimit + 1, 'z')), LineChannel::Send::kQueued);
-  EXPECT_EQ(empty.send("x"), LineChannel::Send::kFull);
+  EXPECT_EQ(empty.send(line_of(std::string(kChannelByteLimit + 1, 'z'))),
+            LineChannel::Send::kQueued);
+  EXPECT_EQ(empty.send(line_of("x")), LineChannel::Send::kFull);
   EXPECT_EQ(empty.receive()->size(), kChannelByteLimit + 1);
-  EXPECT_EQ(empty.send("x"), LineChannel::Send::kQueued);
+  EXPECT_EQ(empty.send(line_of("x")), LineChannel::Send::kQueued);
 }
 
 TEST(NetQueues, ChannelRefusesWhenFullOrClosed) {
   LineChannel channel;
   for (std::size_t i = 0; i < kChannelLimit; ++i) {
-    ASSERT_EQ(channel.send("x"), LineChannel::Send::kQueued);
+    ASSERT_EQ(channel.send(line_of("x")), LineChannel::Send::kQueued);
   }
-  EXPECT_EQ(channel.send("x"), LineChannel::Send::kFull);
-  EXPECT_EQ(channel.receive(), "x");
-  EXPECT_EQ(channel.send("y"), LineChannel::Send::kQueued);
+  EXPECT_EQ(channel.send(line_of("x")), LineChannel::Send::kFull);
+  EXPECT_EQ(*channel.receive(), "x");
+  EXPECT_EQ(channel.send(line_of("y")), LineChannel::Send::kQueued);
   channel.close();
-  EXPECT_EQ(channel.send("z"), LineChannel::Send::kClosed);
-  EXPECT_EQ(channel.receive(), std::nullopt);
+  EXPECT_FALSE(channel.open());
+  EXPECT_EQ(channel.send(line_of("z")), LineChannel::Send::kClosed);
+  EXPECT_EQ(channel.receive(), nullptr);
+}
+
+// A line counts once however many channels hold it, until the last lets it
+// go; the text a writer took no longer counts.
+TEST(NetQueues, BudgetCountsASharedLineOnce) {
+  auto budget = std::make_shared<OutgoingBudget>(10);
+  LineChannel one, two;
+  {
+    auto line = std::make_shared<const OutgoingLine>(budget, "abcd");
+    EXPECT_EQ(budget->waiting(), 4u);
+    one.send(line);
+    two.send(line);
+  }
+  EXPECT_EQ(budget->waiting(), 4u);
+  EXPECT_EQ(one.waiting_bytes(), 4u);
+  EXPECT_EQ(two.waiting_bytes(), 4u);
+  auto taken = one.receive();
+  EXPECT_EQ(one.waiting_bytes(), 0u);
+  EXPECT_EQ(budget->waiting(), 4u);
+  two.send(std::make_shared<const OutgoingLine>(budget, "ef"));
+  EXPECT_EQ(budget->waiting(), 6u);
+  two.close();
+  EXPECT_EQ(two.waiting_bytes(), 0u);
+  EXPECT_EQ(budget->waiting(), 0u);
+  EXPECT_EQ(*taken, "abcd");  // the writer's text outlives the lines
+}
+
+TEST(NetQueues, BudgetFitsUpToItsBoundExactly) {
+  OutgoingBudget empty(10);
+  EXPECT_TRUE(empty.fits(10));
+  EXPECT_FALSE(empty.fits(11));
+  auto budget = std::make_shared<OutgoingBudget>(10);
+  OutgoingLine six(budget, "123456");
+  EXPECT_TRUE(budget->fits(4));
+  EXPECT_FALSE(budget->fits(5));
+  OutgoingLine past(budget, "1234567890");  // lines are made past the bound too
+  EXPECT_EQ(budget->waiting(), 16u);
+  EXPECT_TRUE(budget->fits(0));
+  EXPECT_FALSE(budget->fits(1));
 }
 
 TEST(NetGuarded, ExceptionInsideTheLockPoisonsIt) {
