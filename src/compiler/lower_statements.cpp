@@ -86,6 +86,18 @@ void FnLowerer::finish() {
   } else {
     unbound_read = maybe_unwritten_among(function_, candidates);
   }
+  // The value set for a local of an inner scope may read that of an outer
+  // one (`bind m` in branches of a for body inside another): that read, not
+  // in the body yet, needs the outer one set too. Inner ones come later.
+  std::unordered_map<LocalId, std::size_t> candidate_index;
+  for (std::size_t i = 0; i < candidates.size(); ++i) candidate_index.emplace(candidates[i], i);
+  for (std::size_t i = unbound_values_.size(); i-- > 0;) {
+    const auto* copy = std::get_if<mir::Copy>(&unbound_values_[i].value);
+    const auto* outer = copy != nullptr ? copy->value.get_if<mir::Local>() : nullptr;
+    if (!unbound_read[i] || outer == nullptr) continue;
+    if (auto it = candidate_index.find(outer->id); it != candidate_index.end())
+      unbound_read[it->second] = true;
+  }
   std::unordered_map<BlockId, std::vector<MirStatement>> at_entry;
   for (std::size_t i = 0; i < unbound_values_.size(); ++i) {
     if (!unbound_read[i]) continue;
