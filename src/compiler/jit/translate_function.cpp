@@ -194,7 +194,7 @@ void Translator::create_variables() {
     choose_register_homes();
   }
   for (LocalId x = 0; x < n; ++x) {
-    if (forwarded_[x] || (frame_mode() && register_home_[x] == 0)) continue;
+    if (forwarded_[x] || in_frame(x)) continue;
     if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits) {
       xmm_[x] = b_.new_f64();
       variable_ids_.insert(xmm_[x].id());
@@ -313,11 +313,7 @@ void Translator::enter_function() {
     // Every local starts as 0, the number 0.0 (and the integer 0).
     b_.zero_words(*locals_frame_, repr_.size());
     for (LocalId x = 0; x < repr_.size(); ++x) {
-      if (register_home_[x] == 0 || (x >= 1 && x <= arity)) continue;
-      if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits)
-        cc_.xorps(xmm_[x], xmm_[x]);
-      else
-        cc_.xor_(gp_[x].r32(), gp_[x].r32());
+      if (register_home_[x] != 0 && (x == 0 || x > arity)) zero_variable(x);
     }
     // One register at a time, however many parameters a piece takes.
     b_.track_temporaries(true);
@@ -334,14 +330,17 @@ void Translator::enter_function() {
   for (LocalId x = 0; x < repr_.size(); ++x) {
     if (x >= 1 && x <= arity) {
       store(x, param(x));
-    } else if (forwarded_[x] || (x != 0 && x < unwritten.size() && !unwritten[x])) {
-      continue;
-    } else if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits) {
-      cc_.xorps(xmm_[x], xmm_[x]);
-    } else {
-      cc_.xor_(gp_[x].r32(), gp_[x].r32());
+    } else if (!forwarded_[x] && (x == 0 || x >= unwritten.size() || unwritten[x])) {
+      zero_variable(x);
     }
   }
+}
+
+void Translator::zero_variable(LocalId x) {
+  if (repr_[x] == Repr::Double || repr_[x] == Repr::Bits)
+    cc_.xorps(xmm_[x], xmm_[x]);
+  else
+    cc_.xor_(gp_[x].r32(), gp_[x].r32());
 }
 
 void Translator::run() {
@@ -620,12 +619,13 @@ Val Translator::local_value(LocalId x) {
 // best code; elsewhere they are handed out again): past a budget, the
 // frame costs less.
 void Translator::decide_frame_mode() {
-  const std::size_t size =
-      translation_size(f_, ctx_.frame != nullptr ? ctx_.frame->slots.size() : 0);
-  std::size_t loop_units = 0;
+  std::size_t size = ctx_.frame != nullptr ? ctx_.frame->slots.size() : 0, loop_units = 0;
   for (std::size_t i = 0; i < f_.blocks.size(); ++i) {
-    if (in_loop_[i] == 0) continue;
-    for (const MirStatement& s : f_.blocks[i].statements) loop_units += statement_units(s);
+    for (const MirStatement& s : f_.blocks[i].statements) {
+      const std::size_t units = statement_units(s);
+      size += units;
+      if (in_loop_[i] != 0) loop_units += units;
+    }
   }
   const auto variables = static_cast<std::size_t>(
       std::count(forwarded_.begin(), forwarded_.end(), std::uint8_t{0}));

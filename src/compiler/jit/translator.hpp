@@ -105,6 +105,8 @@ class Translator {
   // Whether the local lives in the frame (else in a variable of its own).
   bool in_frame(LocalId local) const { return frame_mode() && register_home_[local] == 0; }
   void choose_register_homes();
+  // Sets the local's variable to 0 (the number 0.0, or the integer 0).
+  void zero_variable(LocalId local);
   // A call of a run of this function's statements, made a function of its own.
   Val call_run(const std::string& name);
   x86::Mem local_slot(LocalId local) const;
