@@ -1,9 +1,14 @@
-// jit-differential COMPILED_DRIVER INTERP_DRIVER [SEED [COUNT [LIMIT]]]
+// jit-differential COMPILED_DRIVER INTERP_DRIVER [SEED [COUNT [LIMIT [PAD]]]]
 //
 // Generates COUNT small numeric programs from SEED and runs each through the
 // compile path (kest-script) and the interpreter path (kest-script-interp).
-// LIMIT, when given, is the compile path's KEST_JIT_MAXSTMTS: functions above
-// it run in the interpreter, called from compiled code.
+// LIMIT, when given and not "-", is the compile path's KEST_JIT_MAXSTMTS:
+// functions above it run in the interpreter, called from compiled code.
+// PAD, when given, starts every function and the entry with a loop of PAD
+// statements of their own, followed by the random statements or holding
+// them: from about 150 the functions keep their locals in a frame and
+// their other loops are compiled apart; from about 400 the loop's body is
+// cut into runs as well.
 // The programs stay where both paths are defined to agree: whole numbers of
 // modest size, division and remainder by non-zero constants only, equality
 // only between whole numbers (the interpreter compares with a tolerance),
@@ -31,7 +36,7 @@ namespace {
 // generated depth overflows to an infinity.
 class Generator {
  public:
-  explicit Generator(std::uint64_t seed) : rng_(seed) {}
+  Generator(std::uint64_t seed, int pad) : rng_(seed), pad_(pad) {}
 
   std::string program() {
     std::ostringstream out;
@@ -47,13 +52,13 @@ class Generator {
       out << "fn h" << f << "(a, b) {\n";
       vars_.push_back({"a", false});
       vars_.push_back({"b", false});
-      body(out, 1, 4);
+      padded_body(out, 4);
       out << "  return " << clamped(expr(2).text) << "\n}\n";
       vars_.resize(global_count);
       functions_.push_back("h" + std::to_string(f));
     }
     out << "bind start = do {\n";
-    body(out, 1, 8);
+    padded_body(out, 8);
     out << "  println(\"end\")\n}\n";
     return out.str();
   }
@@ -87,6 +92,26 @@ class Generator {
   }
 
   void indent(std::ostringstream& out, int depth) { out << std::string(2 * depth, ' '); }
+
+  // A loop, run once, of names the program never reads, each from the one
+  // before: too big for registers, so its function keeps its locals in a
+  // frame. The body of random statements follows it or, at random, is the
+  // rest of its body.
+  void padded_body(std::ostringstream& out, int statements) {
+    if (pad_ == 0) {
+      body(out, 1, statements);
+      return;
+    }
+    out << "  bind zc = 0\n  while zc < 1 {\n";
+    for (int i = 0; i < pad_; ++i) {
+      out << "    bind z" << i << " = max(" << (i == 0 ? "zc" : "z" + std::to_string(i - 1))
+          << ", " << i % 7 << ", 2)\n";
+    }
+    const bool inside = pick(0, 1) == 0;
+    if (inside) body(out, 2, statements);
+    out << "    bind zc = zc + 1\n  }\n";
+    if (!inside) body(out, 1, statements);
+  }
 
   void bind(std::ostringstream& out, const std::string& name, const Expr& e) {
     out << "bind " << name << " = " << clamped(e.text) << "\n";
@@ -214,6 +239,7 @@ class Generator {
   }
 
   std::mt19937_64 rng_;
+  int pad_ = 0;
   std::vector<Var> vars_;  // the names readable here, innermost last
   std::vector<std::string> functions_;
   int next_var_ = 0;
@@ -261,12 +287,14 @@ Run run(const std::string& driver, const fs::path& dir, const char* limit) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: jit-differential COMPILED_DRIVER INTERP_DRIVER [SEED [COUNT [LIMIT]]]\n";
+    std::cerr << "usage: jit-differential COMPILED_DRIVER INTERP_DRIVER [SEED [COUNT [LIMIT "
+                 "[PAD]]]]\n";
     return 2;
   }
   const std::uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
   const int count = argc > 4 ? std::atoi(argv[4]) : 100;
-  const char* limit = argc > 5 ? argv[5] : nullptr;
+  const char* limit = argc > 5 && std::string(argv[5]) != "-" ? argv[5] : nullptr;
+  const int pad = argc > 6 ? std::atoi(argv[6]) : 0;
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/kest-diff-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
@@ -280,7 +308,7 @@ int main(int argc, char** argv) {
   const std::string interp_driver = fs::absolute(argv[2]).string();
   int failures = 0;
   for (int i = 0; i < count && failures == 0; ++i) {
-    std::string program = Generator(seed * 1000003 + static_cast<std::uint64_t>(i)).program();
+    std::string program = Generator(seed * 1000003 + static_cast<std::uint64_t>(i), pad).program();
     std::ofstream(dir / "main.kest", std::ios::binary) << program;
     Run compiled = run(compiled_driver, dir, limit);
     Run interp = run(interp_driver, dir, nullptr);

@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "compiler/jit/loop_runs.hpp"
 #include "compiler/jit/pieces.hpp"
 #include "compiler/jit/translate.hpp"
 #include "compiler/num_types.hpp"
@@ -296,7 +297,8 @@ unsigned worker_count(std::size_t count, unsigned requested) {
 void translate_all(JitCompiler& c, const NumTypes& types,
                    const std::vector<const MirFunction*>& order, std::uint64_t stack_check,
                    std::vector<MirFunction>* owned, unsigned threads, const SplitProgram& split,
-                   const OutlinedRuns& outlined) {
+                   const OutlinedRuns& outlined, const LoopRuns& loops,
+                   const std::unordered_set<std::string>& called_runs) {
   std::vector<FuncId> ids;
   ids.reserve(order.size());
   for (const MirFunction* f : order) ids.push_back(c.function_ids.at(f->name));
@@ -320,16 +322,18 @@ void translate_all(JitCompiler& c, const NumTypes& types,
     const MirFunction& f = *order[i];
     FunctionBuilder& b = compiler.begin(ids[i]);
     emit_stack_check(b, stack_check);
-    auto frame = split.frames.find(f.name);
+    const PieceFrame* frame = nullptr;
+    if (auto it = split.frames.find(f.name); it != split.frames.end()) frame = &it->second;
+    if (auto it = loops.frames.find(f.name); it != loops.frames.end()) frame = &it->second;
     auto shared = outlined.shared.find(f.name);
     TranslationContext context{c,
                                types,
                                f.name,
-                               frame == split.frames.end() ? nullptr : &frame->second,
+                               frame,
                                shared == outlined.shared.end() ? nullptr : &shared->second,
                                outlined.runs.count(f.name) != 0,
                                nullptr,
-                               outlined.runs.empty() ? nullptr : &outlined.runs};
+                               called_runs.empty() ? nullptr : &called_runs};
     if (context.run) context.run_slots = &outlined.slots.at(f.name);
     translate_function(b, f, context);
     if (owned != nullptr) {
@@ -375,7 +379,22 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   OutlinedRuns outlined = outline_long_runs(cut, split.frames, [&](const MirFunction& f) {
     return split.frames.count(f.name) != 0 || is_compiled(f, limit);
   });
-  const std::vector<MirFunction>& program = outlined.functions.empty() ? cut : outlined.functions;
+  const std::vector<MirFunction>& with_runs = outlined.functions.empty() ? cut : outlined.functions;
+  // Loops of functions in frame mode become functions of their own, in
+  // registers.
+  LoopRuns loops = outline_loops(with_runs, split.frames, outlined.runs, [&](const MirFunction& f) {
+    return split.frames.count(f.name) != 0 || is_compiled(f, limit);
+  });
+  const std::vector<MirFunction>& program = loops.functions.empty() ? with_runs : loops.functions;
+  // A caller of loops keeps in its frame what they name, as it does what
+  // its runs name.
+  for (auto& [caller, named] : loops.shared) {
+    std::vector<bool>& all = outlined.shared[caller];
+    if (all.size() < named.size()) all.resize(named.size(), false);
+    for (std::size_t x = 0; x < named.size(); ++x) all[x] = all[x] || named[x];
+  }
+  std::unordered_set<std::string> called_runs = outlined.runs;
+  for (const auto& [loop, frame] : loops.frames) called_runs.insert(loop);
   // The blocks of the functions that were split or outlined are not needed
   // any more once nothing else reads them.
   std::vector<std::vector<MirFunction>*> replaced;
@@ -387,9 +406,13 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
     replaced.push_back(owned);
     owned = &outlined.functions;
   }
-  auto compiled = [limit, &split, &outlined](const MirFunction& f) {
+  if (!loops.functions.empty()) {
+    replaced.push_back(owned);
+    owned = &loops.functions;
+  }
+  auto compiled = [limit, &split, &outlined, &loops](const MirFunction& f) {
     return split.frames.count(f.name) != 0 || outlined.runs.count(f.name) != 0 ||
-           is_compiled(f, limit);
+           loops.frames.count(f.name) != 0 || is_compiled(f, limit);
   };
 
   // 1. Number types: from the source, or for larger programs on a thread
@@ -435,7 +458,7 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
     for (const MirFunction& f : program) {
       if (!compiled(f)) continue;
       const bool piece = split.frames.count(f.name) != 0;
-      const bool run = outlined.runs.count(f.name) != 0;
+      const bool run = outlined.runs.count(f.name) != 0 || loops.frames.count(f.name) != 0;
       if (piece && next_split < split.split.size() &&
           f.name == split.split[next_split].pieces.front()) {
         const SplitFunction& driver = split.split[next_split++];
@@ -453,6 +476,7 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   if (inference_failure) std::rethrow_exception(inference_failure);
   if (types_source != nullptr) types = (*types_source)();
   add_run_types(types, outlined);
+  add_loop_types(types, loops);
   // 5b. The frame tables of long literals, now that integer locals are known.
   for (const MirFunction* f : to_compile) {
     auto integers = types.integer_locals.find(f->name);
@@ -467,7 +491,7 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
 
   // 6. Translation and machine code, on several threads.
   const std::uint64_t stack_check = stack_limit();
-  translate_all(c, types, order, stack_check, owned, threads, split, outlined);
+  translate_all(c, types, order, stack_check, owned, threads, split, outlined, loops, called_runs);
   for (const SplitFunction& driver : split.split) build_driver(c, driver, stack_check);
 
   // 8. Names of all functions; the entry's caller.

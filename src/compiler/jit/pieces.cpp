@@ -24,39 +24,6 @@ struct Cut {
   std::size_t statement = 0;
 };
 
-// Calls fn on every local a statement names: its destination, what it
-// reads, a called local and the local a Declare starts.
-template <class F>
-void for_each_local(MirStatement& s, F&& fn) {
-  if (auto* d = std::get_if<mir::Declare>(&s.kind)) {
-    fn(d->local);
-    return;
-  }
-  fn(s.dest);
-  auto operand = [&](MirOperand& o) {
-    if (auto* l = std::get_if<mir::Local>(&o.node)) fn(l->id);
-  };
-  std::visit(
-      [&](auto& k) {
-        using K = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<K, mir::Copy> || std::is_same_v<K, mir::Unary>) {
-          operand(k.value);
-        } else if constexpr (std::is_same_v<K, mir::Binary>) {
-          operand(k.lhs);
-          operand(k.rhs);
-        } else if constexpr (std::is_same_v<K, mir::Call>) {
-          for (MirOperand& a : k.args) operand(a);
-          operand(k.callee);
-        } else if constexpr (std::is_same_v<K, mir::List>) {
-          for (MirOperand& e : k.elements) operand(e);
-        } else if constexpr (std::is_same_v<K, mir::Index>) {
-          operand(k.base);
-          operand(k.index);
-        }
-      },
-      s.kind);
-}
-
 // A copy of f with its blocks in an order where every jump goes forward
 // but those that close a loop: the blocks reached from the entry, each after
 // all the blocks that jump to it other than to close a loop, the lowest
@@ -342,6 +309,19 @@ std::size_t translation_size(const MirFunction& f, std::size_t frame_words) {
     for (const MirStatement& s : block.statements) n += statement_units(s);
   }
   return n;
+}
+
+// Register mode: registers per unit of a loop block, units of other blocks
+// per register, and the most size times registers (about 5 ms of the
+// allocator's time).
+constexpr std::size_t kLoopTemporaries = 2;
+constexpr std::size_t kStraightUnitsPerTemporary = 8;
+constexpr std::size_t kRegisterModeCost = 1'000'000;
+
+bool wants_frame_mode(std::size_t size, std::size_t loop_units, std::size_t variables) {
+  const std::size_t registers = variables + kLoopTemporaries * loop_units +
+                                (size - loop_units) / kStraightUnitsPerTemporary;
+  return size > kFrameModeSize || size * registers > kRegisterModeCost;
 }
 
 namespace {
@@ -630,10 +610,6 @@ OutlinedRuns outline_long_runs(const std::vector<MirFunction>& program,
   return out;
 }
 
-namespace {
-
-// Gives `part` the types of the locals of `function` that its locals stand
-// for (`origin`, by local of the part).
 void add_part_types(NumTypes& types, const std::string& part, const std::string& function,
                     const std::vector<LocalId>& origin) {
   for (auto* sets : {&types.number_locals, &types.bool_locals, &types.integer_locals}) {
@@ -643,8 +619,6 @@ void add_part_types(NumTypes& types, const std::string& part, const std::string&
     (*sets)[part] = std::move(set);
   }
 }
-
-}  // namespace
 
 void add_run_types(NumTypes& types, const OutlinedRuns& runs) {
   for (const auto& [run, function] : runs.origin) {

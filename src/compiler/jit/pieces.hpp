@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "compiler/mir.hpp"
@@ -64,12 +66,53 @@ struct SplitProgram {
 SplitProgram split_big_functions(const std::vector<MirFunction>& functions,
                                  const std::function<bool(const MirFunction&)>& compiled);
 
+// Calls fn on every local a statement names: its destination, what it
+// reads, a called local and the local a Declare starts.
+template <class F>
+void for_each_local(MirStatement& s, F&& fn) {
+  if (auto* d = std::get_if<mir::Declare>(&s.kind)) {
+    fn(d->local);
+    return;
+  }
+  fn(s.dest);
+  auto operand = [&](MirOperand& o) {
+    if (auto* l = std::get_if<mir::Local>(&o.node)) fn(l->id);
+  };
+  std::visit(
+      [&](auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, mir::Copy> || std::is_same_v<K, mir::Unary>) {
+          operand(k.value);
+        } else if constexpr (std::is_same_v<K, mir::Binary>) {
+          operand(k.lhs);
+          operand(k.rhs);
+        } else if constexpr (std::is_same_v<K, mir::Call>) {
+          for (MirOperand& a : k.args) operand(a);
+          operand(k.callee);
+        } else if constexpr (std::is_same_v<K, mir::List>) {
+          for (MirOperand& e : k.elements) operand(e);
+        } else if constexpr (std::is_same_v<K, mir::Index>) {
+          operand(k.base);
+          operand(k.index);
+        }
+      },
+      s.kind);
+}
+
 // Functions larger than this, counted in statements and their operands (a
 // call of many arguments or a long list literal weighs as much as many
 // statements) plus the words a piece takes from its frame, are translated
 // in frame mode: their locals live in a frame of words instead of registers.
 inline constexpr std::size_t kFrameModeSize = 4000;
 std::size_t translation_size(const MirFunction& function, std::size_t frame_words);
+// Whether a function of `size` units, `loop_units` of them in loop blocks,
+// with `variables` locals that are not handed straight from their write to
+// their one read, is translated in frame mode: the allocator's work on it in
+// registers grows with its blocks times its registers, which its size times
+// its variables and temporaries estimates (fresh temporaries for each
+// statement of a loop block, for the best code; elsewhere they are handed
+// out again). Past a budget, the frame costs less.
+bool wants_frame_mode(std::size_t size, std::size_t loop_units, std::size_t variables);
 // What one statement weighs in that count.
 std::size_t statement_units(const MirStatement& statement);
 
@@ -103,6 +146,11 @@ struct OutlinedRuns {
 OutlinedRuns outline_long_runs(const std::vector<MirFunction>& program,
                                const std::unordered_map<std::string, PieceFrame>& frames,
                                const std::function<bool(const MirFunction&)>& compiled);
+
+// Gives `part` the types of the locals of `function` that its locals stand
+// for (`origin`, by local of the part; UINT64_MAX for none).
+void add_part_types(NumTypes& types, const std::string& part, const std::string& function,
+                    const std::vector<LocalId>& origin);
 
 // Gives each run the types of its function's locals.
 void add_run_types(NumTypes& types, const OutlinedRuns& runs);

@@ -28,7 +28,8 @@ struct TranslationContext {
   // word run_slots[x] holds its local x.
   bool run = false;
   const std::vector<LocalId>* run_slots = nullptr;
-  // The names of all runs, or null when there are none.
+  // The names of all runs and loops made functions of their own (each
+  // called with the frame's address), or null when there are none.
   const std::unordered_set<std::string>* runs = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "compiler/jit/loop_runs.hpp"
 #include "compiler/jit/pieces.hpp"
 #include "compiler/jit/translator.hpp"
 
@@ -22,74 +23,11 @@ bool in(const LocalSet* set, LocalId local) { return set != nullptr && set->coun
 // read follows within this many statements.
 constexpr std::size_t kFrameForwardReach = 4;
 
-// Register mode: registers per unit of a loop block, units of other blocks
-// per register, and the most size times registers (about 5 ms of the
-// allocator's time).
-constexpr std::size_t kLoopTemporaries = 2;
-constexpr std::size_t kStraightUnitsPerTemporary = 8;
-constexpr std::size_t kRegisterModeCost = 1'000'000;
-
 // Frame mode: the locals kept in registers, per register file, are used
 // at least this often, a use in a loop counting kLoopUseWeight times.
 constexpr std::size_t kRegisterHomes = 6;
 constexpr std::uint64_t kLoopUseWeight = 8;
 constexpr std::uint64_t kLeastHomeWeight = 2 * kLoopUseWeight;
-
-// The blocks on a cycle of the control-flow graph (Tarjan's strongly
-// connected components, without recursion).
-std::vector<std::uint8_t> blocks_in_loops(const MirFunction& f) {
-  const std::size_t n = f.blocks.size();
-  constexpr std::size_t kUnseen = SIZE_MAX;
-  std::vector<std::size_t> order(n, kUnseen), low(n, 0);
-  std::vector<std::uint8_t> on_stack(n, 0), looped(n, 0);
-  std::vector<std::size_t> stack;
-  std::vector<std::vector<std::size_t>> succ(n);
-  for (std::size_t b = 0; b < n; ++b) {
-    for_each_successor(f, f.blocks[b], [&](BlockId t) {
-      succ[b].push_back(t);
-      if (t == b) looped[b] = 1;
-    });
-  }
-  std::size_t counter = 0;
-  std::vector<std::pair<std::size_t, std::size_t>> walk;  // block, next successor
-  for (std::size_t root = 0; root < n; ++root) {
-    if (order[root] != kUnseen) continue;
-    walk.emplace_back(root, 0);
-    order[root] = low[root] = counter++;
-    stack.push_back(root);
-    on_stack[root] = 1;
-    while (!walk.empty()) {
-      auto& [b, next] = walk.back();
-      if (next < succ[b].size()) {
-        std::size_t t = succ[b][next++];
-        if (order[t] == kUnseen) {
-          order[t] = low[t] = counter++;
-          stack.push_back(t);
-          on_stack[t] = 1;
-          walk.emplace_back(t, 0);
-        } else if (on_stack[t]) {
-          low[b] = std::min(low[b], order[t]);
-        }
-        continue;
-      }
-      const std::size_t done = b;
-      walk.pop_back();
-      if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[done]);
-      if (low[done] != order[done]) continue;
-      // The component is what the stack holds from `done` up: a cycle
-      // when it has more than one block.
-      const auto first = static_cast<std::ptrdiff_t>(
-          std::find(stack.rbegin(), stack.rend(), done).base() - stack.begin() - 1);
-      const bool cycle = stack.size() - static_cast<std::size_t>(first) > 1;
-      for (auto it = stack.begin() + first; it != stack.end(); ++it) {
-        on_stack[*it] = 0;
-        if (cycle) looped[*it] = 1;
-      }
-      stack.resize(static_cast<std::size_t>(first));
-    }
-  }
-  return looped;
-}
 
 }  // namespace
 
@@ -613,11 +551,6 @@ Val Translator::local_value(LocalId x) {
   return Val{repr_[x], gp_[x], xmm_[x]};
 }
 
-// The allocator's work on a function in registers grows with its blocks
-// times its registers, which its size times its variables and temporaries
-// estimates (fresh temporaries for each statement of a loop block, for the
-// best code; elsewhere they are handed out again): past a budget, the
-// frame costs less.
 void Translator::decide_frame_mode() {
   std::size_t size = ctx_.frame != nullptr ? ctx_.frame->slots.size() : 0, loop_units = 0;
   for (std::size_t i = 0; i < f_.blocks.size(); ++i) {
@@ -629,10 +562,7 @@ void Translator::decide_frame_mode() {
   }
   const auto variables = static_cast<std::size_t>(
       std::count(forwarded_.begin(), forwarded_.end(), std::uint8_t{0}));
-  const std::size_t registers = variables + kLoopTemporaries * loop_units +
-                                (size - loop_units) / kStraightUnitsPerTemporary;
-  wants_frame_ = ctx_.shared != nullptr || size > kFrameModeSize ||
-                 size * registers > kRegisterModeCost;
+  wants_frame_ = ctx_.shared != nullptr || jit::wants_frame_mode(size, loop_units, variables);
 }
 
 // The locals used most in loops, up to a few per register file, keep a

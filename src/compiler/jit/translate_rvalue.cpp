@@ -650,8 +650,8 @@ Val Translator::call_run(const std::string& name) {
   number_indexes_.clear();
   number_items_.clear();
   const x86::Reg frame[] = {b_.address_of(*locals_frame_)};
-  b_.call(FuncRef{ctx_.compiler.function_ids.at(name)}, frame);
-  return Val::word(b_.iconst(kUnitWord));
+  // A loop's result says which way it left.
+  return Val::word(b_.call(FuncRef{ctx_.compiler.function_ids.at(name)}, frame).as<x86::Gp>());
 }
 
 Val Translator::call_streaming(const std::string& name, const std::vector<MirOperand>& args) {

@@ -107,7 +107,8 @@ class Translator {
   void choose_register_homes();
   // Sets the local's variable to 0 (the number 0.0, or the integer 0).
   void zero_variable(LocalId local);
-  // A call of a run of this function's statements, made a function of its own.
+  // A call of a run of this function's statements, or of one of its loops,
+  // made a function of its own.
   Val call_run(const std::string& name);
   x86::Mem local_slot(LocalId local) const;
   void enter_function();
