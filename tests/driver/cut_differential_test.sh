@@ -9,8 +9,11 @@
 # Shapes: a straight entry, an entry of many small loops, a loop body,
 # nested loops, an if chain in a loop,
 # a loop body of ifs, inner loops and new locals in branches,
-# a call of many arguments to a user function and to a builtin, and a long
-# list literal of variables of every kind, alone and in a long loop body.
+# a call of many arguments to a user function and to a builtin, a long
+# list literal of variables of every kind, alone and in a long loop body,
+# and small hot loops (parallel lists changed in place, a growing text,
+# pushes, loops three deep) in a loop with the filler, and after it in a
+# function that returns from inside a loop and writes its parameter there.
 # The filler's own sums, which the cut does not change either, must match
 # the interpreter's.
 # Usage: cut_differential_test.sh KEST_SCRIPT KEST_SCRIPT_INTERP
@@ -44,9 +47,61 @@ program() {
     print "  if nz { println(\"nz\") } else { println(\"not nz\") }"
     print "  if nan { println(\"nan\") } else { println(\"not nan\") }"
   }
+  # The filler in a loop run once (its registers would cost more than a
+  # frame from a few hundred statements), the hot loops after it or, with
+  # `inside`, at the end of its body.
+  function filler_once(inside) {
+    print "  bind once = 0"
+    print "  while once < 1 {"
+    for (i = 0; i < n; i++) print "    " filler(i)
+    if (inside) hot()
+    print "    bind once = once + 1"
+    print "  }"
+    if (!inside) hot()
+  }
+  function hot() {
+    print "  bind vx = [0.5, 1.5, 2.5]  bind px = [1, 2, 3]  bind j = 0"
+    print "  while j < 20 {"
+    print "    bind q = 0"
+    print "    while q < 3 {"
+    print "      bind vx = list_set(vx, q, vx[q] + px[q] * 0.25)"
+    print "      bind px = list_set(px, q, px[q] - vx[q] * 0.125)"
+    print "      bind q = q + 1"
+    print "    }"
+    print "    bind j = j + 1"
+    print "  }"
+    print "  bind grown = \"\"  while len(grown) < 40 { bind grown = grown + \"ab\" }"
+    print "  bind ys = []  bind h = 0"
+    print "  while h < 10 { bind ys = list_push(ys, h * 1.5 + s % 3)  bind h = h + 1 }"
+    print "  bind deep = 0  bind p = 0"
+    print "  while p < 3 {"
+    print "    bind r = 0"
+    print "    while r < 3 {"
+    print "      bind c = 0"
+    print "      while c < 2 { bind deep = deep + p * r + c + twice(c) + ys[c]  bind c = c + 1 }"
+    print "      bind r = r + 1"
+    print "    }"
+    print "    bind p = p + 1"
+    print "  }"
+    print "  println(\"hot \", vx[0], \" \", px[2], \" \", len(grown), \" \", ys[9], \" \", deep, \" \", q, \" \", j, \" \", whole, \" \", t, \" \", flag)"
+  }
   BEGIN {
     print "fn twice(x) { return x * 2 }"
     print "fn pick(p, q, r) { return p + q + r }"
+    if (shape == "fnloops") {
+      print "fn hot(n0, stop) {"
+      payload()
+      filler_once(0)
+      print "  bind i = 0"
+      print "  while i < 100 {"
+      print "    bind n0 = n0 + i + s * 0"
+      print "    if i == stop { println(\"stop \", i, \" \", xs[1], \" \", whole)  return n0 }"
+      print "    bind i = i + 1"
+      print "  }"
+      print "  println(\"sum \", s)"
+      print "  return 0 - n0"
+      print "}"
+    }
     print "bind start = do {"
     payload()
     if (shape == "entry") {
@@ -86,6 +141,10 @@ program() {
       }
       print "    bind j = j + 1"
       print "  }"
+    } else if (shape == "hotloops") {
+      filler_once(1)
+    } else if (shape == "fnloops") {
+      print "  println(hot(5, 7), \" \", hot(1, 200))"
     } else if (shape == "usercall") {
       printf "  bind s = s + pick(whole, k, 3"
       for (i = 0; i < n; i++) printf ", \"t%d\"", i % 10
@@ -121,12 +180,14 @@ program() {
 # Filler sizes: below every threshold, and above the sizes at which a long
 # function is cut into pieces or translated in frame mode.
 fail=0
-for shape in entry loops loop nested ifs branches usercall builtincall literal loopliteral; do
+for shape in entry loops loop nested ifs branches hotloops fnloops usercall builtincall literal \
+  loopliteral; do
   case $shape in
     usercall|builtincall) sizes="3 40 4000 9000" ;;
     literal|loopliteral) sizes="12 48 6000" ;;
     entry) sizes="2 500 800 2500" ;;
     loops) sizes="2 30 100 1500" ;;
+    hotloops|fnloops) sizes="2 150 300 800 2500" ;;
     *) sizes="2 150 300 800 2500" ;;
   esac
   first=""

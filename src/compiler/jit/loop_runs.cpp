@@ -263,8 +263,10 @@ void outline(const MirFunction& f, const std::vector<Loop>& loops, LoopRuns& out
   for (std::size_t k = 0; k < loops.size(); ++k) {
     const Loop& loop = loops[k];
     const BlockId header = loop.blocks.front();
-    // Its locals: the parameters (in the frame, named elsewhere too, or all
-    // of them for a loop entered more than once per call), then its own.
+    // Its locals: the parameters (in the frame: named elsewhere too, or, in
+    // a loop entered more than once per call, a name whose value may be
+    // read in its next entry), then its own (temporaries are written before
+    // they are read).
     std::vector<LocalId> named;
     for (BlockId b : loop.blocks) {
       MirBlock block = f.blocks[b];
@@ -273,7 +275,9 @@ void outline(const MirFunction& f, const std::vector<Loop>& loops, LoopRuns& out
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());
     auto own = std::stable_partition(named.begin(), named.end(), [&](LocalId x) {
-      return !loop.outermost || named_twice[x];
+      const LocalDecl decl = decl_of(x);
+      const bool temporary = x > f.arity && !decl.name && !decl.is_mutable;
+      return named_twice[x] || (!loop.outermost && !temporary);
     });
     MirFunction run;
     run.name = fmt::format("{} loop {}", f.name, k);
