@@ -327,6 +327,7 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
     rejoined_ = true;
     return Val::word(direct_call(op, lhs, rhs));
   }
+  if (compact_ && is_arithmetic(op) && op != BinOpKind::Rem) return stub_arithmetic(op, lhs, rhs);
   asmjit::Label call = b_.new_block(), done = b_.new_block();
   const std::size_t jumps = slow_jumps_;
   if (is_arithmetic(op)) {
@@ -482,6 +483,24 @@ x86::Gp Translator::direct_call(BinOpKind op, const MirOperand& lhs, const MirOp
   x86::Gp a = operand_to_word(lhs);
   x86::Gp b = operand_to_word(rhs);
   return call_runtime(fn, {a, b});
+}
+
+// The same computation through the module's stub of the operator.
+Val Translator::stub_arithmetic(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
+  using NumberOp = FunctionBuilder::NumberOp;
+  const NumberOp stub_op = op == BinOpKind::Add   ? NumberOp::Add
+                           : op == BinOpKind::Sub ? NumberOp::Sub
+                           : op == BinOpKind::Mul ? NumberOp::Mul
+                                                  : NumberOp::Div;
+  forget_list_views();
+  auto bits = [&](const MirOperand& o) {
+    const x86::Reg r = word_register(o);
+    return r.isXmm() ? r.as<x86::Xmm>() : b_.bits_to_f64(r.as<x86::Gp>());
+  };
+  const x86::Xmm a = bits(lhs);
+  const x86::Xmm b = same_local(lhs, rhs) ? a : bits(rhs);
+  rejoined_ = true;
+  return Val::bits(b_.call_number_stub(stub_op, runtime_import(runtime_function(op)), a, b));
 }
 
 // A local held as bits stays in its xmm register; anything else is a word.

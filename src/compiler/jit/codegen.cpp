@@ -322,6 +322,23 @@ x86::Xmm FunctionBuilder::call_keeping_registers(FuncRef callee, const x86::Reg&
   return result;
 }
 
+x86::Xmm FunctionBuilder::call_number_stub(NumberOp op, FuncRef fallback, const x86::Xmm& a,
+                                           const x86::Xmm& b) {
+  const void*& stub = (*stubs_)[JitModule::number_stub_key(op, fallback.id)];
+  if (stub == nullptr) stub = module_->number_stub(op, fallback.id);
+  asmjit::FuncSignatureBuilder machine(asmjit::CallConvId::kLightCall2);
+  machine.setRet(TypeId::kFloat64);
+  machine.addArg(TypeId::kFloat64);
+  machine.addArg(TypeId::kFloat64);
+  asmjit::InvokeNode* node = nullptr;
+  cc_->invoke(&node, reinterpret_cast<std::uint64_t>(stub), machine);
+  node->setArg(0, a);
+  node->setArg(1, b);
+  x86::Xmm result = new_f64();
+  node->setRet(0, result);
+  return result;
+}
+
 x86::Xmm FunctionBuilder::call_f64_helper(double (*fn)(double), const x86::Xmm& arg) {
   asmjit::FuncSignatureBuilder machine;
   machine.setRet(TypeId::kFloat64);

@@ -40,6 +40,10 @@ namespace x86 = asmjit::x86;
 // unwinding, exit status 101. Used for failures of the generator and for a
 // stack overflow in compiled code.
 inline constexpr int kFatalStatus = 101;
+
+// The least number whose word's top byte is 0x7F: every word at or above
+// it, and every NaN with the sign bit clear, is tagged.
+inline constexpr double kFirstTaggedNumber = 0x1p1009;
 [[noreturn]] void codegen_fatal(std::string_view message);
 
 // The generator's settings. Defaults are the generator's own; `set` accepts
@@ -149,6 +153,14 @@ class FunctionBuilder {
   // Each argument is a word in a general register or its bits in an xmm
   // register; the result is the bits of the word.
   x86::Xmm call_keeping_registers(FuncRef callee, const x86::Reg& a, const x86::Reg& b);
+  // `a op b` on the bits of two words in xmm registers, through a stub of
+  // the module that keeps every register but xmm0 and xmm1: when both are
+  // number words (and no NaN) the double result's bits, else the word that
+  // `fallback`, an import of two words and a word result, gives for them.
+  // The call site is a few instructions, against the dozen of tests, the
+  // operation and the call of the fallback that the same code inline takes.
+  enum class NumberOp : std::uint8_t { Add, Sub, Mul, Div };
+  x86::Xmm call_number_stub(NumberOp op, FuncRef fallback, const x86::Xmm& a, const x86::Xmm& b);
   // Calls a plain C function by address (helpers of the generator itself).
   x86::Xmm call_f64_helper(double (*fn)(double), const x86::Xmm& arg);
 
@@ -306,6 +318,12 @@ class JitModule {
     return (std::uint64_t{callee} << 2) | (a_in_xmm ? 2U : 0U) | (b_in_xmm ? 1U : 0U);
   }
   const void* keeping_stub(FuncId callee, bool a_in_xmm, bool b_in_xmm);
+  // Keys of number stubs follow those of keeping stubs.
+  static std::uint64_t number_stub_key(FunctionBuilder::NumberOp op, FuncId fallback) {
+    return (std::uint64_t{1} << 63) | (std::uint64_t{fallback} << 2) |
+           static_cast<std::uint64_t>(op);
+  }
+  const void* number_stub(FunctionBuilder::NumberOp op, FuncId fallback);
   std::unique_ptr<asmjit::CodeHolder> take_holder();
   void place(CompiledBody& body);  // with the lock held
 

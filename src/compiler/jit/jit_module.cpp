@@ -355,6 +355,56 @@ const void* JitModule::keeping_stub(FuncId callee, bool a_in_xmm, bool b_in_xmm)
   return stub;
 }
 
+// Tests both arguments, in xmm0 and xmm1, against the first tagged number
+// (a NaN is unordered and fails too), computes in xmm0 and returns; a test
+// that fails jumps to the keeping stub of the fallback, which returns to
+// the caller with the word of the runtime function.
+const void* JitModule::number_stub(FunctionBuilder::NumberOp op, FuncId fallback) {
+  const void* slow_stub = keeping_stub(fallback, true, true);
+  const std::uint64_t key = number_stub_key(op, fallback);
+  State& s = *state_;
+  std::lock_guard guard(s.lock);
+  if (auto it = s.keeping_stubs.find(key); it != s.keeping_stubs.end()) return it->second;
+  asmjit::CodeHolder code;
+  code.init(s.stub_runtime.environment());
+  code.setErrorHandler(&s.errors);
+  x86::Assembler a(&code);
+  asmjit::Label slow = a.newLabel(), limit = a.newLabel(), slow_address = a.newLabel();
+  for (const x86::Xmm& x : {x86::xmm0, x86::xmm1}) {
+    a.ucomisd(x, x86::ptr(limit));
+    a.jae(slow);
+    a.jp(slow);
+  }
+  switch (op) {
+    case FunctionBuilder::NumberOp::Add:
+      a.addsd(x86::xmm0, x86::xmm1);
+      break;
+    case FunctionBuilder::NumberOp::Sub:
+      a.subsd(x86::xmm0, x86::xmm1);
+      break;
+    case FunctionBuilder::NumberOp::Mul:
+      a.mulsd(x86::xmm0, x86::xmm1);
+      break;
+    case FunctionBuilder::NumberOp::Div:
+      a.divsd(x86::xmm0, x86::xmm1);
+      break;
+  }
+  a.ret();
+  a.bind(slow);
+  a.jmp(x86::ptr(slow_address));
+  a.align(asmjit::AlignMode::kData, 8);
+  a.bind(limit);
+  a.embedDouble(kFirstTaggedNumber);
+  a.bind(slow_address);
+  a.embedUInt64(reinterpret_cast<std::uint64_t>(slow_stub));
+  void* stub = nullptr;
+  if (s.stub_runtime.add(&stub, &code) != asmjit::kErrorOk) {
+    codegen_fatal("code generation failed: a number stub");
+  }
+  s.keeping_stubs.emplace(key, stub);
+  return stub;
+}
+
 void JitModule::finalize() {
   State& s = *state_;
   if (batch_open_ || (s.sequential && s.sequential->building())) {

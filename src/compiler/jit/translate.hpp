@@ -19,7 +19,8 @@ struct TranslationContext {
   const JitCompiler& compiler;  // data objects, runtime imports, compiled functions
   const NumTypes& number_types;
   const std::string& function_name;
-  // For a piece of a split function: its frame; null otherwise.
+  // For a piece of a split function or a loop made a function of its own:
+  // its frame; null otherwise.
   const struct PieceFrame* frame = nullptr;
   // For a function whose long runs of statements are functions of their own,
   // and for each such run: by local, whether a run and anything else name it.
@@ -28,6 +29,8 @@ struct TranslationContext {
   // word run_slots[x] holds its local x.
   bool run = false;
   const std::vector<LocalId>* run_slots = nullptr;
+  // A loop made a function of its own.
+  bool loop = false;
   // The names of all runs and loops made functions of their own (each
   // called with the frame's address), or null when there are none.
   const std::unordered_set<std::string>* runs = nullptr;

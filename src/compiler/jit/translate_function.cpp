@@ -368,6 +368,7 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
   number_indexes_.clear();
   scaled_indexes_.clear();
   keep_indexes_ = in_loop_[index] != 0 && !generic_copy && !frame_mode();
+  compact_ = frame_mode() && !ctx_.run && in_loop_[index] == 0;
   const std::size_t block_mark = b_.temporaries_mark();
   std::size_t mark = block_mark;
   std::size_t written_mark = 0;
@@ -562,7 +563,11 @@ void Translator::decide_frame_mode() {
   }
   const auto variables = static_cast<std::size_t>(
       std::count(forwarded_.begin(), forwarded_.end(), std::uint8_t{0}));
-  wants_frame_ = ctx_.shared != nullptr || jit::wants_frame_mode(size, loop_units, variables);
+  // A piece is straight code run once per call of its function: its
+  // registers would cost the allocator more than they save.
+  const bool piece = ctx_.frame != nullptr && !ctx_.loop;
+  wants_frame_ = ctx_.shared != nullptr || piece ||
+                 jit::wants_frame_mode(size, loop_units, variables);
 }
 
 // The locals used most in loops, up to a few per register file, keep a

@@ -333,6 +333,9 @@ class Translator {
   asmjit::Operand double_operand(const MirOperand& operand);
   Val checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
                      std::optional<LocalId> into);
+  // Arithmetic on words other than the remainder, compact: a call of the
+  // module's stub of the operator.
+  Val stub_arithmetic(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
   // The runtime function of the operator on both words.
   x86::Xmm checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
   x86::Reg word_register(const MirOperand& o);
@@ -395,6 +398,10 @@ class Translator {
   std::unordered_map<LocalId, x86::Gp> number_indexes_;
   std::unordered_map<std::uint32_t, x86::Gp> scaled_indexes_;  // by register of a kept index
   bool keep_indexes_ = false;
+  // Straight code of a function in frame mode, run once or a few times per
+  // call: operators on words are calls of their runtime functions, with no
+  // code inline for numbers, which would cost more to compile than it saves.
+  bool compact_ = false;
   bool views_span_blocks_ = false;
   // `bind xs = list_set(xs, ...)` leaves the word of xs as it was: the copy
   // that follows keeps its view.

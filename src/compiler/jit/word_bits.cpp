@@ -9,10 +9,6 @@
 namespace kest::jit {
 namespace {
 
-// The least number whose word's top byte is 0x7F: every word at or above
-// it, and every NaN with the sign bit clear, is tagged.
-constexpr double kFirstTaggedNumber = 0x1p1009;
-
 }  // namespace
 
 // The greatest set of created word locals whose every write is an
