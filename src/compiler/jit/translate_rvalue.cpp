@@ -318,7 +318,8 @@ Val Translator::translate_call(const mir::Call& call) {
 Val Translator::call_by_name(const std::string& name, const std::vector<MirOperand>& args) {
   if (ctx_.runs != nullptr && ctx_.runs->count(name) != 0) return call_run(name);
   if (auto leaf = ctx_.number_types.number_leaves.find(name);
-      leaf != ctx_.number_types.number_leaves.end() && leaf->second.arity == args.size() &&
+      !compact_ && leaf != ctx_.number_types.number_leaves.end() &&
+      leaf->second.arity == args.size() &&
       ctx_.compiler.function_ids.contains(name) &&
       std::all_of(args.begin(), args.end(),
                   [&](const MirOperand& a) { return is_known_number(a); })) {
@@ -810,7 +811,7 @@ Val Translator::list_get(const x86::Gp& list, const MirOperand* index_operand,
   auto word_of_index = [&] {
     return index_word.isValid() ? index_word : operand_to_word(*index_operand);
   };
-  if (!inline_list_layout().usable) {
+  if (!inline_list_layout().usable || compact_) {
     cc_.mov(r, call_runtime(RuntimeFn::ListGet, {list, word_of_index()}));
     return Val::word(r);
   }
