@@ -86,11 +86,18 @@ void for_each_block_local(MirBlock& block, F&& fn) {
   }
 }
 
-// The size, loop units and variables of f as the translator estimates
-// them (a temporary written once and read at most once, later in its
-// block, is no variable).
-bool takes_frame_mode(const MirFunction& f, std::size_t frame_words,
-                      const std::vector<std::uint8_t>& looped) {
+// A function with this many units of straight code beside its loops has
+// its loops made functions of their own even in registers: the values its
+// straight code keeps across a loop would otherwise crowd the loop's
+// registers.
+constexpr std::size_t kStraightUnitsBesideLoops = 150;
+
+// Whether f's loops are made functions of their own: f is in frame mode
+// (by its size, loop units and variables as the translator estimates them;
+// a temporary written once and read at most once, later in its block, is
+// no variable), or has much straight code beside its loops.
+bool outlines_loops(const MirFunction& f, std::size_t frame_words,
+                    const std::vector<std::uint8_t>& looped) {
   std::size_t size = frame_words, loop_units = 0;
   LocalId highest = f.arity;
   for (std::size_t b = 0; b < f.blocks.size(); ++b) {
@@ -105,6 +112,7 @@ bool takes_frame_mode(const MirFunction& f, std::size_t frame_words,
       });
     }
   }
+  if (size - loop_units >= frame_words + kStraightUnitsBesideLoops) return true;
   const std::size_t n = highest + 1;
   constexpr std::size_t kNowhere = SIZE_MAX;
   std::vector<std::uint32_t> uses(n, 0), defs(n, 0);
@@ -403,8 +411,8 @@ LoopRuns outline_loops(const std::vector<MirFunction>& program,
     const std::vector<std::uint8_t> looped = blocks_in_loops(f);
     if (std::none_of(looped.begin(), looped.end(), [](std::uint8_t l) { return l != 0; }))
       continue;
-    // A function that calls runs is in frame mode already.
-    bool calls_runs = false;
+    // A piece, and a function that calls runs, is in frame mode already.
+    bool calls_runs = frames.count(f.name) != 0;
     for (const MirBlock& block : f.blocks) {
       for (const MirStatement& s : block.statements) {
         const auto* call = s.get_if<mir::Call>();
@@ -414,7 +422,7 @@ LoopRuns outline_loops(const std::vector<MirFunction>& program,
     }
     auto frame = frames.find(f.name);
     const std::size_t words = frame == frames.end() ? 0 : frame->second.slots.size();
-    if (!calls_runs && !takes_frame_mode(f, words, looped)) continue;
+    if (!calls_runs && !outlines_loops(f, words, looped)) continue;
     loops[i] = LoopFinder(f, runs).find();
     any = any || !loops[i].empty();
   }
