@@ -327,7 +327,7 @@ Val Translator::checked_binary(BinOpKind op, const MirOperand& lhs, const MirOpe
     rejoined_ = true;
     return Val::word(direct_call(op, lhs, rhs));
   }
-  if (compact_ && is_arithmetic(op) && op != BinOpKind::Rem) return stub_arithmetic(op, lhs, rhs);
+  if (compact_ && is_arithmetic(op)) return stub_arithmetic(op, lhs, rhs);
   asmjit::Label call = b_.new_block(), done = b_.new_block();
   const std::size_t jumps = slow_jumps_;
   if (is_arithmetic(op)) {
@@ -491,7 +491,8 @@ Val Translator::stub_arithmetic(BinOpKind op, const MirOperand& lhs, const MirOp
   const NumberOp stub_op = op == BinOpKind::Add   ? NumberOp::Add
                            : op == BinOpKind::Sub ? NumberOp::Sub
                            : op == BinOpKind::Mul ? NumberOp::Mul
-                                                  : NumberOp::Div;
+                           : op == BinOpKind::Div ? NumberOp::Div
+                                                  : NumberOp::Rem;
   forget_list_views();
   auto bits = [&](const MirOperand& o) {
     const x86::Reg r = word_register(o);
@@ -500,7 +501,8 @@ Val Translator::stub_arithmetic(BinOpKind op, const MirOperand& lhs, const MirOp
   const x86::Xmm a = bits(lhs);
   const x86::Xmm b = same_local(lhs, rhs) ? a : bits(rhs);
   rejoined_ = true;
-  return Val::bits(b_.call_number_stub(stub_op, runtime_import(runtime_function(op)), a, b));
+  return Val::bits(b_.call_number_stub(stub_op, runtime_import(runtime_function(op)), a, b,
+                                       runtime_import(RuntimeFn::F64Rem)));
 }
 
 // A local held as bits stays in its xmm register; anything else is a word.

@@ -323,9 +323,9 @@ x86::Xmm FunctionBuilder::call_keeping_registers(FuncRef callee, const x86::Reg&
 }
 
 x86::Xmm FunctionBuilder::call_number_stub(NumberOp op, FuncRef fallback, const x86::Xmm& a,
-                                           const x86::Xmm& b) {
+                                           const x86::Xmm& b, FuncRef remainder) {
   const void*& stub = (*stubs_)[JitModule::number_stub_key(op, fallback.id)];
-  if (stub == nullptr) stub = module_->number_stub(op, fallback.id);
+  if (stub == nullptr) stub = module_->number_stub(op, fallback.id, remainder.id);
   asmjit::FuncSignatureBuilder machine(asmjit::CallConvId::kLightCall2);
   machine.setRet(TypeId::kFloat64);
   machine.addArg(TypeId::kFloat64);

@@ -159,8 +159,10 @@ class FunctionBuilder {
   // `fallback`, an import of two words and a word result, gives for them.
   // The call site is a few instructions, against the dozen of tests, the
   // operation and the call of the fallback that the same code inline takes.
-  enum class NumberOp : std::uint8_t { Add, Sub, Mul, Div };
-  x86::Xmm call_number_stub(NumberOp op, FuncRef fallback, const x86::Xmm& a, const x86::Xmm& b);
+  // Rem: the result is the remainder import's, `remainder`, of the doubles.
+  enum class NumberOp : std::uint8_t { Add, Sub, Mul, Div, Rem };
+  x86::Xmm call_number_stub(NumberOp op, FuncRef fallback, const x86::Xmm& a, const x86::Xmm& b,
+                            FuncRef remainder = {});
   // Calls a plain C function by address (helpers of the generator itself).
   x86::Xmm call_f64_helper(double (*fn)(double), const x86::Xmm& arg);
 
@@ -317,13 +319,15 @@ class JitModule {
   static std::uint64_t stub_key(FuncId callee, bool a_in_xmm, bool b_in_xmm) {
     return (std::uint64_t{callee} << 2) | (a_in_xmm ? 2U : 0U) | (b_in_xmm ? 1U : 0U);
   }
-  const void* keeping_stub(FuncId callee, bool a_in_xmm, bool b_in_xmm);
-  // Keys of number stubs follow those of keeping stubs.
+  // `doubles`: the callee takes two doubles and gives a double, in xmm0.
+  const void* keeping_stub(FuncId callee, bool a_in_xmm, bool b_in_xmm, bool doubles = false);
+  // Keys of number stubs and of keeping stubs of doubles follow those of
+  // keeping stubs.
   static std::uint64_t number_stub_key(FunctionBuilder::NumberOp op, FuncId fallback) {
-    return (std::uint64_t{1} << 63) | (std::uint64_t{fallback} << 2) |
+    return (std::uint64_t{1} << 63) | (std::uint64_t{fallback} << 3) |
            static_cast<std::uint64_t>(op);
   }
-  const void* number_stub(FunctionBuilder::NumberOp op, FuncId fallback);
+  const void* number_stub(FunctionBuilder::NumberOp op, FuncId fallback, FuncId remainder);
   std::unique_ptr<asmjit::CodeHolder> take_holder();
   void place(CompiledBody& body);  // with the lock held
 

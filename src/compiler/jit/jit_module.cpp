@@ -307,8 +307,8 @@ std::unique_ptr<asmjit::CodeHolder> JitModule::take_holder() {
 // Saves the registers that the C calling convention lets the callee change
 // (but xmm0 and xmm1, which the light call gives up), moves the arguments
 // where the callee takes them, calls it and hands its word back in xmm0.
-const void* JitModule::keeping_stub(FuncId callee, bool a_in_xmm, bool b_in_xmm) {
-  const std::uint64_t key = stub_key(callee, a_in_xmm, b_in_xmm);
+const void* JitModule::keeping_stub(FuncId callee, bool a_in_xmm, bool b_in_xmm, bool doubles) {
+  const std::uint64_t key = stub_key(callee, a_in_xmm, b_in_xmm) | (doubles ? 1ULL << 62 : 0);
   State& s = *state_;
   std::lock_guard guard(s.lock);
   if (auto it = s.keeping_stubs.find(key); it != s.keeping_stubs.end()) return it->second;
@@ -327,21 +327,25 @@ const void* JitModule::keeping_stub(FuncId callee, bool a_in_xmm, bool b_in_xmm)
   a.mov(x86::rbp, x86::rsp);
   for (const x86::Gp& r : saved_gp) a.push(r);
   // The first argument is in rax or xmm0; the second in the next free
-  // register of its kind.
-  if (a_in_xmm)
+  // register of its kind. Doubles stay where the callee takes them.
+  if (doubles) {
+  } else if (a_in_xmm) {
     a.movq(x86::rdi, x86::xmm0);
-  else
+  } else {
     a.mov(x86::rdi, x86::rax);
-  if (b_in_xmm)
+  }
+  if (doubles) {
+  } else if (b_in_xmm) {
     a.movq(x86::rsi, a_in_xmm ? x86::xmm1 : x86::xmm0);
-  else
+  } else {
     a.mov(x86::rsi, a_in_xmm ? x86::rax : x86::rdx);
+  }
   a.and_(x86::rsp, -16);
   a.sub(x86::rsp, 16 * kSavedXmm);
   for (int i = 0; i < kSavedXmm; ++i) a.movdqa(x86::ptr(x86::rsp, 16 * i), x86::xmm(2 + i));
   a.mov(x86::rax, asmjit::Imm(reinterpret_cast<std::uint64_t>(e.address)));
   a.call(x86::rax);
-  a.movq(x86::xmm0, x86::rax);
+  if (!doubles) a.movq(x86::xmm0, x86::rax);
   for (int i = 0; i < kSavedXmm; ++i) a.movdqa(x86::xmm(2 + i), x86::ptr(x86::rsp, 16 * i));
   a.lea(x86::rsp, x86::ptr(x86::rbp, -8 * static_cast<int>(std::size(saved_gp))));
   for (std::size_t i = std::size(saved_gp); i-- > 0;) a.pop(saved_gp[i]);
@@ -356,11 +360,15 @@ const void* JitModule::keeping_stub(FuncId callee, bool a_in_xmm, bool b_in_xmm)
 }
 
 // Tests both arguments, in xmm0 and xmm1, against the first tagged number
-// (a NaN is unordered and fails too), computes in xmm0 and returns; a test
-// that fails jumps to the keeping stub of the fallback, which returns to
-// the caller with the word of the runtime function.
-const void* JitModule::number_stub(FunctionBuilder::NumberOp op, FuncId fallback) {
+// (a NaN is unordered and fails too), computes in xmm0 and returns (the
+// remainder: jumps to the keeping stub of its import, which returns to the
+// caller); a test that fails jumps to the keeping stub of the fallback,
+// which returns to the caller with the word of the runtime function.
+const void* JitModule::number_stub(FunctionBuilder::NumberOp op, FuncId fallback,
+                                   FuncId remainder) {
   const void* slow_stub = keeping_stub(fallback, true, true);
+  const void* rem_stub =
+      op == FunctionBuilder::NumberOp::Rem ? keeping_stub(remainder, true, true, true) : nullptr;
   const std::uint64_t key = number_stub_key(op, fallback);
   State& s = *state_;
   std::lock_guard guard(s.lock);
@@ -369,7 +377,8 @@ const void* JitModule::number_stub(FunctionBuilder::NumberOp op, FuncId fallback
   code.init(s.stub_runtime.environment());
   code.setErrorHandler(&s.errors);
   x86::Assembler a(&code);
-  asmjit::Label slow = a.newLabel(), limit = a.newLabel(), slow_address = a.newLabel();
+  asmjit::Label slow = a.newLabel(), limit = a.newLabel(), slow_address = a.newLabel(),
+                rem_address = a.newLabel();
   for (const x86::Xmm& x : {x86::xmm0, x86::xmm1}) {
     a.ucomisd(x, x86::ptr(limit));
     a.jae(slow);
@@ -388,6 +397,9 @@ const void* JitModule::number_stub(FunctionBuilder::NumberOp op, FuncId fallback
     case FunctionBuilder::NumberOp::Div:
       a.divsd(x86::xmm0, x86::xmm1);
       break;
+    case FunctionBuilder::NumberOp::Rem:
+      a.jmp(x86::ptr(rem_address));
+      break;
   }
   a.ret();
   a.bind(slow);
@@ -397,6 +409,8 @@ const void* JitModule::number_stub(FunctionBuilder::NumberOp op, FuncId fallback
   a.embedDouble(kFirstTaggedNumber);
   a.bind(slow_address);
   a.embedUInt64(reinterpret_cast<std::uint64_t>(slow_stub));
+  a.bind(rem_address);
+  a.embedUInt64(reinterpret_cast<std::uint64_t>(rem_stub));
   void* stub = nullptr;
   if (s.stub_runtime.add(&stub, &code) != asmjit::kErrorOk) {
     codegen_fatal("code generation failed: a number stub");

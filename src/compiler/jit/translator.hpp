@@ -333,8 +333,7 @@ class Translator {
   asmjit::Operand double_operand(const MirOperand& operand);
   Val checked_binary(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs,
                      std::optional<LocalId> into);
-  // Arithmetic on words other than the remainder, compact: a call of the
-  // module's stub of the operator.
+  // Arithmetic on words, compact: a call of the module's stub of the operator.
   Val stub_arithmetic(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
   // The runtime function of the operator on both words.
   x86::Xmm checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs);
