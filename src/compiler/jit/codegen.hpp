@@ -44,6 +44,7 @@ inline constexpr int kFatalStatus = 101;
 // The least number whose word's top byte is 0x7F: every word at or above
 // it, and every NaN with the sign bit clear, is tagged.
 inline constexpr double kFirstTaggedNumber = 0x1p1009;
+
 [[noreturn]] void codegen_fatal(std::string_view message);
 
 // The generator's settings. Defaults are the generator's own; `set` accepts

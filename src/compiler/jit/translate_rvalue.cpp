@@ -206,7 +206,6 @@ Val Translator::translate_unary(const mir::Unary& u) {
       return Val::dbl(b_.bits_to_f64(bits));
     }
     x86::Gp w = operand_to_word(u.value);
-    if (compact_) return Val::word(call_runtime(RuntimeFn::Neg, {w, w}));
     x86::Gp r = b_.new_i64();
     asmjit::Label other = b_.new_block(), done = b_.new_block();
     jump_unless_number(w, other);
