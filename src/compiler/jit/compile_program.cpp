@@ -333,6 +333,7 @@ void translate_all(JitCompiler& c, const NumTypes& types,
                                shared == outlined.shared.end() ? nullptr : &shared->second,
                                outlined.runs.count(f.name) != 0,
                                nullptr,
+                               outlined.in_loops.count(f.name) != 0,
                                loops.frames.count(f.name) != 0,
                                called_runs.empty() ? nullptr : &called_runs};
     if (context.run) context.run_slots = &outlined.slots.at(f.name);

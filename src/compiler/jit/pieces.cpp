@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "compiler/jit/compile_program.hpp"
+#include "compiler/jit/loop_runs.hpp"
 
 namespace kest::jit {
 namespace {
@@ -458,6 +459,7 @@ void outline(const MirFunction& f, const std::vector<std::size_t>& regions, Outl
   g.locals.push_back(LocalDecl{});
   std::vector<MirFunction> runs;
   std::vector<std::vector<LocalId>> run_slots;
+  const std::vector<std::uint8_t> looped = blocks_in_loops(f);
   std::vector<std::uint32_t> stamp;  // the last run that named each local
   std::vector<LocalId> renamed;      // its number in that run
   // Owners of each local: 0 the function, then the runs from 1; a local
@@ -476,8 +478,8 @@ void outline(const MirFunction& f, const std::vector<std::size_t>& regions, Outl
   };
   for (LocalId x = 0; x <= f.arity; ++x) name_local(x, 0);
   // Makes `blocks` a run of its own, its locals renumbered and noted; the
-  // call that takes their place.
-  auto make_run = [&](std::vector<MirBlock> blocks) {
+  // call that takes their place. `in_loop`: the blocks are part of a loop.
+  auto make_run = [&](std::vector<MirBlock> blocks, bool in_loop) {
     const auto who = static_cast<std::uint32_t>(runs.size() + 1);
     RunLocals locals{stamp, renamed, {}, {0}, who};
     auto note = [&](LocalId& x) {
@@ -495,6 +497,7 @@ void outline(const MirFunction& f, const std::vector<std::size_t>& regions, Outl
     run.blocks = std::move(blocks);
     run_slots.push_back(std::move(locals.slots));
     MirStatement call{mir::Call{std::move(locals.named), MirOperand::func(run.name)}, dummy};
+    if (in_loop) out.in_loops.insert(run.name);
     runs.push_back(std::move(run));
     return call;
   };
@@ -516,7 +519,7 @@ void outline(const MirFunction& f, const std::vector<std::size_t>& regions, Outl
       }
       body.push_back(MirBlock{{}, MirTerminator{mir::Return{}}});
       MirBlock call;
-      call.statements.push_back(make_run(std::move(body)));
+      call.statements.push_back(make_run(std::move(body), true));
       call.terminator = MirTerminator{mir::Goto{stop}};
       g.blocks.push_back(std::move(call));
       // The region's other blocks stay, empty and unreached.
@@ -538,7 +541,7 @@ void outline(const MirFunction& f, const std::vector<std::size_t>& regions, Outl
         body.terminator = MirTerminator{mir::Return{}};
         std::vector<MirBlock> blocks;
         blocks.push_back(std::move(body));
-        block.statements.push_back(make_run(std::move(blocks)));
+        block.statements.push_back(make_run(std::move(blocks), looped[bi] != 0));
         k += kRunStatements;
       }
     }

@@ -131,6 +131,8 @@ struct OutlinedRuns {
   // came from; empty when no block was long enough.
   std::vector<MirFunction> functions;
   std::unordered_set<std::string> runs;
+  // The runs of blocks on a loop of their function.
+  std::unordered_set<std::string> in_loops;
   // By each function that calls runs and by each run: by local, whether a
   // run and anything else name it (the function's parameters and result
   // count as named by the function).

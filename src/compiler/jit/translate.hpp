@@ -29,6 +29,8 @@ struct TranslationContext {
   // word run_slots[x] holds its local x.
   bool run = false;
   const std::vector<LocalId>* run_slots = nullptr;
+  // A run of blocks on a loop of its function.
+  bool run_in_loop = false;
   // A loop made a function of its own.
   bool loop = false;
   // The names of all runs and loops made functions of their own (each

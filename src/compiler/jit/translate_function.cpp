@@ -368,7 +368,7 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
   number_indexes_.clear();
   scaled_indexes_.clear();
   keep_indexes_ = in_loop_[index] != 0 && !generic_copy && !frame_mode();
-  compact_ = frame_mode() && !ctx_.run && in_loop_[index] == 0;
+  compact_ = frame_mode() && !ctx_.run_in_loop && in_loop_[index] == 0;
   const std::size_t block_mark = b_.temporaries_mark();
   std::size_t mark = block_mark;
   std::size_t written_mark = 0;
