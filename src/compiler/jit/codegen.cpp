@@ -307,29 +307,23 @@ x86::Xmm FunctionBuilder::call_keeping_registers(FuncRef callee, const x86::Reg&
                                                  const x86::Reg& b) {
   const void*& stub = (*stubs_)[JitModule::stub_key(callee.id, a.isXmm(), b.isXmm())];
   if (stub == nullptr) stub = module_->keeping_stub(callee.id, a.isXmm(), b.isXmm());
-  // asmjit's light call: general arguments in rax and rdx, vector ones in
-  // xmm0 and xmm1, the result in xmm0; every other register is kept.
-  asmjit::FuncSignatureBuilder machine(asmjit::CallConvId::kLightCall2);
-  machine.setRet(TypeId::kFloat64);
-  machine.addArg(a.isXmm() ? TypeId::kFloat64 : TypeId::kUInt64);
-  machine.addArg(b.isXmm() ? TypeId::kFloat64 : TypeId::kUInt64);
-  asmjit::InvokeNode* node = nullptr;
-  cc_->invoke(&node, reinterpret_cast<std::uint64_t>(stub), machine);
-  node->setArg(0, a);
-  node->setArg(1, b);
-  x86::Xmm result = new_f64();
-  node->setRet(0, result);
-  return result;
+  return light_call(stub, a, b);
 }
 
 x86::Xmm FunctionBuilder::call_number_stub(NumberOp op, FuncRef fallback, const x86::Xmm& a,
                                            const x86::Xmm& b, FuncRef remainder) {
   const void*& stub = (*stubs_)[JitModule::number_stub_key(op, fallback.id)];
   if (stub == nullptr) stub = module_->number_stub(op, fallback.id, remainder.id);
+  return light_call(stub, a, b);
+}
+
+// asmjit's light call: general arguments in rax and rdx, vector ones in
+// xmm0 and xmm1, the result in xmm0; every other register is kept.
+x86::Xmm FunctionBuilder::light_call(const void* stub, const x86::Reg& a, const x86::Reg& b) {
   asmjit::FuncSignatureBuilder machine(asmjit::CallConvId::kLightCall2);
   machine.setRet(TypeId::kFloat64);
-  machine.addArg(TypeId::kFloat64);
-  machine.addArg(TypeId::kFloat64);
+  machine.addArg(a.isXmm() ? TypeId::kFloat64 : TypeId::kUInt64);
+  machine.addArg(b.isXmm() ? TypeId::kFloat64 : TypeId::kUInt64);
   asmjit::InvokeNode* node = nullptr;
   cc_->invoke(&node, reinterpret_cast<std::uint64_t>(stub), machine);
   node->setArg(0, a);

@@ -183,6 +183,8 @@ class FunctionBuilder {
       : module_(&module), cc_(&cc), id_(id), func_(func), stubs_(&stubs), target_(target) {}
 
   x86::Mem scratch();
+  // Calls a stub of the light calling convention with two arguments.
+  x86::Xmm light_call(const void* stub, const x86::Reg& a, const x86::Reg& b);
 
   JitModule* module_;
   x86::Compiler* cc_;
