@@ -139,6 +139,7 @@ void shut_net_server(NetServer& server) {
 }
 
 void shut_net_client(NetClient& client) {
+  client.cancel.raise();
   if (auto link = client.link.lock()) {
     link->shut = true;
     link->socket.shutdown_both();
@@ -176,7 +177,7 @@ void run_tcp_listener(std::shared_ptr<NetStatus> status, std::shared_ptr<NetServ
 
 void run_tcp_client(std::shared_ptr<NetClient> client, std::string host, std::uint16_t port,
                     std::shared_ptr<NetStatus> status, std::shared_ptr<NetInbox> inbox) {
-  auto connected = connect_tcp(host, port);
+  auto connected = connect_tcp(host, port, client->cancel);
   if (!std::holds_alternative<Socket>(connected)) {
     status->store(kNetStopped);
     client->channel->close();
