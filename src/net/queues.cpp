@@ -27,36 +27,36 @@ bool LineChannel::full_for(std::size_t bytes) {
   return full_for_locked(bytes);
 }
 
-std::size_t LineChannel::waiting_bytes() {
-  std::lock_guard lock(mutex_);
-  return bytes_;
-}
-
 bool LineChannel::open() {
   std::lock_guard lock(mutex_);
   return !closed_;
 }
 
+std::size_t LineChannel::waiting_bytes() {
+  std::lock_guard lock(mutex_);
+  return bytes_ + (writing_ ? writing_->size() : 0);
+}
+
 std::shared_ptr<const std::string> LineChannel::receive() {
-  std::shared_ptr<const OutgoingLine> line;
-  {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return closed_ || !lines_.empty(); });
-    if (closed_) return nullptr;
-    line = std::move(lines_.front());
-    lines_.pop_front();
-    bytes_ -= line->size();
-  }
-  // The line stops counting as waiting here unless another channel holds it.
-  return line->text();
+  std::unique_lock lock(mutex_);
+  // The written line stops counting here unless another channel holds it.
+  writing_.reset();
+  ready_.wait(lock, [&] { return closed_ || !lines_.empty(); });
+  if (closed_) return nullptr;
+  writing_ = std::move(lines_.front());
+  lines_.pop_front();
+  bytes_ -= writing_->size();
+  return writing_->text();
 }
 
 void LineChannel::close() {
   std::deque<std::shared_ptr<const OutgoingLine>> dropped;
+  std::shared_ptr<const OutgoingLine> writing;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
     dropped.swap(lines_);
+    writing = std::move(writing_);
     bytes_ = 0;
   }
   ready_.notify_all();

@@ -3,8 +3,9 @@
 // outgoing lines. All are bounded in entries, and those that hold peer or
 // script text also in bytes, so one peer sending (or refusing to read) long
 // lines cannot make them grow past a few tens of megabytes. The outgoing
-// channels are also bounded together, so many peers that refuse to read
-// cannot make them hold a few gigabytes between them.
+// channels are also bounded together, lines being written included, so many
+// peers that refuse to read cannot make them hold a few gigabytes between
+// them.
 #pragma once
 
 #include <algorithm>
@@ -119,8 +120,7 @@ class OutgoingBudget {
 
 // One outgoing line, shared by every channel it is queued on, so a line sent
 // to all peers is held once. Its bytes count in the budget from when it is
-// made until the last channel lets it go; a writer that takes it keeps only
-// the text, which no longer counts as waiting.
+// made until the last channel lets it go, after its writer is done with it.
 class OutgoingLine {
  public:
   OutgoingLine(std::shared_ptr<OutgoingBudget> budget, std::string text)
@@ -143,7 +143,9 @@ class OutgoingLine {
 // never blocks: it is refused when the channel is closed, already holds
 // kChannelLimit lines, or would hold more than kChannelByteLimit bytes of
 // text (the caller then drops the connection). A line into an empty channel
-// is always taken, however long.
+// is always taken, however long. The line being written stays held (and
+// counted in the budget) until its writer asks for the next or the channel
+// closes.
 class LineChannel {
  public:
   enum class Send { kQueued, kFull, kClosed };
@@ -151,10 +153,12 @@ class LineChannel {
   Send send(std::shared_ptr<const OutgoingLine> line);
   // True when the channel is open and would refuse a line of `bytes` as full.
   bool full_for(std::size_t bytes);
-  // Bytes of the lines waiting here (0 once closed), shared ones included.
+  // Bytes of the lines waiting here and of the one being written (0 once
+  // closed), shared ones included.
   std::size_t waiting_bytes();
   bool open();
-  // Blocks until a line is waiting (its text is returned) or the channel is
+  // Lets the line being written go, then blocks until a line is waiting (it
+  // becomes the one being written; its text is returned) or the channel is
   // closed (null).
   std::shared_ptr<const std::string> receive();
   // Wakes the writer; lines still queued are dropped.
@@ -167,6 +171,7 @@ class LineChannel {
   std::condition_variable ready_;
   std::deque<std::shared_ptr<const OutgoingLine>> lines_;
   std::size_t bytes_ = 0;  // text bytes of the lines in lines_
+  std::shared_ptr<const OutgoingLine> writing_;
   bool closed_ = false;
 };
 

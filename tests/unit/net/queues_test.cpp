@@ -94,7 +94,7 @@ TEST(NetQueues, ChannelRefusesWhenFullOrClosed) {
 }
 
 // A line counts once however many channels hold it, until the last lets it
-// go; the text a writer took no longer counts.
+// go: a writer lets its line go when it takes the next or its channel closes.
 TEST(NetQueues, BudgetCountsASharedLineOnce) {
   auto budget = std::make_shared<OutgoingBudget>(10);
   LineChannel one, two;
@@ -108,12 +108,16 @@ TEST(NetQueues, BudgetCountsASharedLineOnce) {
   EXPECT_EQ(one.waiting_bytes(), 4u);
   EXPECT_EQ(two.waiting_bytes(), 4u);
   auto taken = one.receive();
-  EXPECT_EQ(one.waiting_bytes(), 0u);
-  EXPECT_EQ(budget->waiting(), 4u);
-  two.send(std::make_shared<const OutgoingLine>(budget, "ef"));
-  EXPECT_EQ(budget->waiting(), 6u);
+  EXPECT_EQ(one.waiting_bytes(), 4u);
   two.close();
   EXPECT_EQ(two.waiting_bytes(), 0u);
+  EXPECT_EQ(budget->waiting(), 4u);
+  one.send(std::make_shared<const OutgoingLine>(budget, "ef"));
+  EXPECT_EQ(budget->waiting(), 6u);
+  EXPECT_EQ(*one.receive(), "ef");
+  EXPECT_EQ(one.waiting_bytes(), 2u);
+  EXPECT_EQ(budget->waiting(), 2u);
+  one.close();
   EXPECT_EQ(budget->waiting(), 0u);
   EXPECT_EQ(*taken, "abcd");  // the writer's text outlives the lines
 }
