@@ -4,6 +4,77 @@
 
 namespace kest::net {
 
+void NetInbox::push(InboxEntry entry) {
+  auto held = held_.lock();
+  if (!held) return;
+  held->add(std::move(entry));
+}
+
+void NetInbox::push_all(std::vector<InboxEntry>& batch) {
+  auto held = held_.lock();
+  if (!held) return;
+  for (InboxEntry& entry : batch) held->add(std::move(entry));
+}
+
+std::optional<InboxEntry> NetInbox::pop() {
+  auto held = held_.lock();
+  if (!held || held->senders.empty()) return std::nullopt;
+  auto oldest = held->senders.begin();
+  for (auto sender = oldest; sender != held->senders.end(); ++sender) {
+    if (sender->second.lines.front().arrival < oldest->second.lines.front().arrival) {
+      oldest = sender;
+    }
+  }
+  return held->take_front(oldest);
+}
+
+void NetInbox::Held::add(InboxEntry entry) {
+  const std::uint64_t id = entry.id;
+  const std::size_t size = entry.line.size();
+  Sender& sender = senders[id];
+  sender.lines.push_back({next_arrival++, std::move(entry.line)});
+  sender.bytes += size;
+  ++lines;
+  bytes += size;
+  while (lines > kInboxLimit || bytes > kInboxByteLimit) {
+    auto victim = fullest(id, size);
+    if (victim == senders.end()) break;
+    take_front(victim);
+  }
+}
+
+std::map<std::uint64_t, NetInbox::Sender>::iterator NetInbox::Held::fullest(
+    std::uint64_t newest_id, std::size_t newest_bytes) {
+  const bool by_lines = lines > kInboxLimit;
+  auto best = senders.end();
+  std::size_t most = 0;
+  for (auto sender = senders.begin(); sender != senders.end(); ++sender) {
+    const bool newest = sender->first == newest_id;
+    const std::size_t held_lines = sender->second.lines.size() - (newest ? 1 : 0);
+    if (held_lines == 0) continue;
+    const std::size_t amount =
+        by_lines ? held_lines : sender->second.bytes - (newest ? newest_bytes : 0);
+    if (best == senders.end() || amount > most ||
+        (amount == most &&
+         sender->second.lines.front().arrival < best->second.lines.front().arrival)) {
+      best = sender;
+      most = amount;
+    }
+  }
+  return best;
+}
+
+InboxEntry NetInbox::Held::take_front(std::map<std::uint64_t, Sender>::iterator sender) {
+  Line line = std::move(sender->second.lines.front());
+  sender->second.lines.pop_front();
+  sender->second.bytes -= line.text.size();
+  --lines;
+  bytes -= line.text.size();
+  InboxEntry entry{sender->first, std::move(line.text)};
+  if (sender->second.lines.empty()) senders.erase(sender);
+  return entry;
+}
+
 bool LineChannel::full_for_locked(std::size_t bytes) const {
   if (closed_) return false;
   if (lines_.size() >= kChannelLimit) return true;

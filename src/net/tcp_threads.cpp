@@ -32,11 +32,11 @@ void write_lines(LineChannel& channel, const Socket& socket) {
 
 void read_lines(const Socket& socket, NetInbox& inbox, std::uint64_t id) {
   LineReader reader(socket.fd());
-  std::string line;
+  LineText line;
   // Lines that arrived together enter the inbox under one lock.
   std::vector<InboxEntry> batch;
   while (reader.next(line) == LineRead::kLine) {
-    batch.push_back({id, line});
+    batch.push_back({id, std::move(line)});
     if (batch.size() >= 64 || !reader.has_buffered_line()) {
       inbox.push_all(batch);
       batch.clear();
