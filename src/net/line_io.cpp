@@ -10,7 +10,7 @@
 
 namespace kest::net {
 
-LineRead LineReader::next(std::string& line) {
+LineRead LineReader::next(LineText& line) {
   line.clear();
   for (;;) {
     if (start_ < end_) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/line_text.hpp"
+
 namespace kest::net {
 
 // A line longer than this (line feed not counted) ends the connection, so a
@@ -22,7 +24,7 @@ enum class LineRead {
 class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}
-  LineRead next(std::string& line);
+  LineRead next(LineText& line);
   // True when the next line is already complete in the buffer, so next()
   // will return it without waiting.
   bool has_buffered_line() const;

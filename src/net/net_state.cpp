@@ -176,14 +176,17 @@ std::string pop_inbox_line() {
   auto inbox = installed_inbox();
   if (!inbox) return "";
   auto entry = inbox->pop();
-  return entry ? std::move(entry->line) : std::string();
+  return entry ? std::string(entry->line) : std::string();
 }
 
 std::string pop_inbox_line_with_sender() {
   auto inbox = installed_inbox();
   if (!inbox) return "";
   auto entry = inbox->pop();
-  return entry ? std::to_string(entry->id) + "|" + entry->line : std::string();
+  if (!entry) return "";
+  std::string line = std::to_string(entry->id) + "|";
+  line += std::string_view(entry->line);
+  return line;
 }
 
 std::string drain_net_events() {

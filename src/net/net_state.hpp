@@ -59,6 +59,7 @@ struct NetClientLink {
 struct NetClient {
   std::shared_ptr<LineChannel> channel = std::make_shared<LineChannel>();
   Guarded<NetClientLink> link;
+  WakeUp cancel;  // raised on shutting down: a connect still waiting ends
 };
 
 struct NetState {

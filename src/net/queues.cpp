@@ -4,6 +4,77 @@
 
 namespace kest::net {
 
+void NetInbox::push(InboxEntry entry) {
+  auto held = held_.lock();
+  if (!held) return;
+  held->add(std::move(entry));
+}
+
+void NetInbox::push_all(std::vector<InboxEntry>& batch) {
+  auto held = held_.lock();
+  if (!held) return;
+  for (InboxEntry& entry : batch) held->add(std::move(entry));
+}
+
+std::optional<InboxEntry> NetInbox::pop() {
+  auto held = held_.lock();
+  if (!held || held->senders.empty()) return std::nullopt;
+  auto oldest = held->senders.begin();
+  for (auto sender = oldest; sender != held->senders.end(); ++sender) {
+    if (sender->second.lines.front().arrival < oldest->second.lines.front().arrival) {
+      oldest = sender;
+    }
+  }
+  return held->take_front(oldest);
+}
+
+void NetInbox::Held::add(InboxEntry entry) {
+  const std::uint64_t id = entry.id;
+  const std::size_t size = entry.line.size();
+  Sender& sender = senders[id];
+  sender.lines.push_back({next_arrival++, std::move(entry.line)});
+  sender.bytes += size;
+  ++lines;
+  bytes += size;
+  while (lines > kInboxLimit || bytes > kInboxByteLimit) {
+    auto victim = fullest(id, size);
+    if (victim == senders.end()) break;
+    take_front(victim);
+  }
+}
+
+std::map<std::uint64_t, NetInbox::Sender>::iterator NetInbox::Held::fullest(
+    std::uint64_t newest_id, std::size_t newest_bytes) {
+  const bool by_lines = lines > kInboxLimit;
+  auto best = senders.end();
+  std::size_t most = 0;
+  for (auto sender = senders.begin(); sender != senders.end(); ++sender) {
+    const bool newest = sender->first == newest_id;
+    const std::size_t held_lines = sender->second.lines.size() - (newest ? 1 : 0);
+    if (held_lines == 0) continue;
+    const std::size_t amount =
+        by_lines ? held_lines : sender->second.bytes - (newest ? newest_bytes : 0);
+    if (best == senders.end() || amount > most ||
+        (amount == most &&
+         sender->second.lines.front().arrival < best->second.lines.front().arrival)) {
+      best = sender;
+      most = amount;
+    }
+  }
+  return best;
+}
+
+InboxEntry NetInbox::Held::take_front(std::map<std::uint64_t, Sender>::iterator sender) {
+  Line line = std::move(sender->second.lines.front());
+  sender->second.lines.pop_front();
+  sender->second.bytes -= line.text.size();
+  --lines;
+  bytes -= line.text.size();
+  InboxEntry entry{sender->first, std::move(line.text)};
+  if (sender->second.lines.empty()) senders.erase(sender);
+  return entry;
+}
+
 bool LineChannel::full_for_locked(std::size_t bytes) const {
   if (closed_) return false;
   if (lines_.size() >= kChannelLimit) return true;
@@ -27,36 +98,36 @@ bool LineChannel::full_for(std::size_t bytes) {
   return full_for_locked(bytes);
 }
 
-std::size_t LineChannel::waiting_bytes() {
-  std::lock_guard lock(mutex_);
-  return bytes_;
-}
-
 bool LineChannel::open() {
   std::lock_guard lock(mutex_);
   return !closed_;
 }
 
+std::size_t LineChannel::waiting_bytes() {
+  std::lock_guard lock(mutex_);
+  return bytes_ + (writing_ ? writing_->size() : 0);
+}
+
 std::shared_ptr<const std::string> LineChannel::receive() {
-  std::shared_ptr<const OutgoingLine> line;
-  {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return closed_ || !lines_.empty(); });
-    if (closed_) return nullptr;
-    line = std::move(lines_.front());
-    lines_.pop_front();
-    bytes_ -= line->size();
-  }
-  // The line stops counting as waiting here unless another channel holds it.
-  return line->text();
+  std::unique_lock lock(mutex_);
+  // The written line stops counting here unless another channel holds it.
+  writing_.reset();
+  ready_.wait(lock, [&] { return closed_ || !lines_.empty(); });
+  if (closed_) return nullptr;
+  writing_ = std::move(lines_.front());
+  lines_.pop_front();
+  bytes_ -= writing_->size();
+  return writing_->text();
 }
 
 void LineChannel::close() {
   std::deque<std::shared_ptr<const OutgoingLine>> dropped;
+  std::shared_ptr<const OutgoingLine> writing;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
     dropped.swap(lines_);
+    writing = std::move(writing_);
     bytes_ = 0;
   }
   ready_.notify_all();

@@ -3,8 +3,9 @@
 // outgoing lines. All are bounded in entries, and those that hold peer or
 // script text also in bytes, so one peer sending (or refusing to read) long
 // lines cannot make them grow past a few tens of megabytes. The outgoing
-// channels are also bounded together, so many peers that refuse to read
-// cannot make them hold a few gigabytes between them.
+// channels are also bounded together, lines being written included, so many
+// peers that refuse to read cannot make them hold a few gigabytes between
+// them.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "net/guarded.hpp"
+#include "net/line_text.hpp"
 
 namespace kest::net {
 
@@ -32,72 +35,72 @@ inline constexpr std::size_t kChannelByteLimit = std::size_t{64} << 20;
 // All outgoing channels of the network state together (the process holds at
 // most one state).
 inline constexpr std::size_t kOutgoingByteLimit = std::size_t{256} << 20;
-inline constexpr std::size_t kNoByteLimit = static_cast<std::size_t>(-1);
 
 struct InboxEntry {
   std::uint64_t id;  // connection id on a server, 0 on a client
-  std::string line;
+  LineText line;
 };
 
-// The bytes an entry counts for against a queue's byte limit: its text.
-inline std::size_t queued_bytes(const InboxEntry& entry) { return entry.line.size(); }
-inline std::size_t queued_bytes(const std::string& text) { return text.size(); }
-
 // A queue that discards its oldest entries to make room beyond `Limit`
-// entries or `ByteLimit` bytes of text. The newest entry is always kept.
-template <class T, std::size_t Limit, std::size_t ByteLimit = kNoByteLimit>
+// entries.
+template <class T, std::size_t Limit>
 class DroppingQueue {
  public:
   void push(T entry) {
     auto held = held_.lock();
     if (!held) return;
-    held->add(std::move(entry));
-  }
-  // Several entries under one lock, oldest first.
-  void push_all(std::vector<T>& batch) {
-    auto held = held_.lock();
-    if (!held) return;
-    for (T& entry : batch) held->add(std::move(entry));
-  }
-  std::optional<T> pop() {
-    auto held = held_.lock();
-    if (!held || held->entries.empty()) return std::nullopt;
-    return held->take_front();
+    if (held->size() >= Limit) held->pop_front();
+    held->push_back(std::move(entry));
   }
   std::deque<T> take_all() {
     auto held = held_.lock();
     if (!held) return {};
-    held->bytes = 0;
-    return std::exchange(held->entries, {});
+    return std::exchange(*held, {});
   }
 
  private:
-  struct Held {
-    std::deque<T> entries;
-    std::size_t bytes = 0;  // queued_bytes summed over entries
+  Guarded<std::deque<T>> held_;
+};
 
-    void add(T entry) {
-      const std::size_t size = queued_bytes(entry);
-      while (!entries.empty() &&
-             (entries.size() >= Limit || size > ByteLimit - std::min(bytes, ByteLimit))) {
-        take_front();
-      }
-      bytes += size;
-      entries.push_back(std::move(entry));
-    }
-    T take_front() {
-      T entry = std::move(entries.front());
-      entries.pop_front();
-      bytes -= queued_bytes(entry);
-      return entry;
-    }
+using NetEvents = DroppingQueue<std::string, kEventsLimit>;
+
+// Received lines, oldest first, at most kInboxLimit of them and kInboxByteLimit
+// bytes of text. Past either bound the connection holding the most (lines or
+// bytes, as the bound; the line just come not counted; the oldest line of
+// equals) loses its oldest line, so a peer that floods loses its own lines and
+// not those of peers that send at a normal rate. The newest line is always
+// kept.
+class NetInbox {
+ public:
+  void push(InboxEntry entry);
+  // Several entries under one lock, oldest first.
+  void push_all(std::vector<InboxEntry>& batch);
+  std::optional<InboxEntry> pop();
+
+ private:
+  struct Line {
+    std::uint64_t arrival;
+    LineText text;
+  };
+  struct Sender {
+    std::deque<Line> lines;
+    std::size_t bytes = 0;
+  };
+  struct Held {
+    std::map<std::uint64_t, Sender> senders;
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    std::uint64_t next_arrival = 0;
+
+    void add(InboxEntry entry);
+    // The sender that gives up a line past a bound; end() when none can.
+    std::map<std::uint64_t, Sender>::iterator fullest(std::uint64_t newest_id,
+                                                      std::size_t newest_bytes);
+    InboxEntry take_front(std::map<std::uint64_t, Sender>::iterator sender);
   };
 
   Guarded<Held> held_;
 };
-
-using NetInbox = DroppingQueue<InboxEntry, kInboxLimit, kInboxByteLimit>;
-using NetEvents = DroppingQueue<std::string, kEventsLimit>;
 
 // The bytes of the lines waiting in the outgoing channels of one network
 // state, each line counted once however many channels hold it, against the
@@ -119,8 +122,7 @@ class OutgoingBudget {
 
 // One outgoing line, shared by every channel it is queued on, so a line sent
 // to all peers is held once. Its bytes count in the budget from when it is
-// made until the last channel lets it go; a writer that takes it keeps only
-// the text, which no longer counts as waiting.
+// made until the last channel lets it go, after its writer is done with it.
 class OutgoingLine {
  public:
   OutgoingLine(std::shared_ptr<OutgoingBudget> budget, std::string text)
@@ -143,7 +145,9 @@ class OutgoingLine {
 // never blocks: it is refused when the channel is closed, already holds
 // kChannelLimit lines, or would hold more than kChannelByteLimit bytes of
 // text (the caller then drops the connection). A line into an empty channel
-// is always taken, however long.
+// is always taken, however long. The line being written stays held (and
+// counted in the budget) until its writer asks for the next or the channel
+// closes.
 class LineChannel {
  public:
   enum class Send { kQueued, kFull, kClosed };
@@ -151,10 +155,12 @@ class LineChannel {
   Send send(std::shared_ptr<const OutgoingLine> line);
   // True when the channel is open and would refuse a line of `bytes` as full.
   bool full_for(std::size_t bytes);
-  // Bytes of the lines waiting here (0 once closed), shared ones included.
+  // Bytes of the lines waiting here and of the one being written (0 once
+  // closed), shared ones included.
   std::size_t waiting_bytes();
   bool open();
-  // Blocks until a line is waiting (its text is returned) or the channel is
+  // Lets the line being written go, then blocks until a line is waiting (it
+  // becomes the one being written; its text is returned) or the channel is
   // closed (null).
   std::shared_ptr<const std::string> receive();
   // Wakes the writer; lines still queued are dropped.
@@ -167,6 +173,7 @@ class LineChannel {
   std::condition_variable ready_;
   std::deque<std::shared_ptr<const OutgoingLine>> lines_;
   std::size_t bytes_ = 0;  // text bytes of the lines in lines_
+  std::shared_ptr<const OutgoingLine> writing_;
   bool closed_ = false;
 };
 

@@ -5,6 +5,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +41,15 @@ Socket Socket::duplicate() const {
 
 void Socket::shutdown_both() const {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+WakeUp::WakeUp() : handle_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void WakeUp::raise() const {
+  if (!handle_.valid()) return;
+  std::uint64_t one = 1;
+  // A full counter is still readable; nothing else can fail here.
+  [[maybe_unused]] ssize_t written = ::write(handle_.fd(), &one, sizeof one);
 }
 
 std::string os_error_text(int error) {
@@ -83,6 +94,7 @@ SocketOrError first_that_works(const std::string& host, std::uint16_t port, int 
     }
     int error = attempt(socket, *a);
     if (error == 0) return socket;
+    if (error == ECANCELED) return error;  // a cancelled attempt ends the search
     last_error = error;
   }
   return last_error;
@@ -108,17 +120,35 @@ SocketOrError bind_tcp_listener(const std::string& host, std::uint16_t port) {
   });
 }
 
-SocketOrError connect_tcp(const std::string& host, std::uint16_t port) {
-  return first_that_works(host, port, SOCK_STREAM, 0, [](Socket& s, const addrinfo& a) {
-    if (::connect(s.fd(), a.ai_addr, a.ai_addrlen) == 0) return 0;
-    if (errno != EINTR) return errno;
-    // An interrupted connect goes on in the background; wait for its outcome.
-    for (;;) {
-      int rc = ::connect(s.fd(), a.ai_addr, a.ai_addrlen);
-      if (rc == 0 || errno == EISCONN) return 0;
-      if (errno != EINTR && errno != EALREADY && errno != EINPROGRESS) return errno;
-      ::usleep(1000);
+namespace {
+
+// Waits for a non-blocking connect in progress: 0 once connected, else its
+// errno, or ECANCELED when `cancel` is raised first.
+int await_connect(const Socket& socket, const WakeUp& cancel) {
+  pollfd waits[2] = {{socket.fd(), POLLOUT, 0}, {cancel.fd(), POLLIN, 0}};
+  for (;;) {
+    if (::poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
+    if (waits[1].revents != 0) return ECANCELED;
+    if (waits[0].revents != 0) break;
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  return error;
+}
+
+}  // namespace
+
+SocketOrError connect_tcp(const std::string& host, std::uint16_t port, const WakeUp& cancel) {
+  return first_that_works(host, port, SOCK_STREAM, 0, [&](Socket& s, const addrinfo& a) {
+    set_nonblocking(s);
+    int error = ::connect(s.fd(), a.ai_addr, a.ai_addrlen) == 0 ? 0 : errno;
+    if (error == EINPROGRESS || error == EINTR) error = await_connect(s, cancel);
+    if (error == 0) set_blocking(s);
+    return error;
   });
 }
 
@@ -131,6 +161,11 @@ SocketOrError bind_udp_any() {
 void set_nonblocking(const Socket& socket) {
   int flags = ::fcntl(socket.fd(), F_GETFL);
   if (flags >= 0) ::fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK);
+}
+
+void set_blocking(const Socket& socket) {
+  int flags = ::fcntl(socket.fd(), F_GETFL);
+  if (flags >= 0) ::fcntl(socket.fd(), F_SETFL, flags & ~O_NONBLOCK);
 }
 
 void set_nodelay(const Socket& socket) {

@@ -32,6 +32,18 @@ class Socket {
   int fd_ = -1;
 };
 
+// A descriptor that wakes a thread waiting in poll: once raised it stays
+// readable. Invalid when the system refuses one; raising it then does nothing.
+class WakeUp {
+ public:
+  WakeUp();
+  int fd() const { return handle_.fd(); }
+  void raise() const;
+
+ private:
+  Socket handle_;  // an event descriptor
+};
+
 // A socket or the errno of the failure.
 using SocketOrError = std::variant<Socket, int>;
 
@@ -44,12 +56,15 @@ SocketOrError bind_tcp_listener(const std::string& host, std::uint16_t port);
 // Bound but not listening, with SO_REUSEADDR: fails as the listener would
 // while another socket listens there, yet never accepts a connection.
 SocketOrError bind_tcp_port(const std::string& host, std::uint16_t port);
-// Blocking connect to the first resolved address that accepts.
-SocketOrError connect_tcp(const std::string& host, std::uint16_t port);
+// Connect to the first resolved address that accepts, waiting as long as the
+// system lets a connect wait, unless `cancel` is raised first (ECANCELED, no
+// further address is tried). The socket comes back in blocking mode.
+SocketOrError connect_tcp(const std::string& host, std::uint16_t port, const WakeUp& cancel);
 // UDP socket on any local address and a port chosen by the system.
 SocketOrError bind_udp_any();
 
 void set_nonblocking(const Socket& socket);
+void set_blocking(const Socket& socket);
 void set_nodelay(const Socket& socket);
 
 // The standard text form of a socket address's IP (no port); "" when neither

@@ -32,11 +32,11 @@ void write_lines(LineChannel& channel, const Socket& socket) {
 
 void read_lines(const Socket& socket, NetInbox& inbox, std::uint64_t id) {
   LineReader reader(socket.fd());
-  std::string line;
+  LineText line;
   // Lines that arrived together enter the inbox under one lock.
   std::vector<InboxEntry> batch;
   while (reader.next(line) == LineRead::kLine) {
-    batch.push_back({id, line});
+    batch.push_back({id, std::move(line)});
     if (batch.size() >= 64 || !reader.has_buffered_line()) {
       inbox.push_all(batch);
       batch.clear();
@@ -139,6 +139,7 @@ void shut_net_server(NetServer& server) {
 }
 
 void shut_net_client(NetClient& client) {
+  client.cancel.raise();
   if (auto link = client.link.lock()) {
     link->shut = true;
     link->socket.shutdown_both();
@@ -176,7 +177,7 @@ void run_tcp_listener(std::shared_ptr<NetStatus> status, std::shared_ptr<NetServ
 
 void run_tcp_client(std::shared_ptr<NetClient> client, std::string host, std::uint16_t port,
                     std::shared_ptr<NetStatus> status, std::shared_ptr<NetInbox> inbox) {
-  auto connected = connect_tcp(host, port);
+  auto connected = connect_tcp(host, port, client->cancel);
   if (!std::holds_alternative<Socket>(connected)) {
     status->store(kNetStopped);
     client->channel->close();

@@ -38,8 +38,8 @@ std::vector<std::string> read_all(const std::string& bytes, LineRead* last) {
   });
   LineReader reader(pair.ours.fd());
   std::vector<std::string> lines;
-  std::string line;
-  while ((*last = reader.next(line)) == LineRead::kLine) lines.push_back(line);
+  LineText line;
+  while ((*last = reader.next(line)) == LineRead::kLine) lines.emplace_back(line);
   pair.ours.close();  // lets a writer still sending after an error finish
   writer.join();
   return lines;

@@ -25,7 +25,8 @@ Step to(std::uint64_t id, std::size_t bytes, std::size_t times = 1) {
   return {Step::kTo, id, bytes, times};
 }
 Step every(std::size_t bytes) { return {Step::kEvery, 0, bytes}; }
-// The writer of `id` takes its oldest line.
+// The writer of `id` is done with the line it was writing, if any, and takes
+// its oldest line, which counts until the writer is done with it.
 Step take(std::uint64_t id) { return {Step::kTake, id}; }
 
 struct Case {
@@ -51,10 +52,15 @@ TEST(NetOutgoing, ServerDropsTheFullestPastTheTotal) {
       {"dropping goes on while still past", {to(1, 40), to(2, 35), to(3, 25), to(3, 70)}, "3", 95},
       {"dropping stops at the target", {to(1, 40), to(2, 35), to(3, 25), to(3, 80)}, "", 0},
       {"a line to all is counted once", {every(30), every(30), every(30), every(10)}, "1,2,3", 100},
-      // 1 and 2 share what they hold: both go before the reader loses a line.
-      {"a reader keeps every line", {every(40), take(3), every(40), take(3), every(30)}, "3", 30},
+      // 1 and 2 share what they hold: both go before the reader loses a line;
+      // the reader's second line is still being written.
+      {"a reader keeps every line", {every(40), take(3), every(40), take(3), every(30)}, "3", 70},
       {"a line past the bound into empty channels is taken", {every(150)}, "1,2,3", 150},
-      {"taken lines make room", {to(1, 60), to(2, 40), take(1), to(2, 60)}, "1,2,3", 100},
+      {"written lines make room",
+       {to(1, 60), to(1, 10), to(2, 30), take(1), take(1), to(2, 60)},
+       "1,2,3",
+       100},
+      {"a line being written counts", {to(1, 60), to(2, 40), take(1), to(2, 1)}, "2,3", 41},
       // 1 holds as many lines as a channel takes, none with a byte: refused by
       // its own bound first, 1 gets no line, so nothing makes room for it.
       {"a target past its own bound goes first",

@@ -3,9 +3,12 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "net/guarded.hpp"
 #include "net/net.hpp"
@@ -14,9 +17,11 @@
 namespace kest::net {
 namespace {
 
+InboxEntry entry(std::uint64_t id, std::string_view text) { return {id, LineText(text)}; }
+
 TEST(NetQueues, InboxAndEventsDropTheirOldest) {
   NetInbox inbox;
-  for (int i = 0; i <= 4096; ++i) inbox.push({7, std::to_string(i)});
+  for (int i = 0; i <= 4096; ++i) inbox.push(entry(7, std::to_string(i)));
   auto first = inbox.pop();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->line, "1");
@@ -35,7 +40,7 @@ TEST(NetQueues, InboxAndEventsDropTheirOldest) {
 TEST(NetQueues, InboxKeepsTheNewest64MiB) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   NetInbox inbox;
-  for (int i = 0; i < 70; ++i) inbox.push({1, std::to_string(i) + std::string(kMiB - 2, 'x')});
+  for (int i = 0; i < 70; ++i) inbox.push(entry(1, std::to_string(i) + std::string(kMiB - 2, 'x')));
   auto first = inbox.pop();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->line.substr(0, 2), "6x");
@@ -43,9 +48,70 @@ TEST(NetQueues, InboxKeepsTheNewest64MiB) {
   while (inbox.pop()) ++count;
   EXPECT_EQ(count, kInboxByteLimit / kMiB);
   // Popped lines make room again; a short line after the long ones is kept.
-  inbox.push({2, std::string(kInboxByteLimit, 'y')});
-  inbox.push({3, "short"});
+  inbox.push(entry(2, std::string(kInboxByteLimit, 'y')));
+  inbox.push(entry(3, "short"));
   EXPECT_EQ(inbox.pop()->id, 3u);
+}
+
+// Senders that push in turn, their lines numbered from 1 per sender; what
+// the inbox then gives back, per sender: "id:count first..last".
+TEST(NetQueues, InboxBoundsTakeFromTheSenderHoldingTheMost) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  struct Push {
+    std::uint64_t id;
+    int count;
+    std::size_t bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Push> round;
+    int rounds;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"one sender loses its oldest", {{7, 4097, 1}}, 1, "7:4096 2..4097"},
+      {"a flooder loses its own oldest", {{2, 1, 1}, {1, 5000, 1}}, 1, "1:4095 906..5000 2:1 1..1"},
+      {"a paced sender keeps every line", {{1, 100, 1}, {2, 1, 1}}, 50,
+       "1:4046 955..5000 2:50 1..50"},
+      {"past the byte bound the flooder loses its own",
+       {{2, 3, kMiB}, {1, 100, kMiB}},
+       1,
+       "1:61 40..100 2:3 1..3"},
+      {"of equals the oldest line goes", {{1, 1, 1}, {2, 1, 1}}, 2049,
+       "1:2048 2..2049 2:2048 2..2049"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NetInbox inbox;
+    std::map<std::uint64_t, int> sent;
+    for (int round = 0; round < c.rounds; ++round) {
+      for (const Push& push : c.round) {
+        for (int i = 0; i < push.count; ++i) {
+          std::string text = std::to_string(++sent[push.id]);
+          text.resize(std::max(push.bytes, text.size()), 'x');
+          inbox.push(entry(push.id, text));
+        }
+      }
+    }
+    struct Kept {
+      int count = 0, first = 0, last = 0;
+    };
+    std::map<std::uint64_t, Kept> kept;
+    while (auto popped = inbox.pop()) {
+      Kept& k = kept[popped->id];
+      const int number = std::stoi(std::string(popped->line));
+      ASSERT_GT(number, k.last) << "out of order";
+      if (k.count++ == 0) k.first = number;
+      k.last = number;
+    }
+    std::string summary;
+    for (const auto& [id, k] : kept) {
+      if (!summary.empty()) summary += ' ';
+      summary += std::to_string(id) + ":" + std::to_string(k.count) + " " +
+                 std::to_string(k.first) + ".." + std::to_string(k.last);
+    }
+    EXPECT_EQ(summary, c.kept);
+  }
 }
 
 // Outgoing lines counted in an unbounded budget.
@@ -94,7 +160,7 @@ TEST(NetQueues, ChannelRefusesWhenFullOrClosed) {
 }
 
 // A line counts once however many channels hold it, until the last lets it
-// go; the text a writer took no longer counts.
+// go: a writer lets its line go when it takes the next or its channel closes.
 TEST(NetQueues, BudgetCountsASharedLineOnce) {
   auto budget = std::make_shared<OutgoingBudget>(10);
   LineChannel one, two;
@@ -108,12 +174,16 @@ TEST(NetQueues, BudgetCountsASharedLineOnce) {
   EXPECT_EQ(one.waiting_bytes(), 4u);
   EXPECT_EQ(two.waiting_bytes(), 4u);
   auto taken = one.receive();
-  EXPECT_EQ(one.waiting_bytes(), 0u);
-  EXPECT_EQ(budget->waiting(), 4u);
-  two.send(std::make_shared<const OutgoingLine>(budget, "ef"));
-  EXPECT_EQ(budget->waiting(), 6u);
+  EXPECT_EQ(one.waiting_bytes(), 4u);
   two.close();
   EXPECT_EQ(two.waiting_bytes(), 0u);
+  EXPECT_EQ(budget->waiting(), 4u);
+  one.send(std::make_shared<const OutgoingLine>(budget, "ef"));
+  EXPECT_EQ(budget->waiting(), 6u);
+  EXPECT_EQ(*one.receive(), "ef");
+  EXPECT_EQ(one.waiting_bytes(), 2u);
+  EXPECT_EQ(budget->waiting(), 2u);
+  one.close();
   EXPECT_EQ(budget->waiting(), 0u);
   EXPECT_EQ(*taken, "abcd");  // the writer's text outlives the lines
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -205,6 +206,42 @@ TEST_F(NetTcp, JoiningADeadPortGivesStatusZero) {
   EXPECT_TRUE(wait_until([] { return read_net_status() == 0; }));
   EXPECT_EQ(count_net_clients(), 0u);
   send_net_line("lost");  // dropped without error
+}
+
+std::size_t entries_in(const char* directory) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) {
+    ++count;
+  }
+  return count;
+}
+
+// A server whose accept queue is full drops the client's SYNs, so its connect
+// would wait for minutes: closing or joining again ends it, and with it its
+// thread and descriptors.
+TEST_F(NetTcp, ClosingOrJoiningAgainEndsAPendingJoin) {
+  Socket listener = raw_listener(7780);
+  ASSERT_TRUE(listener.valid());
+  ASSERT_EQ(::listen(listener.fd(), 0), 0);
+  std::vector<Socket> fillers;  // never accepted
+  sockaddr_in address = testing::loopback(7780);
+  for (int i = 0; i < 3; ++i) {
+    fillers.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    ::connect(fillers.back().fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::size_t threads = entries_in("/proc/self/task");
+  const std::size_t descriptors = entries_in("/proc/self/fd");
+  for (int i = 0; i < 20; ++i) {
+    start_net_client("127.0.0.1", 7780);
+    if (i % 2 == 0) close_net_state();  // else the next join replaces it
+  }
+  EXPECT_EQ(read_net_status(), 1);  // the last join is still connecting
+  close_net_state();
+  EXPECT_TRUE(wait_until([&] {
+    return entries_in("/proc/self/task") <= threads && entries_in("/proc/self/fd") <= descriptors;
+  })) << entries_in("/proc/self/task") << " threads, " << entries_in("/proc/self/fd")
+      << " descriptors";
 }
 
 TEST_F(NetTcp, ReplacingAHostClosesTheOldOneAndFreesItsPort) {
