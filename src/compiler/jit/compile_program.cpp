@@ -299,6 +299,8 @@ void translate_all(JitCompiler& c, const NumTypes& types,
                    std::vector<MirFunction>* owned, unsigned threads, const SplitProgram& split,
                    const OutlinedRuns& outlined, const LoopRuns& loops,
                    const std::unordered_set<std::string>& called_runs) {
+  std::unordered_set<std::string> run_callers;
+  for (const auto& [run, function] : outlined.origin) run_callers.insert(function);
   std::vector<FuncId> ids;
   ids.reserve(order.size());
   for (const MirFunction* f : order) ids.push_back(c.function_ids.at(f->name));
@@ -331,6 +333,8 @@ void translate_all(JitCompiler& c, const NumTypes& types,
                                f.name,
                                frame,
                                shared == outlined.shared.end() ? nullptr : &shared->second,
+                               run_callers.count(f.name) != 0,
+                               &loops.frames,
                                outlined.runs.count(f.name) != 0,
                                nullptr,
                                outlined.in_loops.count(f.name) != 0,
@@ -388,8 +392,8 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
     return split.frames.count(f.name) != 0 || is_compiled(f, limit);
   });
   const std::vector<MirFunction>& program = loops.functions.empty() ? with_runs : loops.functions;
-  // A caller of loops keeps in its frame what they name, as it does what
-  // its runs name.
+  // What a caller's loops name is read and written outside its code, as
+  // what its runs name is.
   for (auto& [caller, named] : loops.shared) {
     std::vector<bool>& all = outlined.shared[caller];
     if (all.size() < named.size()) all.resize(named.size(), false);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,9 +23,15 @@ struct TranslationContext {
   // For a piece of a split function or a loop made a function of its own:
   // its frame; null otherwise.
   const struct PieceFrame* frame = nullptr;
-  // For a function whose long runs of statements are functions of their own,
-  // and for each such run: by local, whether a run and anything else name it.
+  // For a function whose long runs of statements or loops are functions of
+  // their own, and for each such run: by local, whether a run or loop and
+  // anything else name it.
   const std::vector<bool>* shared = nullptr;
+  // The function calls runs, which work on its frame: it takes frame mode,
+  // as runs do.
+  bool calls_runs = false;
+  // By loop made a function of its own: the frame words it reads and writes.
+  const std::unordered_map<std::string, struct PieceFrame>* loop_frames = nullptr;
   // A run: its one parameter is the address of its function's frame, whose
   // word run_slots[x] holds its local x.
   bool run = false;

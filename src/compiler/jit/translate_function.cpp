@@ -566,7 +566,7 @@ void Translator::decide_frame_mode() {
   // A piece is straight code run once per call of its function: its
   // registers would cost the allocator more than they save.
   const bool piece = ctx_.frame != nullptr && !ctx_.loop;
-  wants_frame_ = ctx_.shared != nullptr || piece ||
+  wants_frame_ = ctx_.run || ctx_.calls_runs || piece ||
                  jit::wants_frame_mode(size, loop_units, variables);
 }
 

@@ -8,6 +8,7 @@
 #include <bit>
 
 #include "compiler/jit/builtin_table.hpp"
+#include "compiler/jit/pieces.hpp"
 #include "compiler/jit/translator.hpp"
 #include "host/utf8.hpp"
 #include "runtime/jit_abi/jit_cells.hpp"
@@ -651,9 +652,41 @@ Val Translator::call_run(const std::string& name) {
   roots_.clear();
   number_indexes_.clear();
   number_items_.clear();
-  const x86::Reg frame[] = {b_.address_of(*locals_frame_)};
-  // A loop's result says which way it left.
-  return Val::word(b_.call(FuncRef{ctx_.compiler.function_ids.at(name)}, frame).as<x86::Gp>());
+  const PieceFrame* loop = nullptr;
+  if (ctx_.loop_frames != nullptr) {
+    if (auto it = ctx_.loop_frames->find(name); it != ctx_.loop_frames->end()) loop = &it->second;
+  }
+  if (loop == nullptr) {
+    const x86::Reg frame[] = {b_.address_of(*locals_frame_)};
+    b_.call(FuncRef{ctx_.compiler.function_ids.at(name)}, frame);
+    return Val::word(b_.iconst(kUnitWord));
+  }
+  // A loop reads its locals from the frame and writes back those it
+  // changed: locals held in variables are stored before and read after.
+  // In registers, the frame is one made for the function's loops.
+  if (!frame_mode() && !loops_frame_)
+    loops_frame_ = b_.stack_slot(static_cast<std::uint32_t>(8 * repr_.size()), 16);
+  const x86::Mem base = frame_mode() ? *locals_frame_ : *loops_frame_;
+  auto word_of = [&](LocalId x) { return base.cloneAdjusted(static_cast<std::int64_t>(8 * x)); };
+  for (std::uint32_t x : loop->slots) {
+    if (in_frame(x)) continue;
+    const Val v = local_value(x);
+    if (v.repr == Repr::Double || v.repr == Repr::Bits)
+      cc_.movsd(word_of(x), v.xmm);
+    else
+      cc_.mov(word_of(x), v.gp);
+  }
+  const x86::Reg frame[] = {b_.address_of(base)};
+  // Its result says which way it left.
+  x86::Gp exit = b_.call(FuncRef{ctx_.compiler.function_ids.at(name)}, frame).as<x86::Gp>();
+  for (LocalId p : loop->written) {
+    const std::uint32_t x = loop->slots.at(p - 1);
+    if (in_frame(x)) continue;
+    x86::Gp w = b_.new_i64();
+    cc_.mov(w, word_of(x));
+    store(x, repr_[x] == Repr::Native ? Val::native(w) : Val::word(w));
+  }
+  return Val::word(exit);
 }
 
 Val Translator::call_streaming(const std::string& name, const std::vector<MirOperand>& args) {

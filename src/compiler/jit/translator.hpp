@@ -437,6 +437,8 @@ class Translator {
   bool wants_frame_ = false;
   // In frame mode, by local: kept in a variable instead of the frame.
   std::vector<std::uint8_t> register_home_;
+  // In register mode: the words its loops made functions read and write.
+  std::optional<x86::Mem> loops_frame_;
   // One argument area for every generic builtin call of the function.
   std::optional<x86::Mem> arg_area_;
   std::uint32_t arg_area_words_ = 0;
