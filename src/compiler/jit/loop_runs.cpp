@@ -11,7 +11,6 @@ namespace kest::jit {
 namespace {
 
 constexpr LocalId kNoOrigin = UINT64_MAX;
-constexpr std::uint32_t kNobody = UINT32_MAX;
 // The exit of a loop that returns from its function.
 constexpr BlockId kReturnExit = UINT64_MAX;
 
@@ -75,15 +74,6 @@ std::vector<std::vector<BlockId>> cycles(const MirFunction& f,
     }
   }
   return out;
-}
-
-// Calls fn on every local a block names, its branch's value included.
-template <class F>
-void for_each_block_local(MirBlock& block, F&& fn) {
-  for (MirStatement& s : block.statements) for_each_local(s, fn);
-  if (auto* sw = std::get_if<mir::Switch>(&block.terminator.node)) {
-    if (auto* l = std::get_if<mir::Local>(&sw->value.node)) fn(l->id);
-  }
 }
 
 // A function with this many units of straight code beside its loops has
@@ -209,7 +199,7 @@ class LoopFinder {
       for_each_successor(f_, f_.blocks[b], [&](BlockId s) {
         left = left || !std::binary_search(blocks.begin(), blocks.end(), s);
       });
-      MirBlock block = f_.blocks[b];
+      const MirBlock& block = f_.blocks[b];
       for (const MirStatement& s : block.statements) {
         units += statement_units(s);
         const auto* call = s.get_if<mir::Call>();
@@ -240,23 +230,10 @@ void outline(const MirFunction& f, const std::vector<Loop>& loops, LoopRuns& out
   for (std::size_t k = 0; k < loops.size(); ++k) {
     for (BlockId b : loops[k].blocks) block_owner[b] = static_cast<std::uint32_t>(k + 1);
   }
-  std::vector<std::uint32_t> owner;
-  std::vector<bool> named_twice;
-  auto name_local = [&](LocalId x, std::uint32_t who) {
-    if (x >= owner.size()) {
-      owner.resize(x + 1, kNobody);
-      named_twice.resize(x + 1, false);
-    }
-    if (owner[x] == kNobody)
-      owner[x] = who;
-    else if (owner[x] != who)
-      named_twice[x] = true;
-  };
-  for (LocalId x = 0; x <= f.arity; ++x) name_local(x, 0);
-  for (std::size_t b = 0; b < nb; ++b) {
-    MirBlock block = f.blocks[b];
-    for_each_block_local(block, [&](LocalId x) { name_local(x, block_owner[b]); });
-  }
+  LocalOwners owners;
+  for (LocalId x = 0; x <= f.arity; ++x) owners.name(x, 0);
+  for (std::size_t b = 0; b < nb; ++b)
+    for_each_block_local(f.blocks[b], [&](LocalId x) { owners.name(x, block_owner[b]); });
   std::vector<bool> shared;  // by local of f: a parameter of one of its loops
   std::optional<BlockId> return_block;
   auto decl_of = [&](LocalId x) {
@@ -276,16 +253,14 @@ void outline(const MirFunction& f, const std::vector<Loop>& loops, LoopRuns& out
     // read in its next entry), then its own (temporaries are written before
     // they are read).
     std::vector<LocalId> named;
-    for (BlockId b : loop.blocks) {
-      MirBlock block = f.blocks[b];
-      for_each_block_local(block, [&](LocalId x) { named.push_back(x); });
-    }
+    for (BlockId b : loop.blocks)
+      for_each_block_local(f.blocks[b], [&](LocalId x) { named.push_back(x); });
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());
     auto own = std::stable_partition(named.begin(), named.end(), [&](LocalId x) {
       const LocalDecl decl = decl_of(x);
       const bool temporary = x > f.arity && !decl.name && !decl.is_mutable;
-      return named_twice[x] || (!loop.outermost && !temporary);
+      return owners.shared(x) || (!loop.outermost && !temporary);
     });
     MirFunction run;
     run.name = fmt::format("{} loop {}", f.name, k);

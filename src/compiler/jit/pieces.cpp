@@ -464,34 +464,19 @@ void outline(const MirFunction& f, const std::vector<std::size_t>& regions, Outl
   std::vector<LocalId> renamed;      // its number in that run
   // Owners of each local: 0 the function, then the runs from 1; a local
   // named by two owners is shared.
-  std::vector<std::uint32_t> owner(dummy + 1, kNotSeen);
-  std::vector<bool> shared(dummy + 1, false);
-  auto name_local = [&](LocalId x, std::uint32_t who) {
-    if (x >= owner.size()) {
-      owner.resize(x + 1, kNotSeen);
-      shared.resize(x + 1, false);
-    }
-    if (owner[x] == kNotSeen)
-      owner[x] = who;
-    else if (owner[x] != who)
-      shared[x] = true;
-  };
-  for (LocalId x = 0; x <= f.arity; ++x) name_local(x, 0);
+  LocalOwners owners;
+  owners.name(dummy, 0);
+  for (LocalId x = 0; x <= f.arity; ++x) owners.name(x, 0);
   // Makes `blocks` a run of its own, its locals renumbered and noted; the
   // call that takes their place. `in_loop`: the blocks are part of a loop.
   auto make_run = [&](std::vector<MirBlock> blocks, bool in_loop) {
     const auto who = static_cast<std::uint32_t>(runs.size() + 1);
     RunLocals locals{stamp, renamed, {}, {0}, who};
     auto note = [&](LocalId& x) {
-      name_local(x, who);
+      owners.name(x, who);
       locals(x);
     };
-    for (MirBlock& block : blocks) {
-      for (MirStatement& st : block.statements) for_each_local(st, note);
-      if (auto* sw = std::get_if<mir::Switch>(&block.terminator.node)) {
-        if (auto* l = std::get_if<mir::Local>(&sw->value.node)) note(l->id);
-      }
-    }
+    for (MirBlock& block : blocks) for_each_block_local(block, note);
     MirFunction run;
     run.name = fmt::format("{} run {}", f.name, runs.size());
     run.blocks = std::move(blocks);
@@ -547,11 +532,11 @@ void outline(const MirFunction& f, const std::vector<std::size_t>& regions, Outl
     }
     for (; k < m; ++k) {
       MirStatement st = source.statements[k];
-      for_each_local(st, [&](LocalId x) { name_local(x, 0); });
+      for_each_local(st, [&](LocalId x) { owners.name(x, 0); });
       block.statements.push_back(std::move(st));
     }
     if (const auto* sw = block.terminator.get_if<mir::Switch>()) {
-      if (const auto* l = sw->value.get_if<mir::Local>()) name_local(l->id, 0);
+      if (const auto* l = sw->value.get_if<mir::Local>()) owners.name(l->id, 0);
     }
     g.blocks.push_back(std::move(block));
   }
@@ -560,11 +545,12 @@ void outline(const MirFunction& f, const std::vector<std::size_t>& regions, Outl
     out.runs.insert(name);
     out.origin.emplace(name, f.name);
     std::vector<bool> run_shared(run_slots[r].size(), false);
-    for (std::size_t x = 0; x < run_slots[r].size(); ++x) run_shared[x] = shared[run_slots[r][x]];
+    for (std::size_t x = 0; x < run_slots[r].size(); ++x)
+      run_shared[x] = owners.shared(run_slots[r][x]);
     out.shared.emplace(name, std::move(run_shared));
     out.slots.emplace(name, std::move(run_slots[r]));
   }
-  out.shared.emplace(g.name, std::move(shared));
+  out.shared.emplace(g.name, owners.take_shared());
   out.functions.push_back(std::move(g));
   for (MirFunction& run : runs) out.functions.push_back(std::move(run));
 }

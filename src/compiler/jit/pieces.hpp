@@ -67,15 +67,16 @@ SplitProgram split_big_functions(const std::vector<MirFunction>& functions,
                                  const std::function<bool(const MirFunction&)>& compiled);
 
 // Calls fn on every local a statement names: its destination, what it
-// reads, a called local and the local a Declare starts.
-template <class F>
-void for_each_local(MirStatement& s, F&& fn) {
+// reads, a called local and the local a Declare starts. On a statement that
+// is not const, fn may rename them.
+template <class S, class F>
+void for_each_local(S& s, F&& fn) {
   if (auto* d = std::get_if<mir::Declare>(&s.kind)) {
     fn(d->local);
     return;
   }
   fn(s.dest);
-  auto operand = [&](MirOperand& o) {
+  auto operand = [&](auto& o) {
     if (auto* l = std::get_if<mir::Local>(&o.node)) fn(l->id);
   };
   std::visit(
@@ -87,10 +88,10 @@ void for_each_local(MirStatement& s, F&& fn) {
           operand(k.lhs);
           operand(k.rhs);
         } else if constexpr (std::is_same_v<K, mir::Call>) {
-          for (MirOperand& a : k.args) operand(a);
+          for (auto& a : k.args) operand(a);
           operand(k.callee);
         } else if constexpr (std::is_same_v<K, mir::List>) {
-          for (MirOperand& e : k.elements) operand(e);
+          for (auto& e : k.elements) operand(e);
         } else if constexpr (std::is_same_v<K, mir::Index>) {
           operand(k.base);
           operand(k.index);
@@ -98,6 +99,38 @@ void for_each_local(MirStatement& s, F&& fn) {
       },
       s.kind);
 }
+
+// The same over a block's statements and the value its branch reads.
+template <class B, class F>
+void for_each_block_local(B& block, F&& fn) {
+  for (auto& s : block.statements) for_each_local(s, fn);
+  if (auto* sw = std::get_if<mir::Switch>(&block.terminator.node)) {
+    if (auto* l = std::get_if<mir::Local>(&sw->value.node)) fn(l->id);
+  }
+}
+
+// Which owner (0 a function, its parts from 1) names each local: a local
+// that two owners name is shared between them.
+class LocalOwners {
+ public:
+  void name(LocalId x, std::uint32_t who) {
+    if (x >= owner_.size()) {
+      owner_.resize(x + 1, kNobody);
+      shared_.resize(x + 1, false);
+    }
+    if (owner_[x] == kNobody)
+      owner_[x] = who;
+    else if (owner_[x] != who)
+      shared_[x] = true;
+  }
+  bool shared(LocalId x) const { return x < shared_.size() && shared_[x]; }
+  std::vector<bool> take_shared() { return std::move(shared_); }
+
+ private:
+  static constexpr std::uint32_t kNobody = UINT32_MAX;
+  std::vector<std::uint32_t> owner_;
+  std::vector<bool> shared_;
+};
 
 // Functions larger than this, counted in statements and their operands (a
 // call of many arguments or a long list literal weighs as much as many
