@@ -1,9 +1,11 @@
 #include "net/line_io.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "host/utf8.hpp"
@@ -31,6 +33,7 @@ LineRead LineReader::next(LineText& line) {
       if (errno == EINTR) continue;
       return LineRead::kError;
     }
+    if (cut()) return LineRead::kError;
     start_ = 0;
     end_ = static_cast<std::size_t>(got);
     if (got == 0) {
@@ -39,7 +42,7 @@ LineRead LineReader::next(LineText& line) {
     }
   }
   if (!is_valid_utf8(line)) return LineRead::kError;
-  line.resize(strip_line_end(line).size());
+  line.truncate(strip_line_end(line).size());
   return LineRead::kLine;
 }
 
@@ -47,21 +50,57 @@ bool LineReader::has_buffered_line() const {
   return std::memchr(buffer_.data() + start_, '\n', end_ - start_) != nullptr;
 }
 
-bool write_line(int fd, std::string_view text) {
+namespace {
+
+std::int64_t steady_now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Waits until the socket takes more or `stop` is readable; false on stop.
+bool wait_writable(int fd, int stop) {
+  pollfd waits[2] = {{fd, POLLOUT, 0}, {stop, POLLIN, 0}};
+  for (;;) {
+    if (::poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (waits[1].revents != 0) return false;
+    if (waits[0].revents != 0) return true;
+  }
+}
+
+}  // namespace
+
+bool write_line(int fd, std::string_view text, int stop, WriteProgress* progress) {
   char feed = '\n';
   iovec parts[2] = {{const_cast<char*>(text.data()), text.size()}, {&feed, 1}};
   iovec* part = parts;
   int count = 2;
+  std::size_t written = 0;
   while (count > 0) {
     msghdr message{};
     message.msg_iov = part;
     message.msg_iovlen = static_cast<std::size_t>(count);
-    ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | (stop >= 0 ? MSG_DONTWAIT : 0));
     if (sent < 0) {
       if (errno == EINTR) continue;
+      if (stop >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (progress != nullptr && progress->waiting_since.load() == 0) {
+          progress->waiting_since.store(steady_now_ns());
+        }
+        if (!wait_writable(fd, stop)) return false;
+        continue;
+      }
       return false;
     }
     auto left = static_cast<std::size_t>(sent);
+    written += left;
+    if (progress != nullptr && sent > 0) {
+      progress->written.store(written, std::memory_order_relaxed);
+      progress->waiting_since.store(0, std::memory_order_relaxed);
+    }
     while (count > 0 && left >= part->iov_len) {
       left -= part->iov_len;
       ++part;

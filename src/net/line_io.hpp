@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,21 +25,37 @@ enum class LineRead {
 
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  // Once `abandoned` is set (the connection was cut), what is read is an
+  // error: a line cut short never reaches the inbox as a whole one.
+  explicit LineReader(int fd, const std::atomic<bool>* abandoned = nullptr)
+      : fd_(fd), abandoned_(abandoned) {}
   LineRead next(LineText& line);
   // True when the next line is already complete in the buffer, so next()
   // will return it without waiting.
   bool has_buffered_line() const;
 
  private:
+  bool cut() const { return abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed); }
+
   int fd_;
+  const std::atomic<bool>* abandoned_;
   std::array<char, 8192> buffer_{};
   std::size_t start_ = 0;
   std::size_t end_ = 0;
 };
 
-// Writes the text and one line feed completely, without SIGPIPE.
-bool write_line(int fd, std::string_view text);
+// How far the writer of a connection has come with its line: bytes of it
+// written, and since when (steady clock, nanoseconds; 0 while it makes
+// progress) it has waited for its peer to take more.
+struct WriteProgress {
+  std::atomic<std::size_t> written{0};
+  std::atomic<std::int64_t> waiting_since{0};
+};
+
+// Writes the text and one line feed completely, without SIGPIPE. With a
+// `stop` descriptor, waiting for the peer ends (false) once it is readable;
+// `progress`, when given, follows the bytes written.
+bool write_line(int fd, std::string_view text, int stop = -1, WriteProgress* progress = nullptr);
 
 // Removes every trailing carriage return and line feed, in any order.
 std::string_view strip_line_end(std::string_view line);

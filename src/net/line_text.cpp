@@ -2,23 +2,131 @@
 
 #include <sys/mman.h>
 
+#include <bit>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace kest::net {
 
-void* allocate_line_buffer(std::size_t bytes) {
-  if (bytes < kMappedLineBytes) return ::operator new(bytes);
-  void* buffer = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (buffer == MAP_FAILED) throw std::bad_alloc();
-  return buffer;
+LinePool::~LinePool() {
+  for (std::size_t i = 0; i < kSizes; ++i) {
+    for (void* mapping : free_[i]) ::munmap(mapping, kMappedLineBytes << i);
+  }
 }
 
-void free_line_buffer(void* buffer, std::size_t bytes) noexcept {
-  if (bytes < kMappedLineBytes) {
-    ::operator delete(buffer);
-  } else {
-    ::munmap(buffer, bytes);
+std::size_t LinePool::size_index(std::size_t bytes) {
+  if (bytes < kMappedLineBytes || !std::has_single_bit(bytes)) return kSizes;
+  const auto index = static_cast<std::size_t>(std::countr_zero(bytes / kMappedLineBytes));
+  return index < kSizes ? index : kSizes;
+}
+
+void* LinePool::take(std::size_t bytes) {
+  const std::size_t index = size_index(bytes);
+  if (index == kSizes) return nullptr;
+  std::lock_guard lock(mutex_);
+  if (free_[index].empty()) return nullptr;
+  void* mapping = free_[index].back();
+  free_[index].pop_back();
+  held_ -= bytes;
+  return mapping;
+}
+
+bool LinePool::keep(void* mapping, std::size_t bytes) {
+  const std::size_t index = size_index(bytes);
+  if (index == kSizes) return false;
+  std::lock_guard lock(mutex_);
+  if (bytes > limit_ - held_) return false;
+  try {
+    free_[index].push_back(mapping);
+  } catch (...) {
+    return false;
   }
+  held_ += bytes;
+  return true;
+}
+
+std::size_t LinePool::held() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
+LineText& LineText::operator=(const LineText& other) {
+  if (this != &other) {
+    clear();
+    append(other.data(), other.size());
+  }
+  return *this;
+}
+
+LineText& LineText::operator=(LineText&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    pool_ = other.pool_;
+  }
+  return *this;
+}
+
+void LineText::append(const char* bytes, std::size_t count) {
+  if (count == 0) return;
+  if (count > capacity_ - size_) grow(size_ + count);
+  std::memcpy(data_ + size_, bytes, count);
+  size_ += count;
+}
+
+void* LineText::new_mapping(std::size_t bytes) {
+  if (pool_) {
+    if (void* mapping = pool_->take(bytes)) return mapping;
+  }
+  void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  return mapping;
+}
+
+void LineText::free_mapping(void* mapping, std::size_t bytes) noexcept {
+  if (pool_ && pool_->keep(mapping, bytes)) return;
+  ::munmap(mapping, bytes);
+}
+
+void LineText::grow(std::size_t needed) {
+  if (needed < size_ || needed > (std::size_t{1} << 62)) throw std::bad_alloc();  // overflow
+  std::size_t capacity = capacity_ < 64 ? 64 : capacity_;
+  while (capacity < needed) capacity *= 2;  // powers of two: mappings are whole pages
+  if (capacity < kMappedLineBytes) {
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+  } else if (!mapped()) {
+    void* mapping = new_mapping(capacity);
+    if (size_ > 0) std::memcpy(mapping, data_, size_);
+    std::free(data_);
+    data_ = static_cast<char*>(mapping);
+  } else if (void* pooled = pool_ ? pool_->take(capacity) : nullptr) {
+    // Its pages are in memory: copying costs less than faulting fresh ones.
+    std::memcpy(pooled, data_, size_);
+    free_mapping(data_, capacity_);
+    data_ = static_cast<char*>(pooled);
+  } else {
+    void* moved = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(moved);
+  }
+  capacity_ = capacity;
+}
+
+void LineText::release() noexcept {
+  if (data_ == nullptr) return;
+  if (mapped()) {
+    free_mapping(data_, capacity_);
+  } else {
+    std::free(data_);
+  }
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
 }
 
 }  // namespace kest::net

@@ -1,39 +1,96 @@
 // The text of a received line. Lines are made on the network threads and
 // freed on the script thread; from malloc's per-thread arenas, long ones
 // would leave each reader's arena holding memory that it never gives back,
-// so buffers of kMappedLineBytes and more are mapped from the system on
-// their own and unmapped when freed.
+// so a buffer that reaches kMappedLineBytes moves to a mapping of its own.
+// Fresh pages cost a fault each, so mappings freed by lines of one network
+// state wait in that state's LinePool, up to a bound, for the next long
+// lines; beyond it they are unmapped and the memory goes back at once.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <string>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kest::net {
 
 inline constexpr std::size_t kMappedLineBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kLinePoolBytes = std::size_t{16} << 20;
 
-void* allocate_line_buffer(std::size_t bytes);
-void free_line_buffer(void* buffer, std::size_t bytes) noexcept;
+// Mappings of the sizes long lines grow through (powers of two from
+// kMappedLineBytes), their pages already in memory.
+class LinePool {
+ public:
+  explicit LinePool(std::size_t limit = kLinePoolBytes) : limit_(limit) {}
+  ~LinePool();
+  LinePool(const LinePool&) = delete;
+  LinePool& operator=(const LinePool&) = delete;
 
-template <class T>
-struct LineAllocator {
-  using value_type = T;
-  LineAllocator() = default;
-  template <class U>
-  LineAllocator(const LineAllocator<U>&) noexcept {}
+  // A mapping of `bytes`, or null when none waits.
+  void* take(std::size_t bytes);
+  // Keeps the mapping (true) unless that would pass the bound; the caller
+  // unmaps what is not kept.
+  bool keep(void* mapping, std::size_t bytes);
+  std::size_t held() const;
 
-  T* allocate(std::size_t count) {
-    return static_cast<T*>(allocate_line_buffer(count * sizeof(T)));
-  }
-  void deallocate(T* buffer, std::size_t count) noexcept {
-    free_line_buffer(buffer, count * sizeof(T));
-  }
-  template <class U>
-  bool operator==(const LineAllocator<U>&) const noexcept {
-    return true;
-  }
+ private:
+  static constexpr std::size_t kSizes = 12;  // 64 KiB to 128 MiB
+  static std::size_t size_index(std::size_t bytes);
+
+  mutable std::mutex mutex_;
+  std::array<std::vector<void*>, kSizes> free_;
+  std::size_t held_ = 0;
+  const std::size_t limit_;
 };
 
-using LineText = std::basic_string<char, std::char_traits<char>, LineAllocator<char>>;
+class LineText {
+ public:
+  LineText() = default;
+  // Mappings come from and go back to `pool`.
+  explicit LineText(std::shared_ptr<LinePool> pool) : pool_(std::move(pool)) {}
+  explicit LineText(std::string_view text) { append(text.data(), text.size()); }
+  LineText(const LineText& other) : LineText(std::string_view(other)) {}
+  LineText& operator=(const LineText& other);
+  // The text moves; both keep the pool.
+  LineText(LineText&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        pool_(other.pool_) {}
+  LineText& operator=(LineText&& other) noexcept;
+  ~LineText() { release(); }
+
+  const char* data() const { return data_ != nullptr ? data_ : ""; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool mapped() const { return capacity_ >= kMappedLineBytes; }
+  operator std::string_view() const { return {data(), size_}; }
+  friend bool operator==(const LineText& text, std::string_view other) {
+    return std::string_view(text) == other;
+  }
+
+  // Keeps the buffer.
+  void clear() { size_ = 0; }
+  // Throws std::bad_alloc when no memory is left.
+  void append(const char* bytes, std::size_t count);
+  // Only shortens: `count` past the size is ignored.
+  void truncate(std::size_t count) {
+    if (count < size_) size_ = count;
+  }
+
+ private:
+  void grow(std::size_t needed);
+  void* new_mapping(std::size_t bytes);
+  void free_mapping(void* mapping, std::size_t bytes) noexcept;
+  void release() noexcept;
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::shared_ptr<LinePool> pool_;
+};
 
 }  // namespace kest::net

@@ -24,7 +24,7 @@ void close_state(NetState& state) {
   if (auto* server = std::get_if<std::shared_ptr<NetServer>>(&state.mode)) {
     shut_net_server(**server);
   } else {
-    shut_net_client(*std::get<std::shared_ptr<NetClient>>(state.mode));
+    shut_net_client(*std::get<std::shared_ptr<NetClient>>(state.mode), /*cut=*/false);
   }
 }
 
@@ -53,18 +53,31 @@ void with_state(Server on_server, Client on_client) {
   }
 }
 
-// The connection holding the most waiting bytes, the lowest id of equals;
-// null when none holds any.
-NetConnection* fullest_connection(NetConnections& peers) {
-  NetConnection* fullest = nullptr;
-  std::size_t most = 0;
+// The connection to drop when a line would take the outgoing lines past
+// their bound, null when none holds any. A peer that reads must not go while
+// peers that read nothing hold lines: of the connections holding lines whose
+// writers wait for their peers, the one that has waited since the longest;
+// when no writer waits, the one with the most left to write; the lowest id
+// of equals.
+NetConnection* connection_to_drop(NetConnections& peers) {
+  NetConnection* chosen = nullptr;
+  std::int64_t chosen_since = 0;
+  std::size_t chosen_left = 0;
   for (auto& [id, connection] : peers.peers) {
-    if (std::size_t bytes = connection.channel->waiting_bytes(); bytes > most) {
-      most = bytes;
-      fullest = &connection;
+    LineChannel& channel = *connection.channel;
+    const std::size_t left = channel.left_bytes();
+    if (left == 0) continue;
+    const std::int64_t since = channel.waiting_since();
+    // A writer that waits ranks before one that does not (since 0).
+    auto earlier = [](std::int64_t a, std::int64_t b) { return a != 0 && (b == 0 || a < b); };
+    if (chosen == nullptr || earlier(since, chosen_since) ||
+        (since == chosen_since && left > chosen_left)) {
+      chosen = &connection;
+      chosen_since = since;
+      chosen_left = left;
     }
   }
-  return fullest;
+  return chosen;
 }
 
 std::shared_ptr<NetInbox> installed_inbox() {
@@ -130,9 +143,9 @@ void queue_server_line(NetConnections& peers, const std::shared_ptr<OutgoingBudg
                        [](NetConnection* target) { return target->channel->open(); });
   };
   while (!outgoing->fits(size) && target_open()) {
-    NetConnection* fullest = fullest_connection(peers);
-    if (fullest == nullptr) break;
-    drop_net_connection(*fullest);
+    NetConnection* victim = connection_to_drop(peers);
+    if (victim == nullptr) break;
+    drop_net_connection(*victim);
   }
   auto line = std::make_shared<const OutgoingLine>(outgoing, std::string(text));
   // Only this thread adds lines, so an open target takes it.
@@ -146,7 +159,7 @@ void queue_client_line(NetClient& client, const std::shared_ptr<OutgoingBudget>&
   // Past the total its one channel is the fullest of the state, so it goes
   // unless it holds nothing.
   if (channel.full_for(size) || (!outgoing->fits(size) && channel.waiting_bytes() > 0)) {
-    shut_net_client(client);
+    shut_net_client(client, /*cut=*/true);
     return;
   }
   channel.send(std::make_shared<const OutgoingLine>(outgoing, std::string(text)));

@@ -71,22 +71,29 @@ struct NetState {
   std::shared_ptr<OutgoingBudget> outgoing;
 };
 
+// Ends one connection: its channel closes and the peer sees the end of the
+// stream, or a reset when `cut` or when a line was partway out, so a line
+// that was not sent whole never reaches the peer as one.
+void end_net_connection(LineChannel& channel, const Socket& socket, bool cut);
 // Closes what the state holds: status 0, listener closed, every connection
-// shut down and its channel closed.
+// ended as above and its channel closed. A client that is `cut` (its
+// outgoing lines overflowed) is reset.
 void shut_net_server(NetServer& server);
-void shut_net_client(NetClient& client);
-// Drops one peer (its outgoing queue overflowed): the channel closes and the
-// connection is shut down; its reader then removes it and reports the
+void shut_net_client(NetClient& client, bool cut);
+// Drops one peer (its outgoing lines overflowed): the channel closes and the
+// connection is reset; its reader then removes it and reports the
 // disconnect.
 void drop_net_connection(NetConnection& connection);
 
 // Queues a line for connection `id` of a server, or for every connection
 // without one; the line's text is held once however many take it. A target
 // whose own channel is full is dropped. Then, while the line would take the
-// lines waiting in `outgoing` past their common bound, the connection holding
-// the most waiting bytes (the lowest id of equals) is dropped, for as long as
-// a target is still open; a target dropped so does not get the line. A line
-// into channels that hold nothing is taken whatever its length.
+// lines waiting in `outgoing` past their common bound, a connection holding
+// lines is dropped (the one whose writer has waited for its peer since the
+// longest, else the one with the most left to write, the lowest id of
+// equals), for as long as a target is still open; a target dropped so does
+// not get the line. A line into channels that hold nothing is taken whatever
+// its length.
 void queue_server_line(NetConnections& peers, const std::shared_ptr<OutgoingBudget>& outgoing,
                        std::optional<std::uint64_t> id, std::string_view text);
 // The same for a client and its one channel, which is cut off (as when its

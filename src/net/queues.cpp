@@ -18,20 +18,15 @@ void NetInbox::push_all(std::vector<InboxEntry>& batch) {
 
 std::optional<InboxEntry> NetInbox::pop() {
   auto held = held_.lock();
-  if (!held || held->senders.empty()) return std::nullopt;
-  auto oldest = held->senders.begin();
-  for (auto sender = oldest; sender != held->senders.end(); ++sender) {
-    if (sender->second.lines.front().arrival < oldest->second.lines.front().arrival) {
-      oldest = sender;
-    }
-  }
-  return held->take_front(oldest);
+  if (!held || held->arrivals.empty()) return std::nullopt;
+  return held->take_front(held->senders.find(held->arrivals.begin()->second));
 }
 
 void NetInbox::Held::add(InboxEntry entry) {
   const std::uint64_t id = entry.id;
   const std::size_t size = entry.line.size();
   Sender& sender = senders[id];
+  arrivals.emplace_hint(arrivals.end(), next_arrival, id);
   sender.lines.push_back({next_arrival++, std::move(entry.line)});
   sender.bytes += size;
   ++lines;
@@ -67,6 +62,7 @@ std::map<std::uint64_t, NetInbox::Sender>::iterator NetInbox::Held::fullest(
 InboxEntry NetInbox::Held::take_front(std::map<std::uint64_t, Sender>::iterator sender) {
   Line line = std::move(sender->second.lines.front());
   sender->second.lines.pop_front();
+  arrivals.erase(line.arrival);
   sender->second.bytes -= line.text.size();
   --lines;
   bytes -= line.text.size();
@@ -108,6 +104,15 @@ std::size_t LineChannel::waiting_bytes() {
   return bytes_ + (writing_ ? writing_->size() : 0);
 }
 
+std::size_t LineChannel::left_bytes() {
+  std::lock_guard lock(mutex_);
+  if (!writing_) return bytes_;
+  // The count may still be that of the line before only for the moment
+  // between taking a line and starting to write it.
+  const std::size_t written = std::min(progress_.written.load(), writing_->size());
+  return bytes_ + writing_->size() - written;
+}
+
 std::shared_ptr<const std::string> LineChannel::receive() {
   std::unique_lock lock(mutex_);
   // The written line stops counting here unless another channel holds it.
@@ -116,21 +121,26 @@ std::shared_ptr<const std::string> LineChannel::receive() {
   if (closed_) return nullptr;
   writing_ = std::move(lines_.front());
   lines_.pop_front();
+  progress_.written.store(0);
   bytes_ -= writing_->size();
   return writing_->text();
 }
 
-void LineChannel::close() {
+bool LineChannel::close() {
   std::deque<std::shared_ptr<const OutgoingLine>> dropped;
   std::shared_ptr<const OutgoingLine> writing;
   {
     std::lock_guard lock(mutex_);
+    if (closed_) return false;
     closed_ = true;
     dropped.swap(lines_);
     writing = std::move(writing_);
     bytes_ = 0;
   }
+  stop_.raise();
   ready_.notify_all();
+  // Text and line feed all written: the peer has the whole line.
+  return writing != nullptr && progress_.written.load() <= writing->size();
 }
 
 }  // namespace kest::net

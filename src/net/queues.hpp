@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "net/guarded.hpp"
+#include "net/line_io.hpp"
 #include "net/line_text.hpp"
+#include "net/socket.hpp"
 
 namespace kest::net {
 
@@ -69,13 +71,15 @@ using NetEvents = DroppingQueue<std::string, kEventsLimit>;
 // bytes, as the bound; the line just come not counted; the oldest line of
 // equals) loses its oldest line, so a peer that floods loses its own lines and
 // not those of peers that send at a normal rate. The newest line is always
-// kept.
+// kept. Taking the oldest line costs the same however many peers hold lines.
 class NetInbox {
  public:
   void push(InboxEntry entry);
   // Several entries under one lock, oldest first.
   void push_all(std::vector<InboxEntry>& batch);
   std::optional<InboxEntry> pop();
+  // Where the readers' long lines take their memory from and give it back.
+  const std::shared_ptr<LinePool>& line_pool() const { return pool_; }
 
  private:
   struct Line {
@@ -88,6 +92,9 @@ class NetInbox {
   };
   struct Held {
     std::map<std::uint64_t, Sender> senders;
+    // The sender of every held line by arrival, so the oldest is found
+    // without looking at every sender.
+    std::map<std::uint64_t, std::uint64_t> arrivals;
     std::size_t lines = 0;
     std::size_t bytes = 0;
     std::uint64_t next_arrival = 0;
@@ -100,6 +107,7 @@ class NetInbox {
   };
 
   Guarded<Held> held_;
+  std::shared_ptr<LinePool> pool_ = std::make_shared<LinePool>();
 };
 
 // The bytes of the lines waiting in the outgoing channels of one network
@@ -147,7 +155,7 @@ class OutgoingLine {
 // text (the caller then drops the connection). A line into an empty channel
 // is always taken, however long. The line being written stays held (and
 // counted in the budget) until its writer asks for the next or the channel
-// closes.
+// closes; closing also ends the writer's wait for its peer.
 class LineChannel {
  public:
   enum class Send { kQueued, kFull, kClosed };
@@ -158,13 +166,29 @@ class LineChannel {
   // Bytes of the lines waiting here and of the one being written (0 once
   // closed), shared ones included.
   std::size_t waiting_bytes();
+  // The same, but only what is left to write of the line being written.
+  std::size_t left_bytes();
+  // Since when (steady clock, nanoseconds) the writer has waited for its
+  // peer without writing a byte; 0 when it has not.
+  std::int64_t waiting_since() const { return progress_.waiting_since.load(); }
   bool open();
   // Lets the line being written go, then blocks until a line is waiting (it
   // becomes the one being written; its text is returned) or the channel is
   // closed (null).
   std::shared_ptr<const std::string> receive();
-  // Wakes the writer; lines still queued are dropped.
-  void close();
+  // Wakes the writer; lines still queued are dropped. True when this closed
+  // the channel while a line was being written, which the peer then has
+  // only in part.
+  bool close();
+
+  // The writer's side: what it reports and the descriptor that ends its
+  // waits (readable once the channel is closed).
+  WriteProgress& progress() { return progress_; }
+  int stop_fd() const { return stop_.fd(); }
+  // Marks the connection as cut: its reader delivers nothing more.
+  void abandon() { abandoned_.store(true); }
+  bool abandoned() const { return abandoned_.load(); }
+  const std::atomic<bool>* abandoned_flag() const { return &abandoned_; }
 
  private:
   bool full_for_locked(std::size_t bytes) const;
@@ -175,6 +199,9 @@ class LineChannel {
   std::size_t bytes_ = 0;  // text bytes of the lines in lines_
   std::shared_ptr<const OutgoingLine> writing_;
   bool closed_ = false;
+  WriteProgress progress_;
+  WakeUp stop_;
+  std::atomic<bool> abandoned_{false};
 };
 
 }  // namespace kest::net

@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include "net/name_lookup.hpp"
 
 namespace kest::net {
 
@@ -41,6 +44,14 @@ Socket Socket::duplicate() const {
 
 void Socket::shutdown_both() const {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+void Socket::abort() const {
+  if (fd_ < 0) return;
+  linger reset{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  // Closing the reading side sends nothing; a blocked receive returns.
+  ::shutdown(fd_, SHUT_RD);
 }
 
 WakeUp::WakeUp() : handle_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -143,13 +154,27 @@ int await_connect(const Socket& socket, const WakeUp& cancel) {
 }  // namespace
 
 SocketOrError connect_tcp(const std::string& host, std::uint16_t port, const WakeUp& cancel) {
-  return first_that_works(host, port, SOCK_STREAM, 0, [&](Socket& s, const addrinfo& a) {
+  auto resolved = lookup_stream_addresses(host, port, cancel.fd());
+  if (auto* error = std::get_if<int>(&resolved)) return *error;
+  int last_error = EADDRNOTAVAIL;
+  for (const ResolvedAddress& a : std::get<std::vector<ResolvedAddress>>(resolved)) {
+    Socket s(::socket(a.family, a.type | SOCK_CLOEXEC, a.protocol));
+    if (!s.valid()) {
+      last_error = errno;
+      continue;
+    }
     set_nonblocking(s);
-    int error = ::connect(s.fd(), a.ai_addr, a.ai_addrlen) == 0 ? 0 : errno;
+    const auto* address = reinterpret_cast<const sockaddr*>(&a.address);
+    int error = ::connect(s.fd(), address, a.length) == 0 ? 0 : errno;
     if (error == EINPROGRESS || error == EINTR) error = await_connect(s, cancel);
-    if (error == 0) set_blocking(s);
-    return error;
-  });
+    if (error == 0) {
+      set_blocking(s);
+      return s;
+    }
+    if (error == ECANCELED) return error;  // a cancelled attempt ends the search
+    last_error = error;
+  }
+  return last_error;
 }
 
 SocketOrError bind_udp_any() {

@@ -27,6 +27,9 @@ class Socket {
   Socket duplicate() const;
   // Ends both directions for every handle of the connection; errors ignored.
   void shutdown_both() const;
+  // Ends the connection with a reset once its last handle is closed, sending
+  // nothing before (no end of stream), and wakes readers of every handle.
+  void abort() const;
 
  private:
   int fd_ = -1;

@@ -25,14 +25,14 @@ void move_status(NetStatus& status, std::uint8_t from, std::uint8_t to) {
 // Writes every line of the channel until it closes or a write fails.
 void write_lines(LineChannel& channel, const Socket& socket) {
   while (auto text = channel.receive()) {
-    if (!write_line(socket.fd(), *text)) break;
+    if (!write_line(socket.fd(), *text, channel.stop_fd(), &channel.progress())) break;
   }
   channel.close();
 }
 
-void read_lines(const Socket& socket, NetInbox& inbox, std::uint64_t id) {
-  LineReader reader(socket.fd());
-  LineText line;
+void read_lines(const Socket& socket, NetInbox& inbox, std::uint64_t id, LineChannel& channel) {
+  LineReader reader(socket.fd(), channel.abandoned_flag());
+  LineText line(inbox.line_pool());
   // Lines that arrived together enter the inbox under one lock.
   std::vector<InboxEntry> batch;
   while (reader.next(line) == LineRead::kLine) {
@@ -43,15 +43,15 @@ void read_lines(const Socket& socket, NetInbox& inbox, std::uint64_t id) {
     }
   }
   inbox.push_all(batch);
-  // Also ends a writer blocked on a peer that no longer reads, and drops a
+  // Also ends a writer waiting for a peer that no longer reads, and drops a
   // peer that sent invalid text or an over-long line.
-  socket.shutdown_both();
+  end_net_connection(channel, socket, false);
 }
 
 void run_tcp_server_reader(std::shared_ptr<NetServer> server, std::shared_ptr<NetStatus> status,
                            std::shared_ptr<NetInbox> inbox, std::shared_ptr<NetEvents> events,
-                           std::uint64_t id, Socket socket) {
-  read_lines(socket, *inbox, id);
+                           std::shared_ptr<LineChannel> channel, std::uint64_t id, Socket socket) {
+  read_lines(socket, *inbox, id, *channel);
   {
     auto peers = server->connections.lock();
     if (peers) {
@@ -71,16 +71,17 @@ void run_tcp_connection(std::shared_ptr<NetServer> server, std::shared_ptr<NetSt
                         std::shared_ptr<LineChannel> channel, std::uint64_t id, Socket socket) {
   set_nodelay(socket);
   if (Socket reading = socket.duplicate(); reading.valid()) {
-    spawn_detached([server, status, inbox, events, id, reading = std::move(reading)]() mutable {
-      run_tcp_server_reader(server, status, inbox, events, id, std::move(reading));
-    });
+    spawn_detached(
+        [server, status, inbox, events, channel, id, reading = std::move(reading)]() mutable {
+          run_tcp_server_reader(server, status, inbox, events, channel, id, std::move(reading));
+        });
   }
   write_lines(*channel, socket);
 }
 
 void run_tcp_client_reader(std::shared_ptr<NetStatus> status, std::shared_ptr<NetInbox> inbox,
-                           Socket socket) {
-  read_lines(socket, *inbox, 0);
+                           std::shared_ptr<LineChannel> channel, Socket socket) {
+  read_lines(socket, *inbox, 0, *channel);
   status->store(kNetStopped);
 }
 
@@ -121,9 +122,18 @@ Socket accept_peer(NetServer& server, bool* stopped) {
 
 }  // namespace
 
+void end_net_connection(LineChannel& channel, const Socket& socket, bool cut) {
+  const bool partway = channel.close();
+  if (cut || partway || channel.abandoned()) {
+    channel.abandon();  // before the reader wakes
+    socket.abort();
+  } else {
+    socket.shutdown_both();
+  }
+}
+
 void drop_net_connection(NetConnection& connection) {
-  connection.channel->close();
-  connection.socket.shutdown_both();
+  end_net_connection(*connection.channel, connection.socket, true);
 }
 
 void shut_net_server(NetServer& server) {
@@ -133,19 +143,22 @@ void shut_net_server(NetServer& server) {
   }
   if (auto peers = server.connections.lock()) {
     peers->closed = true;
-    for (auto& [id, connection] : peers->peers) drop_net_connection(connection);
+    for (auto& [id, connection] : peers->peers) {
+      end_net_connection(*connection.channel, connection.socket, false);
+    }
     peers->peers.clear();
   }
 }
 
-void shut_net_client(NetClient& client) {
+void shut_net_client(NetClient& client, bool cut) {
   client.cancel.raise();
   if (auto link = client.link.lock()) {
     link->shut = true;
-    link->socket.shutdown_both();
+    end_net_connection(*client.channel, link->socket, cut);
     link->socket.close();
+  } else {
+    client.channel->close();
   }
-  client.channel->close();
 }
 
 void run_tcp_listener(std::shared_ptr<NetStatus> status, std::shared_ptr<NetServer> server,
@@ -194,8 +207,8 @@ void run_tcp_client(std::shared_ptr<NetClient> client, std::string host, std::ui
   move_status(*status, kNetStarting, kNetConnected);
   set_nodelay(socket);
   if (Socket reading = socket.duplicate(); reading.valid()) {
-    spawn_detached([status, inbox, reading = std::move(reading)]() mutable {
-      run_tcp_client_reader(status, inbox, std::move(reading));
+    spawn_detached([status, inbox, channel = client->channel, reading = std::move(reading)]() mutable {
+      run_tcp_client_reader(status, inbox, channel, std::move(reading));
     });
   }
   write_lines(*client->channel, socket);

@@ -16,7 +16,9 @@
 //   expect-long-lines N COUNT BYTES  the next COUNT lines from N are those send-long-lines
 //                             makes, each answered with "got I" once it has arrived
 //   expect-closed N           N reaches the end of its stream (data before it is skipped)
+//   expect-reset N            N is reset by the other side (data before it is skipped)
 //   close N                   closes N
+//   reset N                   closes N with a reset
 //   listen PORT / accept N    a TCP server on 127.0.0.1; accept names the next peer N
 //   udp-bind PORT             a UDP socket on 0.0.0.0:PORT, bound at once
 //   udp-expect TEXT           the next datagram on that socket is TEXT
@@ -223,8 +225,16 @@ class Session {
     } else if (command == "expect-closed") {
       words >> n;
       expect_closed(peer(n));
+    } else if (command == "expect-reset") {
+      words >> n;
+      expect_reset(peer(n));
     } else if (command == "close") {
       words >> n;
+      peer(n).fd.reset();
+    } else if (command == "reset") {
+      words >> n;
+      linger abort{1, 0};
+      ::setsockopt(peer(n).fd.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
       peer(n).fd.reset();
     } else if (command == "listen") {
       int port = 0;
@@ -306,6 +316,18 @@ class Session {
       ssize_t n = ::recv(p.fd.get(), buf, sizeof buf, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;  // end of stream, or reset by the other side
+    }
+  }
+
+  static void expect_reset(Peer& p) {
+    static char buf[65536];
+    for (;;) {
+      if (!wait_readable(p.fd.get())) throw Failure{"still open"};
+      ssize_t n = ::recv(p.fd.get(), buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == ECONNRESET) return;
+      if (n == 0) throw Failure{"end of stream, not a reset"};
+      if (n < 0) throw Failure{std::string("receive: ") + std::strerror(errno)};
     }
   }
 

@@ -16,9 +16,9 @@ namespace {
 constexpr std::size_t kBound = 100;
 
 struct Step {
-  enum Kind { kTo, kEvery, kTake } kind;
-  std::uint64_t id = 0;   // kTo, kTake
-  std::size_t bytes = 0;  // kTo, kEvery
+  enum Kind { kTo, kEvery, kTake, kWrote, kWaits } kind;
+  std::uint64_t id = 0;   // all but kEvery
+  std::size_t bytes = 0;  // kTo, kEvery, kWrote; kWaits: since when
   std::size_t times = 1;
 };
 Step to(std::uint64_t id, std::size_t bytes, std::size_t times = 1) {
@@ -28,6 +28,10 @@ Step every(std::size_t bytes) { return {Step::kEvery, 0, bytes}; }
 // The writer of `id` is done with the line it was writing, if any, and takes
 // its oldest line, which counts until the writer is done with it.
 Step take(std::uint64_t id) { return {Step::kTake, id}; }
+// The writer of `id` has written `bytes` of the line it is writing.
+Step wrote(std::uint64_t id, std::size_t bytes) { return {Step::kWrote, id, bytes}; }
+// The writer of `id` has waited for its peer since `tick`.
+Step waits(std::uint64_t id, std::size_t tick) { return {Step::kWaits, id, tick}; }
 
 struct Case {
   const char* name;
@@ -61,6 +65,22 @@ TEST(NetOutgoing, ServerDropsTheFullestPastTheTotal) {
        "1,2,3",
        100},
       {"a line being written counts", {to(1, 60), to(2, 40), take(1), to(2, 1)}, "2,3", 41},
+      {"only what is left to write of it counts",
+       {to(1, 60), take(1), wrote(1, 50), to(2, 30), to(3, 20)},
+       "1,3",
+       80},
+      {"a writer that waits for its peer goes before one that writes",
+       {to(1, 60), take(1), to(2, 30), waits(2, 5), to(3, 20)},
+       "1,3",
+       80},
+      {"of waiting writers the one waiting since the longest goes",
+       {to(1, 30), take(1), to(2, 40), take(2), waits(1, 7), waits(2, 3), to(3, 40)},
+       "1,3",
+       70},
+      {"a waiting writer that holds nothing is passed over",
+       {to(1, 60), take(1), wrote(1, 61), waits(1, 1), to(2, 30), to(3, 20)},
+       "1,3",
+       80},
       // 1 holds as many lines as a channel takes, none with a byte: refused by
       // its own bound first, 1 gets no line, so nothing makes room for it.
       {"a target past its own bound goes first",
@@ -77,10 +97,15 @@ TEST(NetOutgoing, ServerDropsTheFullestPastTheTotal) {
     }
     for (const Step& step : c.steps) {
       for (std::size_t i = 0; i < step.times; ++i) {
+        LineChannel* channel =
+            step.kind == Step::kEvery ? nullptr : peers.peers.at(step.id).channel.get();
         if (step.kind == Step::kTake) {
-          LineChannel& channel = *peers.peers.at(step.id).channel;
-          ASSERT_GT(channel.waiting_bytes(), 0u);  // receive() would wait for ever
-          ASSERT_NE(channel.receive(), nullptr);
+          ASSERT_GT(channel->waiting_bytes(), 0u);  // receive() would wait for ever
+          ASSERT_NE(channel->receive(), nullptr);
+        } else if (step.kind == Step::kWrote) {
+          channel->progress().written = step.bytes;
+        } else if (step.kind == Step::kWaits) {
+          channel->progress().waiting_since = static_cast<std::int64_t>(step.bytes);
         } else {
           std::optional<std::uint64_t> id;
           if (step.kind == Step::kTo) id = step.id;

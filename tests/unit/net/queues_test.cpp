@@ -43,7 +43,7 @@ TEST(NetQueues, InboxKeepsTheNewest64MiB) {
   for (int i = 0; i < 70; ++i) inbox.push(entry(1, std::to_string(i) + std::string(kMiB - 2, 'x')));
   auto first = inbox.pop();
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->line.substr(0, 2), "6x");
+  EXPECT_EQ(std::string_view(first->line).substr(0, 2), "6x");
   std::size_t count = 1;
   while (inbox.pop()) ++count;
   EXPECT_EQ(count, kInboxByteLimit / kMiB);
@@ -112,6 +112,51 @@ TEST(NetQueues, InboxBoundsTakeFromTheSenderHoldingTheMost) {
     }
     EXPECT_EQ(summary, c.kept);
   }
+}
+
+// Many senders holding a line or a few each, and one that floods past the
+// bound: lines come back oldest first across all senders.
+TEST(NetQueues, InboxGivesLinesBackInArrivalOrder) {
+  NetInbox inbox;
+  int number = 0;
+  for (std::uint64_t id = 1; id <= 3000; ++id) {
+    inbox.push(entry(id, std::to_string(++number)));
+    if (id % 7 == 0) inbox.push(entry(id, std::to_string(++number)));
+    if (id % 500 == 0) {
+      for (int i = 0; i < 1000; ++i) inbox.push(entry(9000, std::to_string(++number)));
+    }
+  }
+  int last = 0;
+  std::size_t count = 0;
+  while (auto popped = inbox.pop()) {
+    const int got = std::stoi(std::string(popped->line));
+    ASSERT_GT(got, last);
+    last = got;
+    ++count;
+  }
+  EXPECT_EQ(count, kInboxLimit);
+  EXPECT_EQ(last, number);
+}
+
+// A line's text as it grows from a few bytes past the size at which it moves
+// to a mapping of its own, and on through several growths of the mapping.
+TEST(NetQueues, LineTextKeepsItsBytesAsItGrows) {
+  LineText text;
+  std::string want;
+  for (std::size_t piece = 1; want.size() < (std::size_t{3} << 20); piece = piece * 3 + 1) {
+    std::string bytes(piece % 300000 + 1, static_cast<char>('a' + piece % 26));
+    text.append(bytes.data(), bytes.size());
+    want += bytes;
+    ASSERT_EQ(std::string_view(text), want);
+  }
+  EXPECT_TRUE(text.mapped());
+  LineText copy = text;
+  LineText moved = std::move(text);
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(std::string_view(moved), want);
+  EXPECT_EQ(std::string_view(copy), want);
+  copy.truncate(5);
+  EXPECT_EQ(copy, want.substr(0, 5));
 }
 
 // Outgoing lines counted in an unbounded budget.
