@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -92,6 +93,18 @@ class RawPeer {
     while (readable(timeout_ms)) {
       ssize_t got = ::recv(socket_.fd(), buffer, sizeof buffer, 0);
       if (got <= 0) return true;
+    }
+    return false;
+  }
+
+  // The end is a reset, not the end of the stream: what came before it may
+  // stop partway through a line.
+  bool sees_reset(int timeout_ms = 5000) {
+    char buffer[65536];
+    while (readable(timeout_ms)) {
+      ssize_t got = ::recv(socket_.fd(), buffer, sizeof buffer, 0);
+      if (got < 0) return errno == ECONNRESET;
+      if (got == 0) return false;
     }
     return false;
   }

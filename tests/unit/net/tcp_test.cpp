@@ -164,7 +164,7 @@ TEST_F(NetTcp, PeerThatStopsReadingIsDroppedWhenItsQueueFills) {
   for (int i = 0; i < 100000 && count_net_clients() == 1; ++i) send_net_line(line);
   ASSERT_TRUE(saw_event("disconnect:1"));
   EXPECT_TRUE(wait_until([] { return read_net_status() == 1; }));
-  EXPECT_TRUE(slow.sees_end());
+  EXPECT_TRUE(slow.sees_reset());
 }
 
 TEST_F(NetTcp, ClientExchangesLinesAndClosing) {
@@ -198,7 +198,7 @@ TEST_F(NetTcp, ClientToAServerThatStopsReadingIsDropped) {
   const std::string line(1024, 'z');
   for (int i = 0; i < 100000 && read_net_status() == 2; ++i) send_net_line(line);
   EXPECT_TRUE(wait_until([] { return read_net_status() == 0; }));
-  EXPECT_TRUE(server_side.sees_end());
+  EXPECT_TRUE(server_side.sees_reset());
 }
 
 TEST_F(NetTcp, JoiningADeadPortGivesStatusZero) {
