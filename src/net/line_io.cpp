@@ -89,6 +89,7 @@ bool write_line(int fd, std::string_view text, int stop, WriteProgress* progress
       if (stop >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         if (progress != nullptr && progress->waiting_since.load() == 0) {
           progress->waiting_since.store(steady_now_ns());
+          progress->total_at_wait = progress->total;
         }
         if (!wait_writable(fd, stop)) return false;
         continue;
@@ -99,7 +100,11 @@ bool write_line(int fd, std::string_view text, int stop, WriteProgress* progress
     written += left;
     if (progress != nullptr && sent > 0) {
       progress->written.store(written, std::memory_order_relaxed);
-      progress->waiting_since.store(0, std::memory_order_relaxed);
+      progress->total += left;
+      if (progress->total - progress->total_at_wait >= WriteProgress::kResumedBytes ||
+          written == text.size() + 1) {
+        progress->waiting_since.store(0, std::memory_order_relaxed);
+      }
     }
     while (count > 0 && left >= part->iov_len) {
       left -= part->iov_len;

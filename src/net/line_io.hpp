@@ -47,9 +47,16 @@ class LineReader {
 // How far the writer of a connection has come with its line: bytes of it
 // written, and since when (steady clock, nanoseconds; 0 while it makes
 // progress) it has waited for its peer to take more.
+// A wait ends only with kResumedBytes written since it began, or with the
+// line done: a peer that reads nothing may still take a few bytes now and
+// then as its side compacts what it holds.
 struct WriteProgress {
+  static constexpr std::size_t kResumedBytes = std::size_t{256} << 10;
   std::atomic<std::size_t> written{0};
   std::atomic<std::int64_t> waiting_since{0};
+  // The writer's own: bytes written on the connection, and when the wait began.
+  std::size_t total = 0;
+  std::size_t total_at_wait = 0;
 };
 
 // Writes the text and one line feed completely, without SIGPIPE. With a
