@@ -50,13 +50,13 @@ bool LineReader::has_buffered_line() const {
   return std::memchr(buffer_.data() + start_, '\n', end_ - start_) != nullptr;
 }
 
-namespace {
-
 std::int64_t steady_now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+namespace {
 
 // Waits until the socket takes more or `stop` is readable; false on stop.
 bool wait_writable(int fd, int stop) {
@@ -87,10 +87,7 @@ bool write_line(int fd, std::string_view text, int stop, WriteProgress* progress
     if (sent < 0) {
       if (errno == EINTR) continue;
       if (stop >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (progress != nullptr && progress->waiting_since.load() == 0) {
-          progress->waiting_since.store(steady_now_ns());
-          progress->total_at_wait = progress->total;
-        }
+        if (progress != nullptr) progress->wait_from(steady_now_ns());
         if (!wait_writable(fd, stop)) return false;
         continue;
       }
@@ -100,8 +97,8 @@ bool write_line(int fd, std::string_view text, int stop, WriteProgress* progress
     written += left;
     if (progress != nullptr && sent > 0) {
       progress->written.store(written, std::memory_order_relaxed);
-      progress->total += left;
-      if (progress->total - progress->total_at_wait >= WriteProgress::kResumedBytes ||
+      const std::size_t total = progress->total.fetch_add(left) + left;
+      if (total - progress->total_at_wait.load() >= WriteProgress::kResumedBytes ||
           written == text.size() + 1) {
         progress->waiting_since.store(0, std::memory_order_relaxed);
       }

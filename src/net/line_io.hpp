@@ -47,17 +47,27 @@ class LineReader {
 // How far the writer of a connection has come with its line: bytes of it
 // written, and since when (steady clock, nanoseconds; 0 while it makes
 // progress) it has waited for its peer to take more.
-// A wait ends only with kResumedBytes written since it began, or with the
-// line done: a peer that reads nothing may still take a few bytes now and
-// then as its side compacts what it holds.
+// How far the writer of a connection has come: bytes of its line written,
+// and since when (steady clock, nanoseconds; 0 while it makes progress) it
+// has held lines without getting on with them: from a line queued while it
+// made no progress, or from its first wait for the peer. That ends only with
+// kResumedBytes written since, or with the line done: a peer that reads
+// nothing may still take a few bytes now and then.
 struct WriteProgress {
   static constexpr std::size_t kResumedBytes = std::size_t{256} << 10;
   std::atomic<std::size_t> written{0};
   std::atomic<std::int64_t> waiting_since{0};
-  // The writer's own: bytes written on the connection, and when the wait began.
-  std::size_t total = 0;
-  std::size_t total_at_wait = 0;
+  std::atomic<std::size_t> total{0};  // bytes written on the connection
+  std::atomic<std::size_t> total_at_wait{0};
+
+  // Marks the start of a wait unless one is on.
+  void wait_from(std::int64_t now) {
+    std::int64_t none = 0;
+    if (waiting_since.compare_exchange_strong(none, now)) total_at_wait.store(total.load());
+  }
 };
+
+std::int64_t steady_now_ns();
 
 // Writes the text and one line feed completely, without SIGPIPE. With a
 // `stop` descriptor, waiting for the peer ends (false) once it is readable;

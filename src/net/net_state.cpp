@@ -55,32 +55,26 @@ void with_state(Server on_server, Client on_client) {
 
 // The connection to drop when a line would take the outgoing lines past
 // their bound, null when none holds any. A peer that reads must not go while
-// peers that read nothing hold lines: first the writers that wait for their
-// peers, the one waiting since the longest; then those that have written
-// nothing of the line they hold; then the rest; of equals the one with the
-// most left to write, then the lowest id.
+// peers that read nothing hold lines: of the connections whose lines wait
+// for their writers to get on with them, the one waiting since the longest;
+// when none waits, the one with the most left to write; the lowest id of
+// equals.
 NetConnection* connection_to_drop(NetConnections& peers) {
-  struct Rank {
-    int group;               // 0 waiting, 1 nothing written yet, 2 writing
-    std::int64_t since;      // group 0: since when
-    std::size_t left;
-    bool before(const Rank& other) const {
-      if (group != other.group) return group < other.group;
-      if (since != other.since) return since < other.since;
-      return left > other.left;
-    }
-  };
   NetConnection* chosen = nullptr;
-  Rank chosen_rank{};
+  std::int64_t chosen_since = 0;
+  std::size_t chosen_left = 0;
+  // A connection that waits ranks before one that does not (since 0).
+  auto earlier = [](std::int64_t a, std::int64_t b) { return a != 0 && (b == 0 || a < b); };
   for (auto& [id, connection] : peers.peers) {
     LineChannel& channel = *connection.channel;
     const std::size_t left = channel.left_bytes();
     if (left == 0) continue;
     const std::int64_t since = channel.waiting_since();
-    Rank rank{since != 0 ? 0 : channel.started_line() ? 2 : 1, since, left};
-    if (chosen == nullptr || rank.before(chosen_rank)) {
+    if (chosen == nullptr || earlier(since, chosen_since) ||
+        (since == chosen_since && left > chosen_left)) {
       chosen = &connection;
-      chosen_rank = rank;
+      chosen_since = since;
+      chosen_left = left;
     }
   }
   return chosen;

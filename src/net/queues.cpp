@@ -85,6 +85,8 @@ LineChannel::Send LineChannel::send(std::shared_ptr<const OutgoingLine> line) {
     bytes_ += line->size();
     lines_.push_back(std::move(line));
   }
+  // Counts as waiting until the writer gets on with it.
+  progress_.wait_from(steady_now_ns());
   ready_.notify_one();
   return Send::kQueued;
 }

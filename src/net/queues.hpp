@@ -168,11 +168,9 @@ class LineChannel {
   std::size_t waiting_bytes();
   // The same, but only what is left to write of the line being written.
   std::size_t left_bytes();
-  // Since when (steady clock, nanoseconds) the writer has waited for its
-  // peer without writing a byte; 0 when it has not.
+  // Since when (steady clock, nanoseconds) the lines here have waited for
+  // the writer to get on with them (see WriteProgress); 0 while it does.
   std::int64_t waiting_since() const { return progress_.waiting_since.load(); }
-  // True when the writer has written some of the line it writes.
-  bool started_line() const { return progress_.written.load() > 0; }
   bool open();
   // Lets the line being written go, then blocks until a line is waiting (it
   // becomes the one being written; its text is returned) or the channel is

@@ -28,7 +28,8 @@ Step every(std::size_t bytes) { return {Step::kEvery, 0, bytes}; }
 // The writer of `id` is done with the line it was writing, if any, and takes
 // its oldest line, which counts until the writer is done with it.
 Step take(std::uint64_t id) { return {Step::kTake, id}; }
-// The writer of `id` has written `bytes` of the line it is writing.
+// The writer of `id` has written `bytes` of the line it is writing, enough
+// to count as getting on with it.
 Step wrote(std::uint64_t id, std::size_t bytes) { return {Step::kWrote, id, bytes}; }
 // The writer of `id` has waited for its peer since `tick`.
 Step waits(std::uint64_t id, std::size_t tick) { return {Step::kWaits, id, tick}; }
@@ -77,7 +78,7 @@ TEST(NetOutgoing, ServerDropsTheFullestPastTheTotal) {
        {to(1, 30), take(1), to(2, 40), take(2), waits(1, 7), waits(2, 3), to(3, 40)},
        "1,3",
        70},
-      {"one that has written nothing of its line goes before one partway",
+      {"one whose line waits for its writer goes before one partway",
        {to(1, 60), take(1), wrote(1, 10), to(2, 30), to(3, 20)},
        "1,3",
        80},
@@ -108,6 +109,7 @@ TEST(NetOutgoing, ServerDropsTheFullestPastTheTotal) {
           ASSERT_NE(channel->receive(), nullptr);
         } else if (step.kind == Step::kWrote) {
           channel->progress().written = step.bytes;
+          channel->progress().waiting_since = 0;
         } else if (step.kind == Step::kWaits) {
           channel->progress().waiting_since = static_cast<std::int64_t>(step.bytes);
         } else {
