@@ -379,6 +379,14 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   // function under their own name.
   SplitProgram split = split_big_functions(
       functions, [limit](const MirFunction& f) { return is_compiled(f, limit); });
+  // The entry runs once; pieces of other functions may run hot.
+  if (!split.split.empty()) {
+    std::vector<std::string> names;
+    names.reserve(functions.size());
+    for (const MirFunction& f : functions) names.push_back(f.name);
+    const std::optional<std::string> entry = choose_entry(names);
+    for (auto& [piece, frame] : split.frames) frame.once = entry && frame.function == *entry;
+  }
   const std::vector<MirFunction>& cut = split.split.empty() ? functions : split.functions;
   // Long runs of statements in functions translated in frame mode become
   // functions of their own.

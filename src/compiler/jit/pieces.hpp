@@ -39,6 +39,11 @@ struct PieceFrame {
   // that function it stands for (none for local 0, the piece's own result).
   std::string function;
   std::vector<LocalId> origin;
+  // A piece of the program's entry, run once: it keeps its locals in the
+  // frame and compact code, which cost the code generator least. A piece of
+  // any other function may run hot and is translated as a function of its
+  // size would be.
+  bool once = false;
 };
 
 // A function compiled as a driver of its pieces.

@@ -563,9 +563,9 @@ void Translator::decide_frame_mode() {
   }
   const auto variables = static_cast<std::size_t>(
       std::count(forwarded_.begin(), forwarded_.end(), std::uint8_t{0}));
-  // A piece is straight code run once per call of its function: its
-  // registers would cost the allocator more than they save.
-  const bool piece = ctx_.frame != nullptr && !ctx_.loop;
+  // A piece of the entry is straight code run once: its registers would
+  // cost the allocator more than they save.
+  const bool piece = ctx_.frame != nullptr && !ctx_.loop && ctx_.frame->once;
   wants_frame_ = ctx_.run || ctx_.calls_runs || piece ||
                  jit::wants_frame_mode(size, loop_units, variables);
 }
