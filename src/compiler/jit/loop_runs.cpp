@@ -80,8 +80,9 @@ std::vector<std::vector<BlockId>> cycles(const MirFunction& f,
 // Whether f is translated in frame mode (by its size, loop units and
 // variables as the translator estimates them; a temporary written once and
 // read at most once, later in its block, is no variable).
-bool in_frame_mode(const MirFunction& f, std::size_t frame_words,
+bool in_frame_mode(const MirFunction& f, const PieceFrame* piece,
                    const std::vector<std::uint8_t>& looped) {
+  const std::size_t frame_words = piece != nullptr ? piece->slots.size() : 0;
   std::size_t size = frame_words, loop_units = 0;
   LocalId highest = f.arity;
   for (std::size_t b = 0; b < f.blocks.size(); ++b) {
@@ -130,7 +131,8 @@ bool in_frame_mode(const MirFunction& f, std::size_t frame_words,
                                           use_at[x].second > def_at[x].second));
     if (!handed) ++variables;
   }
-  return wants_frame_mode(size, loop_units, variables);
+  return piece != nullptr ? piece_wants_frame_mode(size, loop_units, variables)
+                          : wants_frame_mode(size, loop_units, variables);
 }
 
 // In registers, a loop is made a function of its own only when at least
@@ -487,9 +489,9 @@ LoopRuns outline_loops(const std::vector<MirFunction>& program,
         calls_runs = calls_runs || (fn != nullptr && runs.count(fn->name) != 0);
       }
     }
-    const std::size_t words = frame == frames.end() ? 0 : frame->second.slots.size();
+    const PieceFrame* piece = frame == frames.end() ? nullptr : &frame->second;
     std::optional<LiveIn> crowding;
-    if (!calls_runs && !in_frame_mode(f, words, looped)) crowding.emplace(f);
+    if (!calls_runs && !in_frame_mode(f, piece, looped)) crowding.emplace(f);
     loops[i] = LoopFinder(f, runs, crowding ? &*crowding : nullptr).find();
     any = any || !loops[i].empty();
   }
