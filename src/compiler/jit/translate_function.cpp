@@ -570,10 +570,10 @@ void Translator::decide_frame_mode() {
   wants_frame_ = ctx_.run || ctx_.calls_runs || (piece && ctx_.frame->once) ||
                  (piece ? piece_wants_frame_mode(size, loop_units, variables)
                         : jit::wants_frame_mode(size, loop_units, variables));
-  // Compact code where it runs once (the entry) or belongs to a long
-  // function (its pieces and runs); a whole function of another kind in
-  // frame mode may be hot, and keeps the inline forms.
-  compact_straight_code_ = wants_frame_ && (ctx_.entry || piece || ctx_.run);
+  // Compact code where it runs once (the entry and its pieces) or in the
+  // runs of a long function; any other function in frame mode may be hot,
+  // and keeps the inline forms.
+  compact_straight_code_ = wants_frame_ && (ctx_.entry || ctx_.run);
 }
 
 // The locals used most in loops, up to a few per register file, keep a
