@@ -13,7 +13,11 @@
 # list literal of variables of every kind, alone and in a long loop body,
 # and small hot loops (parallel lists changed in place, a growing text,
 # pushes, loops three deep) in a loop with the filler, and after it in a
-# function that returns from inside a loop and writes its parameter there.
+# function that returns from inside a loop and writes its parameter there;
+# a function called many times with many locals, the filler in a branch
+# never taken and short loops of 0 and 3 turns amid values that live across
+# them; and one whose list reads, negations and arithmetic follow a long
+# literal that is never built.
 # The filler's own sums, which the cut does not change either, must match
 # the interpreter's.
 # Usage: cut_differential_test.sh KEST_SCRIPT KEST_SCRIPT_INTERP
@@ -102,6 +106,46 @@ program() {
       print "  return 0 - n0"
       print "}"
     }
+    if (shape == "hotfn") {
+      # Many locals, the filler in a branch never taken, short loops of 0
+      # and 3 turns before and after values that live across them.
+      print "fn hot(a0, turns) {"
+      payload()
+      for (i = 0; i < 12; i++) printf "  bind v%d = a0 * %d + 0.5\n", i, i + 1
+      print "  if no {"
+      for (i = 0; i < n; i++) print "    " filler(i)
+      print "  }"
+      print "  bind w = 0"
+      print "  while w < turns { bind v0 = v0 + w  bind v5 = v5 * 2 - w  bind w = w + 1 }"
+      for (i = 0; i < 20; i++) printf "  bind c%d = v%d - %d\n", i, i % 12, i
+      print "  bind z = 0"
+      print "  while z < turns { bind v1 = v1 + v0 * z  bind xs = list_set(xs, 1, z)  bind z = z + 1 }"
+      print "  bind y = 0  while y < 0 { bind v2 = 0  bind y = y + 1 }"
+      printf "  bind r = v0 + v1 + v2 + v5 + xs[1] + w + z"
+      for (i = 0; i < 20; i++) printf " + c%d", i
+      print ""
+      print "  if !no { bind r = r + s + 1 }"
+      print "  return r"
+      print "}"
+    }
+    if (shape == "hotpiece") {
+      # List reads, negations and arithmetic after a long literal that is
+      # never built, in a function called many times.
+      print "fn hot(a0, xs) {"
+      print "  bind y = a0 % 7  bind no = a0 < 0"
+      printf "  if a0 > 100000 { bind y = len(["
+      for (i = 0; i < n; i++) printf "%s%d", (i ? ", " : ""), i % 10
+      print "]) }"
+      for (i = 0; i < 120; i++) {
+        m = i % 4
+        if (m == 0) printf "  bind y = xs[%d] + y\n", i % 4
+        else if (m == 1) printf "  bind y = (y * 3 + xs[%d]) %% 10007\n", (i + 1) % 4
+        else if (m == 2) print "  bind no = !no"
+        else printf "  if no { bind y = y - xs[%d] * 0.5 }\n", i % 3
+      }
+      print "  return y"
+      print "}"
+    }
     print "bind start = do {"
     payload()
     if (shape == "entry") {
@@ -145,6 +189,14 @@ program() {
       filler_once(1)
     } else if (shape == "fnloops") {
       print "  println(hot(5, 7), \" \", hot(1, 200))"
+    } else if (shape == "hotfn" || shape == "hotpiece") {
+      print "  bind total = 0  bind i = 0"
+      print "  while i < 300 {"
+      if (shape == "hotfn") print "    bind total = total + hot(i - 150, i % 4)"
+      else print "    bind total = total + hot(i - 150, [i, 2.5, 0 - i, 7])"
+      print "    bind i = i + 1"
+      print "  }"
+      print "  println(\"hot \", total)"
     } else if (shape == "usercall") {
       printf "  bind s = s + pick(whole, k, 3"
       for (i = 0; i < n; i++) printf ", \"t%d\"", i % 10
@@ -181,13 +233,14 @@ program() {
 # function is cut into pieces or translated in frame mode.
 fail=0
 for shape in entry loops loop nested ifs branches hotloops fnloops usercall builtincall literal \
-  loopliteral; do
+  loopliteral hotfn hotpiece; do
   case $shape in
     usercall|builtincall) sizes="3 40 4000 9000" ;;
     literal|loopliteral) sizes="12 48 6000" ;;
     entry) sizes="2 500 800 2500" ;;
     loops) sizes="2 30 100 1500" ;;
-    hotloops|fnloops) sizes="2 150 300 800 2500" ;;
+    hotloops|fnloops|hotfn) sizes="2 150 300 800 2500" ;;
+    hotpiece) sizes="12 1000 2500" ;;
     *) sizes="2 150 300 800 2500" ;;
   esac
   first=""

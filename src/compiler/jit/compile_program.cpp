@@ -298,7 +298,7 @@ void translate_all(JitCompiler& c, const NumTypes& types,
                    const std::vector<const MirFunction*>& order, std::uint64_t stack_check,
                    std::vector<MirFunction>* owned, unsigned threads, const SplitProgram& split,
                    const OutlinedRuns& outlined, const LoopRuns& loops,
-                   const std::unordered_set<std::string>& called_runs) {
+                   const std::unordered_set<std::string>& called_runs, const std::string& entry) {
   std::unordered_set<std::string> run_callers;
   for (const auto& [run, function] : outlined.origin) run_callers.insert(function);
   std::vector<FuncId> ids;
@@ -341,6 +341,7 @@ void translate_all(JitCompiler& c, const NumTypes& types,
                                loops.frames.count(f.name) != 0,
                                called_runs.empty() ? nullptr : &called_runs};
     if (context.run) context.run_slots = &outlined.slots.at(f.name);
+    context.entry = !entry.empty() && (f.name == entry || (frame != nullptr && frame->once));
     translate_function(b, f, context);
     if (owned != nullptr) {
       MirFunction& done = (*owned)[static_cast<std::size_t>(&f - owned->data())];
@@ -379,6 +380,12 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
   // function under their own name.
   SplitProgram split = split_big_functions(
       functions, [limit](const MirFunction& f) { return is_compiled(f, limit); });
+  // The entry runs once; other functions, and their pieces, may run hot.
+  std::vector<std::string> names;
+  names.reserve(functions.size());
+  for (const MirFunction& f : functions) names.push_back(f.name);
+  const std::string entry = choose_entry(names).value_or(std::string());
+  for (auto& [piece, frame] : split.frames) frame.once = !entry.empty() && frame.function == entry;
   const std::vector<MirFunction>& cut = split.split.empty() ? functions : split.functions;
   // Long runs of statements in functions translated in frame mode become
   // functions of their own.
@@ -497,7 +504,8 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
 
   // 6. Translation and machine code, on several threads.
   const std::uint64_t stack_check = stack_limit();
-  translate_all(c, types, order, stack_check, owned, threads, split, outlined, loops, called_runs);
+  translate_all(c, types, order, stack_check, owned, threads, split, outlined, loops, called_runs,
+                entry);
   for (const SplitFunction& driver : split.split) build_driver(c, driver, stack_check);
 
   // 8. Names of all functions; the entry's caller.

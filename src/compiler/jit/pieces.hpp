@@ -39,6 +39,10 @@ struct PieceFrame {
   // that function it stands for (none for local 0, the piece's own result).
   std::string function;
   std::vector<LocalId> origin;
+  // A piece of the program's entry, run once: it keeps its locals in the
+  // frame, which costs the code generator least. A piece of any other
+  // function may run hot: a small one keeps them in registers.
+  bool once = false;
 };
 
 // A function compiled as a driver of its pieces.
@@ -146,6 +150,10 @@ std::size_t translation_size(const MirFunction& function, std::size_t frame_word
 // statement of a loop block, for the best code; elsewhere they are handed
 // out again). Past a budget, the frame costs less.
 bool wants_frame_mode(std::size_t size, std::size_t loop_units, std::size_t variables);
+// The same for a piece of a function other than the entry: in registers only
+// within a quarter of that budget, so that the pieces of a long function
+// cost the code generator little more than its frame would.
+bool piece_wants_frame_mode(std::size_t size, std::size_t loop_units, std::size_t variables);
 // What one statement weighs in that count.
 std::size_t statement_units(const MirStatement& statement);
 

@@ -43,6 +43,9 @@ struct TranslationContext {
   // The names of all runs and loops made functions of their own (each
   // called with the frame's address), or null when there are none.
   const std::unordered_set<std::string>* runs = nullptr;
+  // The program's entry, run once, or one of its pieces: code outside its
+  // loops is compact, which costs the code generator least.
+  bool entry = false;
 };
 
 // The word of an operand known when compiling: numbers, truth values, unit

@@ -368,7 +368,7 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
   number_indexes_.clear();
   scaled_indexes_.clear();
   keep_indexes_ = in_loop_[index] != 0 && !generic_copy && !frame_mode();
-  compact_ = frame_mode() && !ctx_.run_in_loop && in_loop_[index] == 0;
+  compact_ = compact_straight_code_ && !ctx_.run_in_loop && in_loop_[index] == 0;
   const std::size_t block_mark = b_.temporaries_mark();
   std::size_t mark = block_mark;
   std::size_t written_mark = 0;
@@ -563,11 +563,17 @@ void Translator::decide_frame_mode() {
   }
   const auto variables = static_cast<std::size_t>(
       std::count(forwarded_.begin(), forwarded_.end(), std::uint8_t{0}));
-  // A piece is straight code run once per call of its function: its
-  // registers would cost the allocator more than they save.
+  // A piece of the entry is straight code run once: its registers would
+  // cost the allocator more than they save. A piece of another function
+  // may run hot: in registers when it is small.
   const bool piece = ctx_.frame != nullptr && !ctx_.loop;
-  wants_frame_ = ctx_.run || ctx_.calls_runs || piece ||
-                 jit::wants_frame_mode(size, loop_units, variables);
+  wants_frame_ = ctx_.run || ctx_.calls_runs || (piece && ctx_.frame->once) ||
+                 (piece ? piece_wants_frame_mode(size, loop_units, variables)
+                        : jit::wants_frame_mode(size, loop_units, variables));
+  // Compact code where it runs once (the entry and its pieces) or in the
+  // runs of a long function; any other function in frame mode may be hot,
+  // and keeps the inline forms.
+  compact_straight_code_ = wants_frame_ && (ctx_.entry || ctx_.run);
 }
 
 // The locals used most in loops, up to a few per register file, keep a

@@ -1099,11 +1099,11 @@ void Translator::create_list_views() {
       }
     }
   }
-  // In frame mode without loops, code runs once per call: views kept from
-  // block to block would only cost the stores that clear them at each call.
+  // Compact code without loops runs once per call: views kept from block to
+  // block would only cost the stores that clear them at each call.
   const bool looped = ctx_.run_in_loop ||
                       std::any_of(in_loop_.begin(), in_loop_.end(), [](auto l) { return l != 0; });
-  views_span_blocks_ = viewed.size() <= kSpanningViews && (looped || !frame_mode());
+  views_span_blocks_ = viewed.size() <= kSpanningViews && (looped || !compact_straight_code_);
   if (!views_span_blocks_) return;
   for (LocalId local : viewed) list_views_.emplace(local, new_list_view());
 }

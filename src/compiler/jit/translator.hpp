@@ -401,6 +401,8 @@ class Translator {
   // call: operators on words are calls of their runtime functions, with no
   // code inline for numbers, which would cost more to compile than it saves.
   bool compact_ = false;
+  // Whether the function's straight code is compact (compact_ by block).
+  bool compact_straight_code_ = false;
   bool views_span_blocks_ = false;
   // `bind xs = list_set(xs, ...)` leaves the word of xs as it was: the copy
   // that follows keeps its view.
