@@ -45,7 +45,9 @@
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+// Generous: under the sanitizers on a busy machine a script can take over
+// a second to build each of several 32 MiB texts before it answers.
+constexpr int kWaitMs = 60000;
 constexpr int kDatagramWaitMs = 30000;  // announcements come once a second
 
 class Fd {
