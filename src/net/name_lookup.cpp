@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
-#include <mutex>
+#include <sstream>
+
+#include "net/lookup_rules.hpp"
 
 namespace kest::net {
 
@@ -104,6 +107,19 @@ bool run_until_done(ares_channel channel, Outcome& outcome, int cancel) {
   return true;
 }
 
+// Statuses after which the system resolver asks again, while attempts remain.
+bool worth_another_attempt(int status) {
+  return status == ARES_ETIMEOUT || status == ARES_ESERVFAIL || status == ARES_EREFUSED ||
+         status == ARES_ECONNREFUSED;
+}
+
+std::string file_text(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 int library_status() {
   static const int status = ::ares_library_init(ARES_LIB_INIT_ALL);
   return status;
@@ -112,27 +128,42 @@ int library_status() {
 }  // namespace
 
 std::variant<Addresses, int> lookup_stream_addresses(const std::string& host, std::uint16_t port,
-                                                     int cancel) {
+                                                     int cancel, const char* resolv_conf) {
   const std::string service = std::to_string(port);
   Addresses addresses;
   if (literal_addresses(host, service, addresses)) return addresses;
+  if (!is_host_name(host)) return EINVAL;  // no query, as the system's resolver refuses it
   if (library_status() != ARES_SUCCESS) return EAGAIN;
 
+  // Each attempt asks every name server once and gives each the time-out.
+  // The library's own further tries would double their wait every round,
+  // where the system resolver waits the same time on every attempt; so the
+  // library tries once and the attempts are made here.
+  const LookupBounds bounds = lookup_bounds(file_text(resolv_conf));
+  ares_options options{};
+  options.timeout = bounds.timeout_seconds * 1000;
+  options.tries = 1;
+  std::string conf_path = resolv_conf;
+  options.resolvconf_path = conf_path.data();
+  const int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_RESOLVCONF;
   Outcome outcome;  // outlives the channel, whose end may still report to it
   ares_channel raw = nullptr;
-  ares_options options{};
-  if (::ares_init_options(&raw, &options, 0) != ARES_SUCCESS) return EAGAIN;
+  if (::ares_init_options(&raw, &options, mask) != ARES_SUCCESS) return EAGAIN;
   Channel channel(raw);
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = ARES_AI_NUMERICSERV;
-  ::ares_getaddrinfo(channel.get(), host.c_str(), service.c_str(), &hints, on_lookup, &outcome);
-  if (!run_until_done(channel.get(), outcome, cancel)) {
-    // Ends the queries (their callback runs once more, cancelled) and closes
-    // their sockets before the outcome goes.
-    ::ares_cancel(channel.get());
-    return ECANCELED;
+  for (int attempt = 0; attempt < bounds.attempts; ++attempt) {
+    outcome = Outcome{};
+    ::ares_getaddrinfo(channel.get(), host.c_str(), service.c_str(), &hints, on_lookup, &outcome);
+    if (!run_until_done(channel.get(), outcome, cancel)) {
+      // Ends the queries (their callback runs once more, cancelled) and
+      // closes their sockets before the outcome goes.
+      ::ares_cancel(channel.get());
+      return ECANCELED;
+    }
+    if (!worth_another_attempt(outcome.status)) break;
   }
   if (outcome.status != ARES_SUCCESS || outcome.addresses.empty()) return EHOSTUNREACH;
   return std::move(outcome.addresses);

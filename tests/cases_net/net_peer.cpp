@@ -23,6 +23,12 @@
 //   udp-bind PORT             a UDP socket on 0.0.0.0:PORT, bound at once
 //   udp-expect TEXT           the next datagram on that socket is TEXT
 //   udp-send PORT TEXT        one datagram to 127.0.0.1:PORT
+//   resolv-conf TEXT          TEXT becomes /etc/resolv.conf, which the namespace wrapper
+//                             made private to the case (refused when it is not)
+//   dns ANSWERS               a name server on 127.0.0.1:53 from now on answers every query
+//                             with ANSWERS: address (127.0.0.1), silence, garbage,
+//                             servfail or refused; its count of queries starts again
+//   dns-queries COUNT         the name server has had COUNT queries since
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -33,17 +39,24 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "test_name_server.hpp"
+
 namespace {
+
+using kest::net::testing::Answers;
+using kest::net::testing::TestNameServer;
 
 // Generous: under the sanitizers on a busy machine a script can take over
 // a second to build each of several 32 MiB texts before it answers.
@@ -277,6 +290,31 @@ class Session {
       sockaddr_in addr = loopback(port);
       ::sendto(fd.get(), text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&addr),
                sizeof addr);
+    } else if (command == "resolv-conf") {
+      if (std::getenv("KEST_NET_PRIVATE_RESOLV") == nullptr) {
+        throw Failure{"/etc/resolv.conf is not private to the case"};
+      }
+      std::ofstream("/etc/resolv.conf", std::ios::binary | std::ios::trunc) << read_rest();
+    } else if (command == "dns") {
+      std::string name;
+      words >> name;
+      const std::map<std::string, Answers> kinds = {{"address", Answers::Address},
+                                                    {"silence", Answers::Silence},
+                                                    {"garbage", Answers::Garbage},
+                                                    {"servfail", Answers::ServerFailure},
+                                                    {"refused", Answers::Refusal}};
+      auto kind = kinds.find(name);
+      if (kind == kinds.end()) throw Failure{"no such answers"};
+      if (!name_server_) name_server_ = std::make_unique<TestNameServer>(kind->second);
+      if (!name_server_->valid()) throw Failure{"port 53 cannot be bound"};
+      name_server_->answer(kind->second);
+      name_server_->forget_queries();
+    } else if (command == "dns-queries") {
+      int count = 0;
+      words >> count;
+      if (!name_server_) throw Failure{"no name server"};
+      const int got = name_server_->queries();
+      if (got != count) throw Failure{std::to_string(got) + " queries"};
     } else {
       throw Failure{"unknown command"};
     }
@@ -336,6 +374,7 @@ class Session {
   std::map<int, Peer> peers_;
   Fd listener_;
   Fd udp_;
+  std::unique_ptr<TestNameServer> name_server_;
 };
 
 // The lines of the "--- peer" section of the named case.

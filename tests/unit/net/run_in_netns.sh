@@ -4,8 +4,9 @@
 # Broadcasts go to the loopback device through its default route. Where a
 # private mount namespace can be had too, name lookups go to a name server
 # whose packets are dropped, so no test reaches a real one and a lookup of a
-# name waits until it is cancelled. Without user namespaces (or without `ip`)
-# the socket tests skip themselves.
+# name waits until it is cancelled; that file is then the namespace's own
+# (KEST_NET_PRIVATE_RESOLV=1), for tests that write their own. Without user
+# namespaces (or without `ip`) the socket tests skip themselves.
 exe="$1"
 shift
 if command -v ip >/dev/null 2>&1 && unshare -rn true 2>/dev/null; then
@@ -19,7 +20,7 @@ if command -v ip >/dev/null 2>&1 && unshare -rn true 2>/dev/null; then
     resolv="$1"
     shift
     if [ -n "$resolv" ]; then
-      mount --bind "$resolv" /etc/resolv.conf 2>/dev/null
+      mount --bind "$resolv" /etc/resolv.conf 2>/dev/null && export KEST_NET_PRIVATE_RESOLV=1
       rm -f "$resolv"
     fi
     if ip link set lo up && ip route add default dev lo src 127.0.0.1; then
