@@ -468,8 +468,9 @@ void Translator::branch_on_checked_compare(const PendingCompare& p, asmjit::Labe
 x86::Xmm Translator::checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
   // `bind s = s + x` appends to the text of s in place when no other word
   // names it.
-  const RuntimeFn fn = op == BinOpKind::Add && updates_own_local(lhs) ? RuntimeFn::TextAppendInPlace
-                                                                      : runtime_function(op);
+  const RuntimeFn fn = op == BinOpKind::Add && updates_own_local(lhs, true)
+                           ? RuntimeFn::TextAppendInPlace
+                           : runtime_function(op);
   forget_list_views();
   const x86::Reg words[] = {word_register(lhs), word_register(rhs)};
   const std::vector<x86::Reg> args = call_arguments(words);
@@ -478,8 +479,9 @@ x86::Xmm Translator::checked_call(BinOpKind op, const MirOperand& lhs, const Mir
 
 // The runtime function of the operator on both words, called directly.
 x86::Gp Translator::direct_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
-  const RuntimeFn fn = op == BinOpKind::Add && updates_own_local(lhs) ? RuntimeFn::TextAppendInPlace
-                                                                      : runtime_function(op);
+  const RuntimeFn fn = op == BinOpKind::Add && updates_own_local(lhs, true)
+                           ? RuntimeFn::TextAppendInPlace
+                           : runtime_function(op);
   x86::Gp a = operand_to_word(lhs);
   x86::Gp b = operand_to_word(rhs);
   return call_runtime(fn, {a, b});

@@ -393,8 +393,8 @@ void compile_functions(JitCompiler& c, const std::vector<MirFunction>& functions
     return split.frames.count(f.name) != 0 || is_compiled(f, limit);
   });
   const std::vector<MirFunction>& with_runs = outlined.functions.empty() ? cut : outlined.functions;
-  // Loops of functions in frame mode, or beside much straight code, become
-  // functions of their own, in registers.
+  // Loops of functions in frame mode become functions of their own, in
+  // registers.
   LoopRuns loops = outline_loops(with_runs, split.frames, outlined.runs, [&](const MirFunction& f) {
     return split.frames.count(f.name) != 0 || is_compiled(f, limit);
   });

@@ -1,7 +1,6 @@
 #include "compiler/jit/loop_runs.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -131,93 +130,8 @@ bool in_frame_mode(const MirFunction& f, const PieceFrame* piece,
                                           use_at[x].second > def_at[x].second));
     if (!handed) ++variables;
   }
-  return piece != nullptr ? piece_wants_frame_mode(size, loop_units, variables)
-                          : wants_frame_mode(size, loop_units, variables);
+  return wants_frame_mode(size, loop_units, variables);
 }
-
-// In registers, a loop is made a function of its own only when at least
-// this many values live across it that it never names: they would crowd
-// its registers. Each entry of a loop made a function costs a call and the
-// stores and loads of the locals it shares with the function, which a
-// short loop in a hot function would not pay back.
-constexpr std::size_t kCrowdingValues = 16;
-
-// By block, the locals that may be read before they are written from its
-// start on (the values live into it), one bit per local.
-class LiveIn {
- public:
-  explicit LiveIn(const MirFunction& f) : words_(1 + highest_local(f) / 64) {
-    const std::size_t nb = f.blocks.size();
-    live_.assign(nb * words_, 0);
-    std::vector<std::uint64_t> read(nb * words_, 0), written(nb * words_, 0);
-    for (std::size_t b = 0; b < nb; ++b) {
-      std::uint64_t* r = &read[b * words_];
-      std::uint64_t* w = &written[b * words_];
-      auto reads = [&](LocalId x) {
-        if (!test(w, x)) set(r, x);
-      };
-      auto operand = [&](const MirOperand& o) {
-        if (const auto* l = o.get_if<mir::Local>()) reads(l->id);
-      };
-      const MirBlock& block = f.blocks[b];
-      for (const MirStatement& s : block.statements) {
-        for_each_operand(s, operand);
-        if (const auto* call = s.get_if<mir::Call>()) operand(call->callee);
-        if (const auto dest = s.destination()) set(w, *dest);
-      }
-      if (const auto* sw = block.terminator.get_if<mir::Switch>()) operand(sw->value);
-      if (block.terminator.is<mir::Return>() || block.terminator.is<mir::Unterminated>())
-        reads(0);
-    }
-    // Backwards to a fixed point: live in = read, or live out and not written.
-    std::vector<std::uint64_t> out(words_);
-    for (bool changed = true; changed;) {
-      changed = false;
-      for (std::size_t b = nb; b-- > 0;) {
-        std::uint64_t* in = &live_[b * words_];
-        const std::uint64_t* r = &read[b * words_];
-        const std::uint64_t* w = &written[b * words_];
-        std::fill(out.begin(), out.end(), 0);
-        for_each_successor(f, f.blocks[b], [&](BlockId t) {
-          const std::uint64_t* next = &live_[t * words_];
-          for (std::size_t i = 0; i < words_; ++i) out[i] |= next[i];
-        });
-        for (std::size_t i = 0; i < words_; ++i) {
-          const std::uint64_t now = r[i] | (out[i] & ~w[i]);
-          if (now != in[i]) {
-            in[i] = now;
-            changed = true;
-          }
-        }
-      }
-    }
-  }
-
-  // How many values live into `header` are none of `named` (sorted).
-  std::size_t count_except(BlockId header, const std::vector<LocalId>& named) const {
-    std::vector<std::uint64_t> in(live_.begin() + static_cast<std::ptrdiff_t>(header * words_),
-                                  live_.begin() + static_cast<std::ptrdiff_t>((header + 1) * words_));
-    for (LocalId x : named) {
-      if (x / 64 < words_) in[x / 64] &= ~(std::uint64_t{1} << (x % 64));
-    }
-    std::size_t n = 0;
-    for (std::uint64_t word : in) n += static_cast<std::size_t>(std::popcount(word));
-    return n;
-  }
-
- private:
-  static LocalId highest_local(const MirFunction& f) {
-    LocalId highest = f.arity;
-    for (const MirBlock& block : f.blocks)
-      for_each_block_local(block, [&](LocalId x) { highest = std::max(highest, x); });
-    return highest;
-  }
-  static bool test(const std::uint64_t* bits, LocalId x) { return (bits[x / 64] >> (x % 64)) & 1; }
-  static void set(std::uint64_t* bits, LocalId x) { bits[x / 64] |= std::uint64_t{1} << (x % 64); }
-
-  std::size_t words_;
-  std::vector<std::uint64_t> live_;
-};
 
 // A loop to be made a function of its own.
 struct Loop {
@@ -229,11 +143,8 @@ struct Loop {
 
 class LoopFinder {
  public:
-  // `crowding`: in registers, the values live into each block, by which a
-  // loop is outlined only when it is crowded; null in frame mode.
-  LoopFinder(const MirFunction& f, const std::unordered_set<std::string>& runs,
-             const LiveIn* crowding)
-      : f_(f), runs_(runs), crowding_(crowding) {}
+  LoopFinder(const MirFunction& f, const std::unordered_set<std::string>& runs)
+      : f_(f), runs_(runs) {}
 
   std::vector<Loop> find() {
     std::vector<std::uint8_t> all(f_.blocks.size(), 1);
@@ -257,13 +168,13 @@ class LoopFinder {
       }
       if (in[0] != 0 || headers.size() != 1) continue;  // left in frame mode
       const BlockId header = headers.front();
-      if (fits(component) && crowded(component, header)) {
+      if (fits(component)) {
         std::rotate(component.begin(),
                     std::find(component.begin(), component.end(), header), component.end());
         chosen_.push_back(Loop{std::move(component), outermost});
         continue;
       }
-      // Too big, calling a run or not crowded: its inner loops, then.
+      // Too big or calling a run: its inner loops, then.
       in[header] = 0;
       search(in, false);
     }
@@ -296,18 +207,8 @@ class LoopFinder {
     return left && !wants_frame_mode(units + locals, units, locals);
   }
 
-  // Whether enough values that the loop never names live across it.
-  bool crowded(const std::vector<BlockId>& blocks, BlockId header) const {
-    if (crowding_ == nullptr) return true;
-    std::vector<LocalId> named;
-    for (BlockId b : blocks)
-      for_each_block_local(f_.blocks[b], [&](LocalId x) { named.push_back(x); });
-    return crowding_->count_except(header, named) >= kCrowdingValues;
-  }
-
   const MirFunction& f_;
   const std::unordered_set<std::string>& runs_;
-  const LiveIn* crowding_;
   std::vector<Loop> chosen_;
 };
 
@@ -489,10 +390,11 @@ LoopRuns outline_loops(const std::vector<MirFunction>& program,
         calls_runs = calls_runs || (fn != nullptr && runs.count(fn->name) != 0);
       }
     }
+    // A function in registers keeps its loops, where entering them costs
+    // nothing.
     const PieceFrame* piece = frame == frames.end() ? nullptr : &frame->second;
-    std::optional<LiveIn> crowding;
-    if (!calls_runs && !in_frame_mode(f, piece, looped)) crowding.emplace(f);
-    loops[i] = LoopFinder(f, runs, crowding ? &*crowding : nullptr).find();
+    if (!calls_runs && !in_frame_mode(f, piece, looped)) continue;
+    loops[i] = LoopFinder(f, runs).find();
     any = any || !loops[i].empty();
   }
   if (!any) return out;

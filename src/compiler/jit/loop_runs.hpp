@@ -6,9 +6,7 @@
 // apart, in registers: it reads the locals it shares with the rest of the
 // function from the frame when it starts and writes back those it changed
 // when it leaves, and tells its caller which way it left. A function in
-// registers has a loop compiled apart only when many values live across it
-// that it never names, which would crowd its registers; other loops stay
-// inline, where entering them costs nothing.
+// registers keeps its loops inline, where entering them costs nothing.
 #pragma once
 
 #include <cstdint>

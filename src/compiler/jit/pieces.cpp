@@ -319,8 +319,6 @@ constexpr std::size_t kLoopTemporaries = 2;
 constexpr std::size_t kStraightUnitsPerTemporary = 8;
 constexpr std::size_t kRegisterModeCost = 1'000'000;
 
-constexpr std::size_t kPieceRegisterModeCost = kRegisterModeCost / 4;
-
 static std::size_t register_mode_cost(std::size_t size, std::size_t loop_units,
                                       std::size_t variables) {
   const std::size_t registers = variables + kLoopTemporaries * loop_units +
@@ -331,11 +329,6 @@ static std::size_t register_mode_cost(std::size_t size, std::size_t loop_units,
 bool wants_frame_mode(std::size_t size, std::size_t loop_units, std::size_t variables) {
   return size > kFrameModeSize ||
          register_mode_cost(size, loop_units, variables) > kRegisterModeCost;
-}
-
-bool piece_wants_frame_mode(std::size_t size, std::size_t loop_units, std::size_t variables) {
-  return size > kFrameModeSize ||
-         register_mode_cost(size, loop_units, variables) > kPieceRegisterModeCost;
 }
 
 namespace {

@@ -41,7 +41,8 @@ struct PieceFrame {
   std::vector<LocalId> origin;
   // A piece of the program's entry, run once: it keeps its locals in the
   // frame, which costs the code generator least. A piece of any other
-  // function may run hot: a small one keeps them in registers.
+  // function may run hot: it keeps them in registers within the budget of
+  // any function.
   bool once = false;
 };
 
@@ -150,10 +151,6 @@ std::size_t translation_size(const MirFunction& function, std::size_t frame_word
 // statement of a loop block, for the best code; elsewhere they are handed
 // out again). Past a budget, the frame costs less.
 bool wants_frame_mode(std::size_t size, std::size_t loop_units, std::size_t variables);
-// The same for a piece of a function other than the entry: in registers only
-// within a quarter of that budget, so that the pieces of a long function
-// cost the code generator little more than its frame would.
-bool piece_wants_frame_mode(std::size_t size, std::size_t loop_units, std::size_t variables);
 // What one statement weighs in that count.
 std::size_t statement_units(const MirStatement& statement);
 

@@ -565,11 +565,10 @@ void Translator::decide_frame_mode() {
       std::count(forwarded_.begin(), forwarded_.end(), std::uint8_t{0}));
   // A piece of the entry is straight code run once: its registers would
   // cost the allocator more than they save. A piece of another function
-  // may run hot: in registers when it is small.
+  // may run hot: in registers within the budget of any function.
   const bool piece = ctx_.frame != nullptr && !ctx_.loop;
   wants_frame_ = ctx_.run || ctx_.calls_runs || (piece && ctx_.frame->once) ||
-                 (piece ? piece_wants_frame_mode(size, loop_units, variables)
-                        : jit::wants_frame_mode(size, loop_units, variables));
+                 jit::wants_frame_mode(size, loop_units, variables);
   // Compact code where it runs once (the entry and its pieces) or in the
   // runs of a long function; any other function in frame mode may be hot,
   // and keeps the inline forms.

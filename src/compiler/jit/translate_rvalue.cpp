@@ -181,7 +181,7 @@ void Translator::share_if_cell(const x86::Gp& word) {
   b_.switch_to(skip);
 }
 
-bool Translator::updates_own_local(const MirOperand& first) const {
+bool Translator::updates_own_local(const MirOperand& first, bool appends) const {
   // In frame mode the list's local has no register to update in place.
   if (frame_mode() || next_statement_ == nullptr) return false;
   const auto* target = first.get_if<mir::Local>();
@@ -190,7 +190,7 @@ bool Translator::updates_own_local(const MirOperand& first) const {
   const auto* from = copy->value.get_if<mir::Local>();
   return from != nullptr && from->id == current_dest_ && current_dest_ != 0 &&
          uses_[current_dest_] == 1 && next_statement_->dest == target->id &&
-         repr_[target->id] == Repr::Word;
+         (repr_[target->id] == Repr::Word || (appends && repr_[target->id] == Repr::Bits));
 }
 
 Val Translator::translate_unary(const mir::Unary& u) {
@@ -1076,7 +1076,8 @@ std::optional<LocalId> Translator::viewed_local(const MirOperand& base) const {
 }
 
 // Views span blocks only while few lists are viewed: each is cleared on
-// every call that may change lists.
+// every call that may change lists. Past that many, those its loops view
+// still may: the lists read only outside them then have no view.
 void Translator::create_list_views() {
   constexpr std::size_t kSpanningViews = 8;
   std::vector<LocalId> viewed;
@@ -1086,7 +1087,27 @@ void Translator::create_list_views() {
       viewed.push_back(*local);
     }
   };
-  for (const MirBlock& block : f_.blocks) {
+  gather_viewed(add, false);
+  const bool any_loop = std::any_of(in_loop_.begin(), in_loop_.end(), [](auto l) { return l != 0; });
+  if (viewed.size() > kSpanningViews && any_loop) {
+    viewed.clear();
+    gather_viewed(add, true);
+  }
+  // Compact code without loops runs once per call: views kept from block to
+  // block would only cost the stores that clear them at each call.
+  const bool looped = ctx_.run_in_loop || any_loop;
+  views_span_blocks_ = viewed.size() <= kSpanningViews && (looped || !compact_straight_code_);
+  if (!views_span_blocks_) return;
+  for (LocalId local : viewed) list_views_.emplace(local, new_list_view());
+}
+
+// Calls add on the list of each read by index and each list_set, in every
+// block or (`loops_only`) in blocks on a loop.
+template <class F>
+void Translator::gather_viewed(F&& add, bool loops_only) const {
+  for (std::size_t b = 0; b < f_.blocks.size(); ++b) {
+    if (loops_only && in_loop_[b] == 0) continue;
+    const MirBlock& block = f_.blocks[b];
     for (const MirStatement& s : block.statements) {
       if (const auto* index = s.get_if<mir::Index>()) {
         add(index->base);
@@ -1099,13 +1120,6 @@ void Translator::create_list_views() {
       }
     }
   }
-  // Compact code without loops runs once per call: views kept from block to
-  // block would only cost the stores that clear them at each call.
-  const bool looped = ctx_.run_in_loop ||
-                      std::any_of(in_loop_.begin(), in_loop_.end(), [](auto l) { return l != 0; });
-  views_span_blocks_ = viewed.size() <= kSpanningViews && (looped || !compact_straight_code_);
-  if (!views_span_blocks_) return;
-  for (LocalId local : viewed) list_views_.emplace(local, new_list_view());
 }
 
 Translator::ListView Translator::new_list_view() {

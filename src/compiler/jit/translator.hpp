@@ -196,7 +196,9 @@ class Translator {
                             const std::vector<x86::Gp>& args);
   // The statement being translated updates the local `first` names: the
   // statement after it copies its result, read nowhere else, there.
-  bool updates_own_local(const MirOperand& first) const;
+  // `appends`: a text append, which also takes a local whose word is held
+  // as bits (arithmetic writes it too), since the call gives the word back.
+  bool updates_own_local(const MirOperand& first, bool appends = false) const;
   // Whether copying the operand's word leaves a second holder of it.
   bool copy_shares(const MirOperand& operand) const;
   // Marks the cell of a list or text word shared (any other word is left alone).
@@ -228,6 +230,8 @@ class Translator {
   // Decides whether views span blocks; if so, makes one view for each local
   // whose items are read or changed in place, cleared on entry.
   void create_list_views();
+  template <class F>
+  void gather_viewed(F&& add, bool loops_only) const;
   void enter_block_views();
   // The view of `local`, made (not yet valid) when a block's own views have
   // none; null when the local has none.
