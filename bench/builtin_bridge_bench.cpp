@@ -63,9 +63,9 @@ kest::Value numbers(int n) {
   return kest::Value::list(std::move(items));
 }
 
-void BM_BuiltinBridgeListSetShared(benchmark::State& state) {
-  install_interpreter();
-  kest::CompiledCodeScope scope;  // the dropped copies are collected as in compiled code
+// Runs below the benchmark's CompiledCodeScope, as compiled code runs below
+// the driver: the collector looks for words only between here and the scope.
+__attribute__((noinline)) void set_items_of_shared_list(benchmark::State& state) {
   // Marked shared, as a list word that the caller still holds is.
   const Word list = kest::kest_share(JitValue::encode(numbers(kSharedItems)).bits());
   constexpr std::string_view name = "list_set";
@@ -78,6 +78,12 @@ void BM_BuiltinBridgeListSetShared(benchmark::State& state) {
         kest::kest_builtin_id(id, 0, address(name.data()), name.size(), address(args.data()), 3));
     i = (i + 1) % kSharedItems;
   }
+}
+
+void BM_BuiltinBridgeListSetShared(benchmark::State& state) {
+  install_interpreter();
+  kest::CompiledCodeScope scope;  // the dropped copies are collected as in compiled code
+  set_items_of_shared_list(state);
   state.SetItemsProcessed(state.iterations() * kSharedItems);
 }
 BENCHMARK(BM_BuiltinBridgeListSetShared);
