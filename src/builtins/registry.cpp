@@ -1,5 +1,6 @@
 #include "builtins/registry.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -34,6 +35,16 @@ const std::array<BuiltinFn, kBuiltinCount>& builtin_table() {
   }();
   return table;
 }
+
+// Builtins whose results hold nothing below their top level that their
+// arguments did not hold: the updating list builtins, and those that pick
+// items of an argument's list.
+constexpr std::array kResultsWithinArguments = {
+    BuiltinId::list_set,
+    BuiltinId::list_push,
+    BuiltinId::list_filter,
+    BuiltinId::Vec_from,
+};
 
 class Library final : public BuiltinLibrary {
  public:
@@ -74,6 +85,12 @@ class Library final : public BuiltinLibrary {
 
   TextNumbersFn text_numbers_entry(BuiltinRef builtin) const noexcept override {
     return builtins::text_numbers_entry(static_cast<BuiltinId>(builtin.id));
+  }
+
+  bool result_within_arguments(BuiltinRef builtin) const noexcept override {
+    const auto id = static_cast<BuiltinId>(builtin.id);
+    return std::find(kResultsWithinArguments.begin(), kResultsWithinArguments.end(), id) !=
+           kResultsWithinArguments.end();
   }
 };
 

@@ -62,6 +62,10 @@ class BuiltinLibrary {
   // else null. The entry must give exactly what the ordinary call would, or
   // decline.
   virtual TextNumbersFn text_numbers_entry(BuiltinRef) const noexcept { return nullptr; }
+  // Whether every value below the top level of the builtin's result was
+  // held by its arguments already (it updates or picks an argument's
+  // items), so that the result holds no storage of its own but its items.
+  virtual bool result_within_arguments(BuiltinRef) const noexcept { return false; }
 };
 
 }  // namespace kest

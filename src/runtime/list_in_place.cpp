@@ -100,7 +100,7 @@ bool Interpreter::try_in_place_list_update(const stmt::Bind& bind, Scope& scope,
   }
 
   if (is_push) {
-    push_item(slot->items_mut(), std::move(rest[0]));
+    push_item(slot->items_mut(1), std::move(rest[0]));
     return true;
   }
   double d = 0;

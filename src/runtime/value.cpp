@@ -174,9 +174,17 @@ void Value::release() {
   }
 }
 
-ValueList& Value::items_copied() {
+ValueList& Value::items_copied(std::size_t room) {
   auto* l = static_cast<ListObj*>(u_.obj);
-  auto* copy = new ListObj(l->items);
+  ListObj* copy = nullptr;
+  if (room == 0) {
+    copy = new ListObj(l->items);
+  } else {
+    auto made = std::make_unique<ListObj>();
+    made->items.reserve(l->items.size() + room);
+    made->items.insert(made->items.end(), l->items.begin(), l->items.end());
+    copy = made.release();  // owned by this value from here on
+  }
   --l->refs;  // still held by another value, so never freed here
   u_.obj = copy;
   return copy->items;

@@ -128,10 +128,11 @@ class Value {
     s->positions.reset();
     return &s->text;
   }
-  // The list's elements for changing: copies the sequence first when it is shared.
-  [[gnu::always_inline]] ValueList& items_mut() {
+  // The list's elements for changing: copies the sequence first when it is
+  // shared, with room for `room` more items (a push copies only once).
+  [[gnu::always_inline]] ValueList& items_mut(std::size_t room = 0) {
     if (u_.obj->refs > 1) [[unlikely]]
-      return items_copied();
+      return items_copied(room);
     return items_unshared();
   }
   // Whether this value is the only holder of its counted object (false for
@@ -156,7 +157,7 @@ class Value {
   bool counted() const {
     return kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit;
   }
-  ValueList& items_copied();
+  ValueList& items_copied(std::size_t room);
   ValueList& items_unshared();
   void retain() const {
     if (kind_ != ValueKind::Number && kind_ != ValueKind::Bool && kind_ != ValueKind::Unit &&

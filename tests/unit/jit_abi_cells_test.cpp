@@ -179,8 +179,8 @@ TEST(JitAbiCells, NestedListsOfResultsAreReclaimedByTheirBytes) {
   installed_interpreter();
   std::size_t collections = cells::stats().collections;
   CompiledCodeScope scope;
-  // 1,000 results of 50 rows of 50 numbers: 1,000 cells, 50 KB of top-level
-  // items, about 40 MB of rows.
+  // 1,000 results of 50 rows of 50 numbers: 1,000 cells, 800 KB of
+  // top-level items, about 40 MB of rows.
   fetch_nested_lists(1000);
   EXPECT_GT(cells::stats().collections, collections + 2);
 }
@@ -199,7 +199,9 @@ TEST(JitAbiCells, SharedRowsOfResultsAreNotCountedAgain) {
   CompiledCodeScope scope;
   cells::collect();  // counts from zero, whatever earlier tests made
   std::size_t collections = cells::stats().collections;
-  fetch_shared_rows(rows, 1000);
+  // 400 KB of top-level items, below any collection's count; counted
+  // again, the rows would make 20 MB.
+  fetch_shared_rows(rows, 500);
   EXPECT_EQ(cells::stats().collections, collections);
 }
 

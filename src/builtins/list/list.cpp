@@ -53,7 +53,7 @@ CallResult list_push(Interpreter&, std::string_view, ValueList& args, std::uint8
     return Value::list(std::move(one));
   }
   Value list = std::move(args[0]);
-  push_item(list.items_mut(), std::move(item));
+  push_item(list.items_mut(1), std::move(item));
   return list;
 }
 

@@ -46,8 +46,13 @@ constexpr std::size_t kMinThreshold = std::size_t{1} << 16;
 // Likewise for the bytes held by cells made (or grown) since the last
 // collection: as many as survived it, and at least this many. A few long
 // texts or big lists would otherwise pile up far beyond the cell count's
-// notice.
-constexpr std::size_t kMinByteThreshold = std::size_t{8} << 20;
+// notice. Few enough that what a collection frees is still in the
+// processor's caches when it is taken again: a list copied over and over
+// then reuses the same memory, as when the interpreter frees it at once.
+constexpr std::size_t kMinByteThreshold = std::size_t{1} << 19;
+// And at least this many bytes for each slot that the last sweep visited,
+// so that sweeping costs little beside making what it frees.
+constexpr std::size_t kBytesPerSweptSlot = 128;
 // Completely empty slabs kept after a sweep instead of being returned.
 constexpr std::size_t kSpareSlabs = 1;
 
@@ -361,12 +366,13 @@ class CellArena {
     since_ = 0;
     bytes_since_ = 0;
     threshold_ = std::max(kMinThreshold, live_);
-    byte_threshold_ = std::max(kMinByteThreshold, live_bytes_);
+    byte_threshold_ = std::max({kMinByteThreshold, live_bytes_, swept_ * kBytesPerSweptSlot});
   }
 
   void sweep() {
     free_ = nullptr;
     live_bytes_ = 0;
+    swept_ = 0;
     std::size_t spare = 0;
     for (auto it = slabs_.begin(); it != slabs_.end();) {
       Slot* slots = *it;
@@ -374,6 +380,7 @@ class CellArena {
       const bool newest = fresh_end_ == slots + kSlotsPerSlab;
       const std::size_t used = newest ? static_cast<std::size_t>(fresh_ - slots) : kSlotsPerSlab;
       std::size_t kept = 0;
+      swept_ += used;
       for (std::size_t i = 0; i < used; ++i) {
         Slot& s = slots[i];
         if ((s.header.flags & kLive) == 0) continue;
@@ -424,6 +431,7 @@ class CellArena {
   std::size_t bytes_since_ = 0;
   std::size_t byte_threshold_ = kMinByteThreshold;
   std::size_t live_bytes_ = 0;
+  std::size_t swept_ = 0;  // slots that the last sweep visited
 };
 
 // Whether this thread owns the arena: it set the stack base and holds the

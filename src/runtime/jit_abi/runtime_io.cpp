@@ -28,10 +28,11 @@ void print_stdout(std::string_view text) {
 
 }  // namespace
 
-Word word_of_result(EvalResult result) {
+Word word_of_result(EvalResult result, ResultParts parts) {
   if (!result.is_flow()) {
-    // A builtin's new list may hold far more than its top-level items.
-    cells::note_owned_payload(result.value());
+    // A builtin's new list may hold far more than its top-level items; a
+    // copy of an argument's list holds only what that list held.
+    if (parts == ResultParts::Measured) cells::note_owned_payload(result.value());
     return encode_word(result.value());
   }
   Flow& flow = result.flow();
@@ -40,7 +41,7 @@ Word word_of_result(EvalResult result) {
       report_jit_error(flow.message);
       return kUnitWord;
     case Flow::Kind::Return:
-      cells::note_owned_payload(flow.value);
+      if (parts == ResultParts::Measured) cells::note_owned_payload(flow.value);
       return encode_word(flow.value);
     case Flow::Kind::Break:
       break;
@@ -112,7 +113,8 @@ class ArgumentList {
 };
 
 // The word of a call's result; numbers, truth values and unit are made here.
-Word word_of_call(Interpreter& interp, CallResult&& result) {
+Word word_of_call(Interpreter& interp, CallResult&& result,
+                  ResultParts parts = ResultParts::Measured) {
   if (!result.is_flow()) {
     const Value& v = result.value();
     switch (v.kind()) {
@@ -129,7 +131,7 @@ Word word_of_call(Interpreter& interp, CallResult&& result) {
     // The error went nowhere near the interpreter's top level: its trace is stale.
     interp.error_trace.reset();
   }
-  return word_of_result(std::move(result));
+  return word_of_result(std::move(result), parts);
 }
 
 // The most arguments a builtin's numbers entry is given.
@@ -230,8 +232,12 @@ Word kest_builtin_id(std::uint64_t id, std::uint64_t extra, std::uint64_t name,
     if (Word out = kUnitWord; ran_text_numbers_entry(lock, builtin, args, count, out)) return out;
     ArgumentList values(lock);
     decode_arguments(args, count, values.values());
-    return word_of_call(interp,
-                        Profiler::timed_builtin_call_on(interp, builtin, callee, values.values()));
+    const ResultParts parts = interp.builtins != nullptr &&
+                                      interp.builtins->result_within_arguments(builtin)
+                                  ? ResultParts::WithinArguments
+                                  : ResultParts::Measured;
+    return word_of_call(
+        interp, Profiler::timed_builtin_call_on(interp, builtin, callee, values.values()), parts);
   });
 }
 

@@ -2,6 +2,7 @@
 // turning the result of an interpreter operation into a word.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,14 @@ inline Word append_display(std::string_view head, Word w) {
   return JitValue::tagged(JitValue::kTagText, cells::new_text_joined(head, tail)).bits();
 }
 
+// What a result holds below its top level, for the collector's count.
+enum class ResultParts : std::uint8_t {
+  Measured,         // walked for storage that it alone holds
+  WithinArguments,  // only values that the call's arguments held: nothing new
+};
+
 // The word of a successful result; an error is reported once and gives unit.
-Word word_of_result(EvalResult result);
+Word word_of_result(EvalResult result, ResultParts parts = ResultParts::Measured);
 
 // The `length` bytes at `address` when they are valid UTF-8, else "".
 std::string_view utf8_at(std::uint64_t address, std::uint64_t length);

@@ -123,7 +123,7 @@ Word kest_list_push(Word list, Word x) noexcept {
             : nullptr;
     Value item = constant != nullptr ? *constant : decode_word(x);
     if (cell != nullptr) {
-      ValueList& items = cell->items_mut();
+      ValueList& items = cell->items_mut(1);
       const std::size_t capacity = items.capacity();
       push_item(items, std::move(item));
       // Counted when the items grow, as compiled code fills the room left.
