@@ -67,7 +67,9 @@ class LineText {
     other.forget();
   }
   LineText& operator=(LineText&& other) noexcept;
-  ~LineText() { release(); }
+  ~LineText() {
+    if (data_ != nullptr) release();
+  }
 
   const char* data() const { return data_ != nullptr ? data_ : ""; }
   std::size_t size() const { return size_; }

@@ -7,13 +7,13 @@ namespace kest::net {
 void NetInbox::push(InboxEntry entry) {
   auto held = held_.lock();
   if (!held) return;
-  held->add(std::move(entry));
+  held->add(entry);  // a dropped line goes with `entry`, after the lock
 }
 
 void NetInbox::push_all(std::vector<InboxEntry>& batch) {
   auto held = held_.lock();
   if (!held) return;
-  for (InboxEntry& entry : batch) held->add(std::move(entry));
+  for (InboxEntry& entry : batch) held->add(entry);
 }
 
 std::optional<InboxEntry> NetInbox::pop() {
@@ -42,7 +42,7 @@ bool NetInbox::Held::held(const Arrival& entry) const {
   return sender != senders.end() && sender->second.lines.front().arrival <= entry.arrival;
 }
 
-void NetInbox::Held::add(InboxEntry entry) {
+void NetInbox::Held::add(InboxEntry& entry) {
   const std::uint64_t id = entry.id;
   const std::size_t size = entry.line.size();
   Sender& sender = senders[id];
@@ -55,7 +55,7 @@ void NetInbox::Held::add(InboxEntry entry) {
   while (lines > kInboxLimit || bytes > kInboxByteLimit) {
     auto victim = fullest(id, size);
     if (victim == senders.end()) break;
-    take_front(victim);
+    entry = take_front(victim);
     dropped = true;
   }
   if (!dropped) return;

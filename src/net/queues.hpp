@@ -75,7 +75,9 @@ using NetEvents = DroppingQueue<std::string, kEventsLimit>;
 class NetInbox {
  public:
   void push(InboxEntry entry);
-  // Several entries under one lock, oldest first.
+  // Several entries under one lock, oldest first. A line dropped for the
+  // bounds is left in the batch, so it is freed after the lock when the
+  // caller clears the batch.
   void push_all(std::vector<InboxEntry>& batch);
   std::optional<InboxEntry> pop();
   // Where the readers' long lines take their memory from and give it back.
@@ -105,7 +107,9 @@ class NetInbox {
     std::size_t bytes = 0;
     std::uint64_t next_arrival = 0;
 
-    void add(InboxEntry entry);
+    // Takes the entry's line; the last line dropped for the bounds takes
+    // its place.
+    void add(InboxEntry& entry);
     bool held(const Arrival& entry) const;
     std::optional<InboxEntry> take_oldest();
     // The sender that gives up a line past a bound; end() when none can.
