@@ -96,11 +96,12 @@ void LineText::free_mapping(void* mapping, std::size_t bytes) noexcept {
 void LineText::grow(std::size_t needed) {
   if (needed < size_ || needed > (std::size_t{1} << 62)) throw std::bad_alloc();  // overflow
   if (needed < kMappedLineBytes) {
-    // On the heap a text grows as a standard string does, from its exact
-    // size and with a byte to spare. The script thread copies each line it
-    // takes into such a string and frees the line: a block of the same size
-    // then comes straight back for the next copy.
-    const std::size_t capacity = std::max(needed, std::min(2 * capacity_, kMappedLineBytes - 1));
+    // On the heap a text starts at its exact size with a byte to spare, as a
+    // standard string does: the script thread copies each line it takes
+    // into such a string and frees the line, and a block of the same size
+    // then comes straight back for the next copy. It grows in powers of two.
+    const std::size_t capacity =
+        capacity_ == 0 ? needed : std::min(std::bit_ceil(needed), kMappedLineBytes - 1);
     void* grown = std::realloc(data_, capacity + 1);
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
