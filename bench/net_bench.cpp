@@ -1,7 +1,8 @@
 // The TCP messaging on loopback: lines per second from 8 peers into one host,
-// the round trip of one line through the host, the memory that 64 connected
-// peers cost (threads and buffers), and the most memory that 64 peers that
-// never read make the host hold. Raw sockets play the peers.
+// lines per second of each length from one peer to the script, the round
+// trip of one line through the host, the memory that 64 connected peers cost
+// (threads and buffers), and the most memory that 64 peers that never read
+// make the host hold. Raw sockets play the peers.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -107,6 +108,51 @@ void BM_NetLinesFromEightPeers(benchmark::State& state) {
   kest::net::close_net_state();
 }
 BENCHMARK(BM_NetLinesFromEightPeers)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The cost per line from the host's reader thread to the script: one peer
+// sends bursts of lines of `bytes` (line feed included) as fast as the
+// socket takes them, and the script's side takes each from the inbox as
+// net_recv does. A burst stays below the inbox bounds, so no line is lost.
+void BM_NetLinesToScript(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const std::size_t count = std::min<std::size_t>(2048, (std::size_t{32} << 20) / bytes);
+  std::vector<Socket> peers;
+  if (!host_with_peers(1, peers)) {
+    state.SkipWithError("peer did not connect");
+    return;
+  }
+  std::string line(bytes - 1, 'l');
+  line += '\n';
+  std::string burst;
+  for (std::size_t i = 0; i < count && burst.size() < (std::size_t{1} << 20); ++i) burst += line;
+  const std::size_t repeats = count / (burst.size() / bytes);
+  const std::size_t expected = repeats * (burst.size() / bytes);
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    std::thread sender([&] {
+      for (std::size_t i = 0; i < repeats; ++i) send_all(peers[0], burst);
+    });
+    std::size_t received = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (received < expected && std::chrono::steady_clock::now() < deadline) {
+      std::string got = kest::net::pop_inbox_line();
+      if (got.size() == bytes - 1) ++received;
+    }
+    sender.join();
+    if (received < expected) state.SkipWithError("lines were lost");
+    lines += static_cast<std::int64_t>(received);
+  }
+  state.SetItemsProcessed(lines);
+  state.SetBytesProcessed(lines * static_cast<std::int64_t>(bytes));
+  kest::net::close_net_state();
+}
+BENCHMARK(BM_NetLinesToScript)
+    ->Arg(100)
+    ->Arg(1024)
+    ->Arg(32768)
+    ->Arg(1 << 20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One line from a peer to the host and the host's answer back to the peer.
 void BM_NetRoundTrip(benchmark::State& state) {

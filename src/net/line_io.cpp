@@ -1,5 +1,7 @@
 #include "net/line_io.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -11,6 +13,21 @@
 #include "host/utf8.hpp"
 
 namespace kest::net {
+
+namespace {
+
+// Whether an end of the stream is the peer's clean end and not a reset. A
+// reset reads as an end of the stream too once a send on the connection has
+// taken its error; the connection is then closed, where a clean end leaves
+// it waiting for this side to close. A socket that is not TCP has no reset.
+bool ended_cleanly(int fd) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return true;
+  return info.tcpi_state == TCP_CLOSE_WAIT;
+}
+
+}  // namespace
 
 LineRead LineReader::next(LineText& line) {
   line.clear();
@@ -38,6 +55,7 @@ LineRead LineReader::next(LineText& line) {
     end_ = static_cast<std::size_t>(got);
     if (got == 0) {
       if (line.empty()) return LineRead::kEnd;
+      if (!ended_cleanly(fd_)) return LineRead::kError;
       break;  // the last line arrives without its line feed
     }
   }

@@ -20,7 +20,9 @@ inline constexpr std::size_t kMaxLineBytes = 1024 * 1024;
 enum class LineRead {
   kLine,   // a line, its trailing carriage returns and line feeds removed
   kEnd,    // end of the stream with nothing pending
-  kError,  // read error, invalid UTF-8 or an over-long line
+  kError,  // read error, invalid UTF-8, an over-long line, or a line cut by
+           // a reset (a last line without a line feed arrives only at a
+           // clean end of the stream)
 };
 
 class LineReader {
@@ -44,9 +46,6 @@ class LineReader {
   std::size_t end_ = 0;
 };
 
-// How far the writer of a connection has come with its line: bytes of it
-// written, and since when (steady clock, nanoseconds; 0 while it makes
-// progress) it has waited for its peer to take more.
 // How far the writer of a connection has come: bytes of its line written,
 // and since when (steady clock, nanoseconds; 0 while it makes progress) it
 // has held lines without getting on with them: from a line queued while it

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -62,10 +63,11 @@ LineText& LineText::operator=(const LineText& other) {
 LineText& LineText::operator=(LineText&& other) noexcept {
   if (this != &other) {
     release();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-    pool_ = other.pool_;
+    if (other.mapped()) pool_ = other.pool_;
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.forget();
   }
   return *this;
 }
@@ -93,13 +95,22 @@ void LineText::free_mapping(void* mapping, std::size_t bytes) noexcept {
 
 void LineText::grow(std::size_t needed) {
   if (needed < size_ || needed > (std::size_t{1} << 62)) throw std::bad_alloc();  // overflow
-  std::size_t capacity = capacity_ < 64 ? 64 : capacity_;
-  while (capacity < needed) capacity *= 2;  // powers of two: mappings are whole pages
-  if (capacity < kMappedLineBytes) {
-    void* grown = std::realloc(data_, capacity);
+  if (needed < kMappedLineBytes) {
+    // On the heap a text starts at its exact size with a byte to spare, as a
+    // standard string does: the script thread copies each line it takes
+    // into such a string and frees the line, and a block of the same size
+    // then comes straight back for the next copy. It grows in powers of two.
+    const std::size_t capacity =
+        capacity_ == 0 ? needed : std::min(std::bit_ceil(needed), kMappedLineBytes - 1);
+    void* grown = std::realloc(data_, capacity + 1);
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
-  } else if (!mapped()) {
+    capacity_ = capacity;
+    return;
+  }
+  std::size_t capacity = kMappedLineBytes;
+  while (capacity < needed) capacity *= 2;  // powers of two: mappings are whole pages
+  if (!mapped()) {
     void* mapping = new_mapping(capacity);
     if (size_ > 0) std::memcpy(mapping, data_, size_);
     std::free(data_);
@@ -124,9 +135,7 @@ void LineText::release() noexcept {
   } else {
     std::free(data_);
   }
-  data_ = nullptr;
-  size_ = 0;
-  capacity_ = 0;
+  forget();
 }
 
 }  // namespace kest::net

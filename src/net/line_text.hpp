@@ -54,14 +54,22 @@ class LineText {
   explicit LineText(std::string_view text) { append(text.data(), text.size()); }
   LineText(const LineText& other) : LineText(std::string_view(other)) {}
   LineText& operator=(const LineText& other);
-  // The text moves; both keep the pool.
+  // The text moves and the line moved from keeps its pool for the next
+  // text. Only a text in a mapping takes the pool along, to give the mapping
+  // back: a short line moves without touching the pool's shared count, which
+  // the reader and the script thread would otherwise pass back and forth for
+  // every line.
   LineText(LineText&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)),
-        pool_(other.pool_) {}
+      : data_(other.data_),
+        size_(other.size_),
+        capacity_(other.capacity_),
+        pool_(other.mapped() ? other.pool_ : nullptr) {
+    other.forget();
+  }
   LineText& operator=(LineText&& other) noexcept;
-  ~LineText() { release(); }
+  ~LineText() {
+    if (data_ != nullptr) release();
+  }
 
   const char* data() const { return data_ != nullptr ? data_ : ""; }
   std::size_t size() const { return size_; }
@@ -86,6 +94,12 @@ class LineText {
   void* new_mapping(std::size_t bytes);
   void free_mapping(void* mapping, std::size_t bytes) noexcept;
   void release() noexcept;
+  // Drops the text without freeing it (it moved elsewhere).
+  void forget() noexcept {
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+  }
 
   char* data_ = nullptr;
   std::size_t size_ = 0;

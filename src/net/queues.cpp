@@ -7,34 +7,62 @@ namespace kest::net {
 void NetInbox::push(InboxEntry entry) {
   auto held = held_.lock();
   if (!held) return;
-  held->add(std::move(entry));
+  held->add(entry);  // a dropped line goes with `entry`, after the lock
 }
 
 void NetInbox::push_all(std::vector<InboxEntry>& batch) {
   auto held = held_.lock();
   if (!held) return;
-  for (InboxEntry& entry : batch) held->add(std::move(entry));
+  for (InboxEntry& entry : batch) held->add(entry);
 }
 
 std::optional<InboxEntry> NetInbox::pop() {
   auto held = held_.lock();
-  if (!held || held->arrivals.empty()) return std::nullopt;
-  return held->take_front(held->senders.find(held->arrivals.begin()->second));
+  if (!held) return std::nullopt;
+  return held->take_oldest();
 }
 
-void NetInbox::Held::add(InboxEntry entry) {
+std::optional<InboxEntry> NetInbox::Held::take_oldest() {
+  while (!arrivals.empty()) {
+    const Arrival oldest = arrivals.front();
+    arrivals.pop_front();
+    // Entries before the oldest held line are those of dropped lines.
+    auto sender = senders.find(oldest.id);
+    if (sender != senders.end() && sender->second.lines.front().arrival == oldest.arrival) {
+      return take_front(sender);
+    }
+  }
+  return std::nullopt;
+}
+
+// A sender loses lines only from its front, so an entry is held from the
+// sender's oldest line on.
+bool NetInbox::Held::held(const Arrival& entry) const {
+  auto sender = senders.find(entry.id);
+  return sender != senders.end() && sender->second.lines.front().arrival <= entry.arrival;
+}
+
+void NetInbox::Held::add(InboxEntry& entry) {
   const std::uint64_t id = entry.id;
   const std::size_t size = entry.line.size();
   Sender& sender = senders[id];
-  arrivals.emplace_hint(arrivals.end(), next_arrival, id);
-  sender.lines.push_back({next_arrival++, std::move(entry.line)});
+  arrivals.push_back({next_arrival, id});
+  sender.lines.emplace_back(next_arrival++, std::move(entry.line));
   sender.bytes += size;
   ++lines;
   bytes += size;
+  bool dropped = false;
   while (lines > kInboxLimit || bytes > kInboxByteLimit) {
     auto victim = fullest(id, size);
     if (victim == senders.end()) break;
-    take_front(victim);
+    entry = take_front(victim);
+    dropped = true;
+  }
+  if (!dropped) return;
+  // A flooder's dropped lines are mostly the oldest of all.
+  while (!arrivals.empty() && !held(arrivals.front())) arrivals.pop_front();
+  if (arrivals.size() > 2 * lines + 64) {
+    std::erase_if(arrivals, [&](const Arrival& entry) { return !held(entry); });
   }
 }
 
@@ -60,13 +88,11 @@ std::map<std::uint64_t, NetInbox::Sender>::iterator NetInbox::Held::fullest(
 }
 
 InboxEntry NetInbox::Held::take_front(std::map<std::uint64_t, Sender>::iterator sender) {
-  Line line = std::move(sender->second.lines.front());
+  InboxEntry entry{sender->first, std::move(sender->second.lines.front().text)};
   sender->second.lines.pop_front();
-  arrivals.erase(line.arrival);
-  sender->second.bytes -= line.text.size();
+  sender->second.bytes -= entry.line.size();
   --lines;
-  bytes -= line.text.size();
-  InboxEntry entry{sender->first, std::move(line.text)};
+  bytes -= entry.line.size();
   if (sender->second.lines.empty()) senders.erase(sender);
   return entry;
 }

@@ -75,7 +75,9 @@ using NetEvents = DroppingQueue<std::string, kEventsLimit>;
 class NetInbox {
  public:
   void push(InboxEntry entry);
-  // Several entries under one lock, oldest first.
+  // Several entries under one lock, oldest first. A line dropped for the
+  // bounds is left in the batch, so it is freed after the lock when the
+  // caller clears the batch.
   void push_all(std::vector<InboxEntry>& batch);
   std::optional<InboxEntry> pop();
   // Where the readers' long lines take their memory from and give it back.
@@ -90,16 +92,26 @@ class NetInbox {
     std::deque<Line> lines;
     std::size_t bytes = 0;
   };
+  struct Arrival {
+    std::uint64_t arrival;
+    std::uint64_t id;
+  };
   struct Held {
     std::map<std::uint64_t, Sender> senders;
-    // The sender of every held line by arrival, so the oldest is found
-    // without looking at every sender.
-    std::map<std::uint64_t, std::uint64_t> arrivals;
+    // The sender of every held line in the order they came, so the oldest
+    // is found without looking at every sender. A line dropped past a bound
+    // leaves its entry behind until it comes to the front, or until such
+    // entries are as many as the lines held.
+    std::deque<Arrival> arrivals;
     std::size_t lines = 0;
     std::size_t bytes = 0;
     std::uint64_t next_arrival = 0;
 
-    void add(InboxEntry entry);
+    // Takes the entry's line; the last line dropped for the bounds takes
+    // its place.
+    void add(InboxEntry& entry);
+    bool held(const Arrival& entry) const;
+    std::optional<InboxEntry> take_oldest();
     // The sender that gives up a line past a bound; end() when none can.
     std::map<std::uint64_t, Sender>::iterator fullest(std::uint64_t newest_id,
                                                       std::size_t newest_bytes);

@@ -17,6 +17,13 @@
 //                             makes, each answered with "got I" once it has arrived
 //   expect-closed N           N reaches the end of its stream (data before it is skipped)
 //   expect-reset N            N is reset by the other side (data before it is skipped)
+//   cut-lines ROUNDS BYTES    ROUNDS times: a fresh peer waits for the host to send it
+//                             something, sends 3 lines of BYTES bytes ("R.I xxx..") and
+//                             7/8 of a fourth, and once the host has them all, resets;
+//                             then one more sends "end" and closes
+//   kest FILE TEXT            runs the case's script FILE with the driver under test
+//                             (KEST_PEER_DRIVER) and expects TEXT on its standard output
+//   shut-write N              ends what N sends (end of stream), N still reads
 //   close N                   closes N
 //   reset N                   closes N with a reset
 //   listen PORT / accept N    a TCP server on 127.0.0.1; accept names the next peer N
@@ -30,9 +37,13 @@
 //                             servfail or refused; its count of queries starts again
 //   dns-queries COUNT         the name server has had COUNT queries since
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,10 +162,15 @@ void send_all(int fd, const std::string& bytes) {
   }
 }
 
-Fd connect_retrying(int port) {
+// With `receive_buffer`, the socket takes at most about that many bytes
+// that it has not read, so a far side that sends soon waits for it.
+Fd connect_retrying(int port, int receive_buffer = 0) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
   for (;;) {
     Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
+    if (receive_buffer > 0) {
+      ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
     sockaddr_in addr = loopback(port);
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
     if (errno != ECONNREFUSED || std::chrono::steady_clock::now() > deadline) {
@@ -164,8 +180,73 @@ Fd connect_retrying(int port) {
   }
 }
 
+// The lines of the section SECTION of the named case.
+std::vector<std::string> load_section(const std::string& path, const std::string& name,
+                                      const std::string& section) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  bool in_case = false, in_section = false;
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+    size_t b = s.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b);
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("=== ", 0) == 0) {
+      in_case = trimmed(line.substr(4)) == name;
+      in_section = false;
+    } else if (in_case && line.rfind("--- ", 0) == 0) {
+      in_section = trimmed(line.substr(4)) == section;
+    } else if (in_section) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// Runs the driver on `script` and returns its standard output; the run is
+// killed after the bounded wait.
+std::string run_driver(const std::string& driver, const std::string& script) {
+  int out[2];
+  if (::pipe(out) != 0) throw Failure{"pipe failed"};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(driver.c_str(), driver.c_str(), script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  Fd reading(out[0]);
+  if (child < 0) throw Failure{"fork failed"};
+  std::string output;
+  char buf[4096];
+  while (wait_readable(reading.get())) {
+    ssize_t n = ::read(reading.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buf, static_cast<size_t>(n));
+  }
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      throw Failure{"script still running: " + output};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw Failure{"script failed: " + output};
+  return output;
+}
+
 class Session {
  public:
+  Session(std::string cases, std::string name) : cases_(std::move(cases)), name_(std::move(name)) {}
+
   void run(const std::string& line) {
     std::istringstream words(line);
     std::string command;
@@ -231,6 +312,15 @@ class Session {
       } catch (const Failure&) {
         // The far side may close while the bytes are still going out.
       }
+    } else if (command == "cut-lines") {
+      int rounds = 0;
+      size_t bytes = 0;
+      words >> rounds >> bytes;
+      cut_lines(rounds, bytes);
+    } else if (command == "kest") {
+      std::string file;
+      words >> file;
+      run_script(file, read_rest());
     } else if (command == "expect") {
       words >> n;
       std::string want = read_rest();
@@ -243,14 +333,15 @@ class Session {
     } else if (command == "expect-reset") {
       words >> n;
       expect_reset(peer(n));
+    } else if (command == "shut-write") {
+      words >> n;
+      ::shutdown(peer(n).fd.get(), SHUT_WR);
     } else if (command == "close") {
       words >> n;
       peer(n).fd.reset();
     } else if (command == "reset") {
       words >> n;
-      linger abort{1, 0};
-      ::setsockopt(peer(n).fd.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-      peer(n).fd.reset();
+      reset(peer(n).fd);
     } else if (command == "listen") {
       int port = 0;
       words >> port;
@@ -371,35 +462,74 @@ class Session {
     }
   }
 
+  static void reset(Fd& fd) {
+    linger abort{1, 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    fd.reset();
+  }
+
+  // Waits until the far side has taken every byte sent, so a reset loses
+  // none of them.
+  static void wait_taken(int fd) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    int left = 0;
+    while (::ioctl(fd, SIOCOUTQ, &left) == 0 && left > 0) {
+      if (std::chrono::steady_clock::now() > deadline) throw Failure{"bytes not taken"};
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  static void cut_lines(int rounds, size_t bytes) {
+    std::string line;
+    for (int round = 1; round <= rounds; ++round) {
+      // The host soon waits for this peer to read, as one that stopped.
+      Fd fd = connect_retrying(7777, 4096);
+      if (!wait_readable(fd.get())) throw Failure{"the host sent nothing"};
+      for (int i = 1; i <= 4; ++i) {
+        const std::string head = std::to_string(round) + "." + std::to_string(i) + " ";
+        line.assign(std::max(bytes, head.size()), 'x');
+        line.replace(0, head.size(), head);
+        line += '\n';
+        if (i == 4) line.resize(bytes - bytes / 8);
+        send_all(fd.get(), line);
+      }
+      wait_taken(fd.get());
+      reset(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Fd fd = connect_retrying(7777);
+    send_all(fd.get(), "end\n");
+  }
+
+  void run_script(const std::string& file, const std::string& want) const {
+    const char* driver = std::getenv("KEST_PEER_DRIVER");
+    if (driver == nullptr) throw Failure{"KEST_PEER_DRIVER is not set"};
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/net-peer-XXXXXX.kest";
+    Fd fd(::mkstemps(path.data(), 5));
+    if (fd.get() < 0) throw Failure{"no temporary file"};
+    std::string text;
+    for (const std::string& line : load_section(cases_, name_, file)) text += line + "\n";
+    bool written = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    fd.reset();
+    std::string output;
+    try {
+      if (!written) throw Failure{"cannot write " + path};
+      output = run_driver(driver, path);
+    } catch (const Failure&) {
+      ::unlink(path.c_str());
+      throw;
+    }
+    ::unlink(path.c_str());
+    if (output != want + "\n") throw Failure{file + " wrote '" + output + "'"};
+  }
+
+  std::string cases_, name_;
   std::map<int, Peer> peers_;
   Fd listener_;
   Fd udp_;
   std::unique_ptr<TestNameServer> name_server_;
 };
-
-// The lines of the "--- peer" section of the named case.
-std::vector<std::string> load_peer_section(const std::string& path, const std::string& name) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  std::string line;
-  bool in_case = false, in_peer = false;
-  auto trimmed = [](std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-    size_t b = s.find_first_not_of(' ');
-    return b == std::string::npos ? std::string() : s.substr(b);
-  };
-  while (std::getline(in, line)) {
-    if (line.rfind("=== ", 0) == 0) {
-      in_case = trimmed(line.substr(4)) == name;
-      in_peer = false;
-    } else if (in_case && line.rfind("--- ", 0) == 0) {
-      in_peer = trimmed(line.substr(4)) == "peer";
-    } else if (in_peer) {
-      lines.push_back(line);
-    }
-  }
-  return lines;
-}
 
 }  // namespace
 
@@ -408,8 +538,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: net-peer CASES_FILE CASE_NAME\n";
     return 2;
   }
-  Session session;
-  for (const std::string& line : load_peer_section(argv[1], argv[2])) {
+  Session session(argv[1], argv[2]);
+  for (const std::string& line : load_section(argv[1], argv[2], "peer")) {
     try {
       session.run(line);
     } catch (const Failure& failure) {

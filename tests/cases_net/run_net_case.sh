@@ -18,7 +18,8 @@ fi
 runner="$1"
 peer="$2"
 shift 2
-"$peer" "$2" "$3" &
+# The peer's scripts run with the same driver as the case's.
+KEST_PEER_DRIVER="$1" "$peer" "$2" "$3" &
 peer_pid=$!
 "$runner" "$@"
 status=$?

@@ -159,6 +159,30 @@ TEST(NetQueues, LineTextKeepsItsBytesAsItGrows) {
   EXPECT_EQ(copy, want.substr(0, 5));
 }
 
+// The reader's line keeps its pool from one text to the next; a text in a
+// mapping that moved on gives the mapping back to that pool when freed, and
+// the next long text takes it again.
+TEST(NetQueues, LineTextMappingsGoBackToTheReadersPool) {
+  auto pool = std::make_shared<LinePool>();
+  LineText reading(pool);
+  const std::string long_text(100000, 'l');
+  for (int round = 0; round < 3; ++round) {
+    reading.append(long_text.data(), long_text.size());
+    ASSERT_TRUE(reading.mapped());
+    EXPECT_EQ(pool->held(), 0u);
+    {
+      LineText delivered = std::move(reading);
+      EXPECT_EQ(std::string_view(delivered), long_text);
+    }
+    EXPECT_EQ(pool->held(), std::size_t{128} << 10);
+    reading.clear();
+  }
+  reading.append("short", 5);
+  LineText delivered = std::move(reading);
+  EXPECT_EQ(delivered, "short");
+  EXPECT_EQ(pool->held(), std::size_t{128} << 10);
+}
+
 // Outgoing lines counted in an unbounded budget.
 std::shared_ptr<const OutgoingLine> line_of(std::string text) {
   static auto budget = std::make_shared<OutgoingBudget>();
