@@ -47,7 +47,7 @@ void NetInbox::Held::add(InboxEntry& entry) {
   const std::size_t size = entry.line.size();
   Sender& sender = senders[id];
   arrivals.push_back({next_arrival, id});
-  sender.lines.emplace_back(next_arrival++, std::move(entry.line));
+  sender.lines.push_back(Line{next_arrival++, std::move(entry.line)});
   sender.bytes += size;
   ++lines;
   bytes += size;
