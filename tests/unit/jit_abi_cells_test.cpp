@@ -236,6 +236,9 @@ long minor_faults() {
 TEST(JitAbiCells, ANewSlabIsTouchedOnlyWhereCellsAre) {
   installed_interpreter();
   Hidden made;  // no stack base here: nothing is collected
+  // Room for every word up front: the vector growing within the window
+  // below would fault in its own new pages, which are no slab's.
+  made.words.reserve(1'000'010);
   const std::size_t slabs = cells::stats().slabs;
   long before = 0;  // just before the cell that takes a new slab
   for (int i = 0; i < 1'000'000 && cells::stats().slabs == slabs; ++i) {
