@@ -232,12 +232,14 @@ Word kest_builtin_id(std::uint64_t id, std::uint64_t extra, std::uint64_t name,
     if (Word out = kUnitWord; ran_text_numbers_entry(lock, builtin, args, count, out)) return out;
     ArgumentList values(lock);
     decode_arguments(args, count, values.values());
-    const ResultParts parts = interp.builtins != nullptr &&
-                                      interp.builtins->result_within_arguments(builtin)
-                                  ? ResultParts::WithinArguments
-                                  : ResultParts::Measured;
-    return word_of_call(
-        interp, Profiler::timed_builtin_call_on(interp, builtin, callee, values.values()), parts);
+    CallResult result = Profiler::timed_builtin_call_on(interp, builtin, callee, values.values());
+    // Only a list result is walked for what it holds: ask about no other.
+    const bool list = !result.is_flow() && result.value().kind() == ValueKind::List;
+    const ResultParts parts =
+        list && interp.builtins != nullptr && interp.builtins->result_within_arguments(builtin)
+            ? ResultParts::WithinArguments
+            : ResultParts::Measured;
+    return word_of_call(interp, std::move(result), parts);
   });
 }
 
