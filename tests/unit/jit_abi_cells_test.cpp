@@ -5,6 +5,8 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +22,14 @@ namespace {
 using namespace jit_test;
 
 constexpr std::uint64_t kHide = 0x5A5A'5A5A'5A5A'5A5AULL;
+
+// Collection stress (KEST_GC_STRESS) collects at nearly every call: tests
+// that count collections, or that tell freed cells by their addresses
+// (which stress hands out again at once), do not hold there.
+bool under_stress() {
+  const char* stress = std::getenv("KEST_GC_STRESS");
+  return stress != nullptr && *stress != 0 && std::string(stress) != "0";
+}
 
 // Words kept only in this hidden form are invisible to the collector.
 struct Hidden {
@@ -84,6 +94,7 @@ __attribute__((noinline)) void collect_with_roots() {
 }
 
 TEST(JitAbiCells, CollectorKeepsStackWordsAndPinnedCellsOnly) {
+  if (under_stress()) GTEST_SKIP() << "counts collections";
   installed_interpreter();
   CompiledCodeScope scope;
   collect_with_roots();
@@ -169,6 +180,7 @@ TEST(JitAbiCells, BigListsAreReclaimedByTheirItems) {
 // rows below the top level hold nearly all of the memory.
 __attribute__((noinline)) void fetch_nested_lists(int rounds) {
   for (int r = 0; r < rounds; ++r) {
+    cells::safe_point();  // as the builtin bridge's entry does
     ValueList rows;
     for (int i = 0; i < 50; ++i) rows.push_back(Value::list(ValueList(50, Value::number(i))));
     word_of_result(Value::list(std::move(rows)));
@@ -188,10 +200,14 @@ TEST(JitAbiCells, NestedListsOfResultsAreReclaimedByTheirBytes) {
 // A result that shares its rows with another holder adds nothing new: the
 // rows are counted once, where they were made.
 __attribute__((noinline)) void fetch_shared_rows(const Value& rows, int rounds) {
-  for (int r = 0; r < rounds; ++r) word_of_result(Value::list(rows.items()));
+  for (int r = 0; r < rounds; ++r) {
+    cells::safe_point();
+    word_of_result(Value::list(rows.items()));
+  }
 }
 
 TEST(JitAbiCells, SharedRowsOfResultsAreNotCountedAgain) {
+  if (under_stress()) GTEST_SKIP() << "counts collections";
   installed_interpreter();
   ValueList made;
   for (int i = 0; i < 50; ++i) made.push_back(Value::list(ValueList(50, Value::number(i))));
@@ -224,6 +240,165 @@ TEST(JitAbiCells, EveryTextConstantReadsBackItsOwnText) {
   list = w_call("__kest_list_push", list, words.back());
   EXPECT_EQ(show(list), "List([Str(\"constant 0\"), Str(\"constant 69999\")])");
 }
+
+// Makes dropped cells until a collection is due, as compiled code's
+// allocations ask for one; none runs before the next safe point.
+__attribute__((noinline)) void make_until_due() {
+  for (int i = 0; i < 10'000'000 && !cells::detail::collection_due.load(); ++i) text("dropped");
+  ASSERT_TRUE(cells::detail::collection_due.load());
+}
+
+// A runtime function whose argument names the only word of a cell: a
+// collection at its safe point keeps the cell, so the items it reads and
+// copies into new cells are still there.
+__attribute__((noinline)) void read_items_of_unnamed_lists() {
+  struct Case {
+    const char* function;
+    Word second;  // the argument after the list
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"__kest_list_get", num(1), "Str(\"garbage in a list\")"},
+      {"__kest_list_push", num(7), "List([Number(1.0), Str(\"garbage in a list\"), Number(7.0)])"},
+      {"__kest_str_concat", num(2), "Str(\"[1, garbage in a list]2\")"},
+      {"__kest_list_len", num(0), "num:2"},
+  };
+  for (const Case& c : cases) {
+    Hidden list;
+    list.add(w_call("__kest_list_push",
+                    w_call("__kest_list_push", w_call("__kest_list_new"), num(1)),
+                    w_call("__kest_str_concat", text("garbage "), text("in a list"))));
+    make_until_due();
+    wipe_stack();
+    const std::size_t collections = cells::stats().collections;
+    const Word result = w_call(c.function, list.at(0), c.second);
+    // A function that makes no cell has no safe point: nothing is freed.
+    const bool makes = std::string(c.function) != "__kest_list_len";
+    EXPECT_EQ(cells::stats().collections, collections + (makes ? 1 : 0)) << c.function;
+    EXPECT_EQ(show(result), c.shown) << c.function;
+  }
+}
+
+// Likewise a text that only the argument names, added to.
+__attribute__((noinline)) void add_to_unnamed_text() {
+  Hidden t;
+  t.add(w_call("__kest_str_concat", text("garbage "), text("text")));
+  make_until_due();
+  wipe_stack();
+  EXPECT_EQ(show(w_call("__kest_add", t.at(0), num(3))), "Str(\"garbage text3\")");
+}
+
+TEST(JitAbiCells, SafePointsKeepTheCellsOfArguments) {
+  installed_interpreter();
+  CompiledCodeScope scope;
+  read_items_of_unnamed_lists();
+  add_to_unnamed_text();
+}
+
+// The builtin bridge keeps the cells its argument words name, wherever the
+// words are (compiled code passes an area of its own).
+__attribute__((noinline)) void call_builtin_on_unnamed_text() {
+  Hidden args;
+  args.add(w_call("__kest_str_concat", text("shout "), text("this")));
+  make_until_due();
+  wipe_stack();
+  std::vector<Word> area = {args.at(0)};  // on the heap, out of the scan's reach
+  args.words.clear();
+  const std::string name = "str_upper";
+  const Word result =
+      call<Word>("__kest_builtin", addr(name.data()), static_cast<std::uint64_t>(name.size()),
+                 addr(area.data()), std::uint64_t{1});
+  EXPECT_EQ(show(result), "Str(\"SHOUT THIS\")");
+}
+
+TEST(JitAbiCells, TheBuiltinBridgeKeepsItsArgumentCells) {
+  installed_interpreter();
+  CompiledCodeScope scope;
+  call_builtin_on_unnamed_text();
+}
+
+// Cells made between safe points are collected only at the next one, and a
+// young cell that a word names survives minor collections as an old one.
+__attribute__((noinline)) void keep_across_collections() {
+  volatile Word kept = w_call("__kest_str_concat", text("kept "), num(1));
+  Hidden dropped;
+  for (int round = 0; round < 3; ++round) {
+    make_until_due();
+    w_call("__kest_list_new");  // a safe point: the collection runs here
+    EXPECT_FALSE(cells::detail::collection_due.load());
+  }
+  for (int i = 0; i < 100; ++i) dropped.add(w_call("__kest_list_new"));
+  wipe_stack();
+  cells::collect();
+  EXPECT_EQ(show(kept), "Str(\"kept 1\")");
+  for (std::size_t i = 0; i < dropped.words.size(); ++i) EXPECT_FALSE(alive(dropped.at(i)));
+}
+
+TEST(JitAbiCells, NamedCellsOutliveMinorAndFullCollections) {
+  if (under_stress()) GTEST_SKIP() << "counts collections";
+  installed_interpreter();
+  CompiledCodeScope scope;
+  const std::size_t full = cells::stats().full_collections;
+  keep_across_collections();
+  EXPECT_GT(cells::stats().full_collections, full);
+}
+
+// Run with KEST_GC_STRESS=1 (a test of its own): every safe point after a new
+// cell runs a full collection.
+TEST(JitAbiCells, StressCollectsAtEverySafePointAfterACell) {
+  const char* stress = std::getenv("KEST_GC_STRESS");
+  if (stress == nullptr || std::string(stress) != "1") GTEST_SKIP() << "KEST_GC_STRESS is not 1";
+  installed_interpreter();
+  CompiledCodeScope scope;
+  cells::collect();  // nothing left due from earlier tests
+  const CellStats before = cells::stats();
+  Word list = w_call("__kest_list_new");
+  for (int i = 0; i < 10; ++i) list = w_call("__kest_list_push", list, text("item"));
+  const CellStats after = cells::stats();
+  EXPECT_EQ(after.full_collections - before.full_collections, 10u);
+  EXPECT_EQ(after.collections - before.collections, 10u);
+  EXPECT_EQ(show(w_call("__kest_list_get", list, num(9))), "Str(\"item\")");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KEST_CELLS_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEST_CELLS_POISONED 1
+#endif
+#endif
+#ifdef KEST_CELLS_POISONED
+// A read of a freed cell's payload is reported, whether the cell was freed
+// by the collector or given back by compiled code.
+__attribute__((noinline)) Word unnamed_text_cell() {
+  return w_call("__kest_str_concat", text("freed "), num(1)) ^ kHide;
+}
+
+__attribute__((noinline)) void read_collected_cell() {
+  const Word hidden = unnamed_text_cell();
+  wipe_stack();
+  cells::collect();
+  const auto address = JitValue(hidden ^ kHide).address();
+  std::printf("%d\n", *reinterpret_cast<volatile const char*>(address));
+}
+
+TEST(JitAbiCellsDeathTest, ReadingAFreedCellIsReported) {
+  installed_interpreter();
+  EXPECT_DEATH(
+      {
+        CompiledCodeScope scope;
+        read_collected_cell();
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        const std::uint64_t box = cells::new_value(CellKind::Box, Value::number(1));
+        cells::free_cell(CellKind::Box, box);
+        std::printf("%d\n", *reinterpret_cast<volatile const char*>(box + 8));
+      },
+      "use-after-poison");
+}
+#endif
 
 long minor_faults() {
   rusage usage{};

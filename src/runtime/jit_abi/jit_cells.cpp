@@ -16,7 +16,8 @@
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
 
-// Sanitizer builds tell the leak checker where live cells are.
+// Sanitizer builds tell the leak checker where live cells are, and poison
+// the payloads of free slots so that reading a freed cell is reported.
 #if defined(__SANITIZE_ADDRESS__)
 #define KEST_LEAK_CHECKED 1
 #elif defined(__has_feature)
@@ -25,10 +26,16 @@
 #endif
 #endif
 #ifdef KEST_LEAK_CHECKED
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
 namespace kest::cells {
+
+namespace detail {
+std::atomic<bool> collection_due{false};
+}  // namespace detail
+
 namespace {
 
 constexpr std::uintptr_t kSlabSize = std::uintptr_t{1} << 20;
@@ -40,21 +47,42 @@ constexpr std::uint8_t kLive = kCellLive;
 constexpr std::uint8_t kPinned = 2;
 constexpr std::uint8_t kMarked = 4;
 constexpr std::uint8_t kShared = kCellShared;
-// A collection runs once as many cells were made since the last one as
-// survived it, and at least this many.
-constexpr std::size_t kMinThreshold = std::size_t{1} << 16;
+// Survived a collection (or was made while none could run): only a full
+// collection looks at it again.
+constexpr std::uint8_t kOld = 16;
+// A minor collection runs once this many cells were made since the last
+// collection, or more when the stack is deep (kScanCost): few enough that
+// the slots, and the values they freed, are still in the processor's
+// caches when they are taken again.
+constexpr std::size_t kYoungCells = 4096;
+// Cells made per stack word that a collection reads, so that scanning the
+// stack costs little beside making the cells.
+constexpr std::size_t kScanCost = 4;
 // Likewise for the bytes held by cells made (or grown) since the last
-// collection: as many as survived it, and at least this many. A few long
-// texts or big lists would otherwise pile up far beyond the cell count's
-// notice. Few enough that what a collection frees is still in the
-// processor's caches when it is taken again: a list copied over and over
-// then reuses the same memory, as when the interpreter frees it at once.
+// collection. A few long texts or big lists would otherwise pile up far
+// beyond the cell count's notice.
+constexpr std::size_t kYoungBytes = std::size_t{1} << 19;
+// A full collection runs once as many cells survived minor collections
+// since the last full one as survived that, and at least this many.
+constexpr std::size_t kMinThreshold = std::size_t{1} << 16;
+// Likewise for their bytes (and those of cells grown in place).
 constexpr std::size_t kMinByteThreshold = std::size_t{1} << 19;
-// And at least this many bytes for each slot that the last sweep visited,
-// so that sweeping costs little beside making what it frees.
+// And at least this many bytes for each slot that the last full sweep
+// visited, so that sweeping costs little beside making what it frees.
 constexpr std::size_t kBytesPerSweptSlot = 128;
 // Completely empty slabs kept after a sweep instead of being returned.
 constexpr std::size_t kSpareSlabs = 1;
+
+// The collection stress asked for in the environment: a full collection
+// after every N cells made; 0 when off.
+std::size_t stress_interval() {
+  const char* text = std::getenv("KEST_GC_STRESS");
+  if (text == nullptr || *text == 0) return 0;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  if (*end != 0 || text[0] == '-') return 0;
+  return static_cast<std::size_t>(n);
+}
 
 struct CellHeader {
   std::uint32_t magic;
@@ -65,10 +93,7 @@ struct CellHeader {
 
 struct Slot {
   CellHeader header;
-  union {
-    alignas(Value) unsigned char value[24];
-    Slot* next_free;
-  };
+  alignas(Value) unsigned char value[24];
 };
 static_assert(sizeof(Slot) == kSlotSize);
 static_assert(offsetof(CellHeader, kind) == kCellKindOffset);
@@ -149,6 +174,18 @@ std::uint64_t payload_address(Slot* s) {
   return reinterpret_cast<std::uintptr_t>(s) + kPayloadOffset;
 }
 
+// The payload of a free slot may not be read; its header always may.
+void poison_payload([[maybe_unused]] Slot* s) {
+#ifdef KEST_LEAK_CHECKED
+  ASAN_POISON_MEMORY_REGION(s->value, sizeof s->value);
+#endif
+}
+void unpoison_payload([[maybe_unused]] Slot* s) {
+#ifdef KEST_LEAK_CHECKED
+  ASAN_UNPOISON_MEMORY_REGION(s->value, sizeof s->value);
+#endif
+}
+
 [[noreturn]] void out_of_memory(std::size_t bytes) {
   jit_fatal(fmt::format("memory allocation of {} bytes failed", bytes));
 }
@@ -218,24 +255,31 @@ class CellArena {
     return arena;
   }
 
+  CellArena() : stress_(stress_interval()) {
+    if (stress_ != 0) young_limit_ = stress_;
+    young_.reserve(kYoungCells);
+  }
+
   std::uint64_t make(CellKind kind, std::size_t bytes = 0) {
-    bytes_since_ += bytes;
-    if ((since_ >= threshold_ || bytes_since_ >= byte_threshold_) && collecting_here()) {
-      collect_locked();
-    }
-    Slot* s = free_;
-    if (s != nullptr) {
-      free_ = s->next_free;
-      // The next allocation reads that slot: a chain of slots far apart
-      // would otherwise miss the cache at every step.
-      __builtin_prefetch(free_, 1);
+    Slot* s;
+    if (!free_.empty()) {
+      s = slot_at(free_.back());
+      free_.pop_back();
     } else {
       if (fresh_ == fresh_end_) add_slab();
       s = fresh_++;
     }
-    s->header = CellHeader{kMagic, kind, kLive, 0};
+    unpoison_payload(s);
     ++live_;
-    ++since_;
+    if (stack_base_ == nullptr) {
+      // No collection can run: the cell waits for a full one.
+      s->header = CellHeader{kMagic, kind, static_cast<std::uint8_t>(kLive | kOld), 0};
+      return payload_address(s);
+    }
+    s->header = CellHeader{kMagic, kind, kLive, 0};
+    young_.push_back(s);
+    young_bytes_ += bytes;
+    if (young_.size() >= young_limit_ || young_bytes_ >= kYoungBytes) request_collection();
     return payload_address(s);
   }
 
@@ -250,8 +294,7 @@ class CellArena {
 
   void release(Slot* s) {
     destroy(s);
-    s->next_free = free_;
-    free_ = s;
+    free_.push_back(index_of(s));
   }
 
   void mark_shared(Slot* s) { s->header.flags |= kShared; }
@@ -283,13 +326,26 @@ class CellArena {
     return it == constant_texts_.end() ? nullptr : &it->second;
   }
 
-  void note_growth(std::size_t bytes) { bytes_since_ += bytes; }
-
-  void collect_if_here() {
-    if (collecting_here()) collect_locked();
+  void note_growth(std::size_t bytes) {
+    // The cell that grew may be young or old: both counts take it.
+    old_bytes_ += bytes;
+    young_bytes_ += bytes;
+    if (young_bytes_ >= kYoungBytes && stack_base_ != nullptr) request_collection();
   }
 
-  CellStats stats() const { return CellStats{live_, pinned_, slabs_.size(), collections_}; }
+  // A full collection, at the caller's word that it holds no pointer into
+  // a cell that only it names.
+  void collect_if_here() {
+    if (collecting_here()) collect_locked(nullptr, 0, true);
+  }
+
+  void collect_at_safe_point(const std::uint64_t* roots, std::size_t count) {
+    if (collecting_here()) collect_locked(roots, count, false);
+  }
+
+  CellStats stats() const {
+    return CellStats{live_, pinned_, slabs_.size(), collections_, full_collections_};
+  }
   CellRegion region() const { return CellRegion{region_.base(), region_.bytes()}; }
 
   bool set_stack_base(const void* base) {
@@ -299,7 +355,14 @@ class CellArena {
     return true;
   }
 
-  void clear_stack_base() { stack_base_ = nullptr; }
+  void clear_stack_base() {
+    stack_base_ = nullptr;
+    // The cells made below the base are old now: no minor collection
+    // would see them again.
+    for (Slot* s : young_) s->header.flags |= kOld;
+    young_.clear();
+    young_bytes_ = 0;
+  }
 
   // Held by every caller of the members above: for a call, or by the owner
   // thread from set_stack_base to clear_stack_base.
@@ -308,6 +371,16 @@ class CellArena {
  private:
   bool collecting_here() const {
     return stack_base_ != nullptr && std::this_thread::get_id() == stack_thread_;
+  }
+
+  void request_collection() { detail::collection_due.store(true, std::memory_order_relaxed); }
+
+  std::uint32_t index_of(const Slot* s) const {
+    return static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(s) - region_.base()) /
+                                      kSlotSize);
+  }
+  Slot* slot_at(std::uint32_t index) const {
+    return reinterpret_cast<Slot*>(region_.base() + std::uintptr_t{index} * kSlotSize);
   }
 
   void add_slab() {
@@ -324,6 +397,9 @@ class CellArena {
     // all of its pages at once, hundreds of page faults for a few cells).
     Slot* slab = region_.slab(index);
     Region::track(slab, true);
+#ifdef KEST_LEAK_CHECKED
+    for (std::size_t i = 0; i < kSlotsPerSlab; ++i) poison_payload(slab + i);
+#endif
     fresh_ = slab;
     fresh_end_ = slab + kSlotsPerSlab;
     slabs_.push_back(slab);
@@ -332,10 +408,13 @@ class CellArena {
   void destroy(Slot* s) {
     value_of(s)->~Value();
     s->header.flags = 0;
+    poison_payload(s);
     --live_;
   }
 
-  void mark_word(std::uint64_t w) {
+  // Marks the live cell that a word names. A minor collection marks young
+  // cells only: old ones stay whatever happens.
+  void mark_word(std::uint64_t w, std::uint8_t skip) {
     if ((w >> 56) == JitValue::kTopByte) {
       auto tag = static_cast<std::uint8_t>(w >> 48);
       if (tag != JitValue::kTagText && tag != JitValue::kTagList && tag != JitValue::kTagOk &&
@@ -344,35 +423,65 @@ class CellArena {
       w &= 0x0000'FFFF'FFFF'FFFFULL;
     }
     // Raw cell addresses count too: runtime code and kernel calls hold them.
-    if (Slot* s = find(w)) s->header.flags |= kMarked;
+    if (Slot* s = find(w); s != nullptr && (s->header.flags & skip) == 0)
+      s->header.flags |= kMarked;
   }
 
   // Marks from the caller's frames up to the stack base; the registers were
   // spilled by the caller. Reads other frames' memory on purpose.
-  __attribute__((noinline, no_sanitize_address)) void mark_stack() {
+  __attribute__((noinline, no_sanitize_address)) void mark_stack(std::uint8_t skip) {
     auto lo = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     auto hi = reinterpret_cast<std::uintptr_t>(stack_base_) & ~std::uintptr_t{7};
-    for (std::uintptr_t p = (lo + 7) & ~std::uintptr_t{7}; p < hi; p += 8) {
-      mark_word(*reinterpret_cast<const volatile std::uint64_t*>(p));
+    lo = (lo + 7) & ~std::uintptr_t{7};
+    for (std::uintptr_t p = lo; p < hi; p += 8) {
+      mark_word(*reinterpret_cast<const volatile std::uint64_t*>(p), skip);
+    }
+    scanned_words_ = hi > lo ? (hi - lo) / 8 : 0;
+  }
+
+  __attribute__((noinline)) void collect_locked(const std::uint64_t* roots, std::size_t count,
+                                                bool full) {
+    detail::collection_due.store(false, std::memory_order_relaxed);
+    full = full || stress_ != 0 || old_cells_ >= full_threshold_ || old_bytes_ >= full_bytes_;
+    const std::uint8_t skip = full ? 0 : kOld;
+    // Call-saved registers may hold the only copy of a word of compiled code.
+    __builtin_unwind_init();
+    for (std::size_t i = 0; i < count; ++i) mark_word(roots[i], skip);
+    mark_stack(skip);
+    if (full) {
+      sweep_all();
+    } else {
+      sweep_young();
+    }
+    ++collections_;
+    young_.clear();
+    young_bytes_ = 0;
+    if (stress_ == 0) young_limit_ = std::max(kYoungCells, kScanCost * scanned_words_);
+  }
+
+  // Frees the young cells that no word names; the others become old. The
+  // freed slots are taken again in the order they were made.
+  void sweep_young() {
+    for (std::size_t i = young_.size(); i-- > 0;) {
+      Slot* s = young_[i];
+      const std::uint8_t flags = s->header.flags;
+      // Freed already, or listed twice (freed and made again) and kept.
+      if ((flags & kLive) == 0 || (flags & kOld) != 0) continue;
+      if ((flags & (kMarked | kPinned)) != 0) {
+        s->header.flags = static_cast<std::uint8_t>((flags & ~kMarked) | kOld);
+        ++old_cells_;
+        old_bytes_ += estimated_bytes(*value_of(s));
+      } else {
+        destroy(s);
+        free_.push_back(index_of(s));
+      }
     }
   }
 
-  __attribute__((noinline)) void collect_locked() {
-    // Call-saved registers may hold the only copy of a word of compiled code.
-    __builtin_unwind_init();
-    mark_stack();
-    sweep();
-    ++collections_;
-    since_ = 0;
-    bytes_since_ = 0;
-    threshold_ = std::max(kMinThreshold, live_);
-    byte_threshold_ = std::max({kMinByteThreshold, live_bytes_, swept_ * kBytesPerSweptSlot});
-  }
-
-  void sweep() {
-    free_ = nullptr;
-    live_bytes_ = 0;
-    swept_ = 0;
+  void sweep_all() {
+    free_.clear();
+    std::size_t live_bytes = 0;
+    std::size_t swept = 0;
     std::size_t spare = 0;
     for (auto it = slabs_.begin(); it != slabs_.end();) {
       Slot* slots = *it;
@@ -380,13 +489,13 @@ class CellArena {
       const bool newest = fresh_end_ == slots + kSlotsPerSlab;
       const std::size_t used = newest ? static_cast<std::size_t>(fresh_ - slots) : kSlotsPerSlab;
       std::size_t kept = 0;
-      swept_ += used;
+      swept += used;
       for (std::size_t i = 0; i < used; ++i) {
         Slot& s = slots[i];
         if ((s.header.flags & kLive) == 0) continue;
         if ((s.header.flags & (kMarked | kPinned)) != 0) {
-          s.header.flags &= static_cast<std::uint8_t>(~kMarked);
-          live_bytes_ += estimated_bytes(*value_of(&s));
+          s.header.flags = static_cast<std::uint8_t>((s.header.flags & ~kMarked) | kOld);
+          live_bytes += estimated_bytes(*value_of(&s));
           ++kept;
         } else {
           destroy(&s);
@@ -400,23 +509,40 @@ class CellArena {
         continue;
       }
       for (std::size_t i = used; i-- > 0;) {
-        if ((slots[i].header.flags & kLive) != 0) continue;
-        slots[i].next_free = free_;
-        free_ = &slots[i];
+        if ((slots[i].header.flags & kLive) == 0) free_.push_back(index_of(&slots[i]));
       }
       ++it;
     }
+    ++full_collections_;
+    old_cells_ = 0;
+    old_bytes_ = 0;
+    full_threshold_ = std::max(kMinThreshold, live_);
+    full_bytes_ = std::max({kMinByteThreshold, live_bytes, swept * kBytesPerSweptSlot});
   }
 
   Region region_;
   std::vector<Slot*> slabs_;               // in use, in the order taken
   std::vector<std::size_t> unused_slabs_;  // dropped slabs below next_slab_
   std::size_t next_slab_ = 0;              // slabs from here on were never used
-  Slot* free_ = nullptr;
+  // The free slots below `fresh_`, by index in the region; the last is
+  // taken first.
+  std::vector<std::uint32_t> free_;
   // The slots of the newest slab not yet handed out: [fresh_, fresh_end_).
   Slot* fresh_ = nullptr;
   Slot* fresh_end_ = nullptr;
-  std::size_t threshold_ = kMinThreshold;
+  // The cells made since the last collection while a stack base was set,
+  // in order (a slot freed and made again is listed twice).
+  std::vector<Slot*> young_;
+  std::size_t young_bytes_ = 0;
+  std::size_t young_limit_ = kYoungCells;
+  std::size_t scanned_words_ = 0;  // stack words that the last collection read
+  // Cells that became old since the last full collection, and their bytes
+  // with those that any cell grew by.
+  std::size_t old_cells_ = 0;
+  std::size_t old_bytes_ = 0;
+  std::size_t full_threshold_ = kMinThreshold;
+  std::size_t full_bytes_ = kMinByteThreshold;
+  const std::size_t stress_;  // every collection is full, after this many cells
   std::size_t live_ = 0;
   std::size_t pinned_ = 0;
   // The values of pinned text cells: the first ones by the number in their
@@ -425,13 +551,9 @@ class CellArena {
   std::deque<Value> constants_;
   std::unordered_map<std::uint64_t, Value> constant_texts_;
   std::size_t collections_ = 0;
+  std::size_t full_collections_ = 0;
   const void* stack_base_ = nullptr;
   std::thread::id stack_thread_;
-  std::size_t since_ = 0;
-  std::size_t bytes_since_ = 0;
-  std::size_t byte_threshold_ = kMinByteThreshold;
-  std::size_t live_bytes_ = 0;
-  std::size_t swept_ = 0;  // slots that the last sweep visited
 };
 
 // Whether this thread owns the arena: it set the stack base and holds the
@@ -462,8 +584,6 @@ auto with_arena(Body&& body) -> decltype(body(CellArena::get())) {
 std::uint64_t new_text(std::string_view text) noexcept { return new_text_joined(text, {}); }
 
 std::uint64_t new_text_joined(std::string_view head, std::string_view tail) noexcept {
-  // The bytes are copied before the arena may collect: head or tail may be
-  // the bytes of a cell that nothing else holds.
   Value text;
   try {
     std::string bytes;
@@ -597,6 +717,13 @@ void note_growth(std::size_t bytes) noexcept {
 void collect() noexcept {
   with_arena([&](CellArena& arena) { arena.collect_if_here(); });
 }
+
+namespace detail {
+void collect_at_safe_point(const std::uint64_t* roots, std::size_t count) noexcept {
+  // Only the thread that owns the arena collects.
+  if (owner_thread) CellArena::get().collect_at_safe_point(roots, count);
+}
+}  // namespace detail
 
 CellStats stats() noexcept {
   return with_arena([&](CellArena& arena) { return arena.stats(); });

@@ -11,12 +11,25 @@
 // names a live cell is an O(1) check that reads no memory outside the range:
 // range, slot offset, then magic, live flag and kind.
 //
-// Cells are reclaimed by a conservative mark and sweep: while compiled code
-// runs (a stack base is set), an allocation that finds enough cells made
-// since the last collection first marks every cell named by a word in the
-// script thread's registers or on its stack between the current position and
-// the base, then frees every unmarked cell that is not pinned. Cells hold
-// Values, never words, so marking needs no tracing beyond the stack.
+// Cells are reclaimed by a conservative mark and sweep that runs only at safe
+// points: the entry of a runtime function of compiled code, before it has
+// read any cell (`safe_point`). There every word that compiled code still
+// needs is in a call-saved register or in its frames on the stack, and the
+// only others in flight are the runtime function's arguments, which the safe
+// point names. Making a cell therefore never collects; once enough cells
+// were made, it asks the next safe point to. A runtime function may thus hold
+// pointers into any cell while it makes new ones.
+//
+// Marking reads every word of the script thread's registers and of its stack
+// between the safe point and the base that the driver set. Cells hold Values,
+// never words, so marking needs no tracing beyond the stack; and since no
+// cell names another, a collection may sweep only the cells made since the
+// last one (a minor collection) and treat those that survive as old, which
+// only a full collection looks at again. Most cells die young, so their slots
+// are reused while they are still in the processor's caches.
+//
+// KEST_GC_STRESS=N in the environment asks for a full collection after every
+// N cells made (1: at every safe point that follows a new cell).
 //
 // A list or text cell may be changed in place only while no more than one
 // word names it. Compiled code marks such a cell shared whenever it copies a
@@ -28,6 +41,7 @@
 // no lock at all, while any other thread's call waits for the mutex.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -58,7 +72,8 @@ struct CellStats {
   std::size_t live = 0;         // live cells, pinned ones included
   std::size_t pinned = 0;       // cells that are never reclaimed
   std::size_t slabs = 0;        // slabs held
-  std::size_t collections = 0;  // collections run so far
+  std::size_t collections = 0;  // collections run so far, minor ones included
+  std::size_t full_collections = 0;
 };
 
 namespace cells {
@@ -112,9 +127,32 @@ void mark_shared(std::uint64_t address) noexcept;
 // Frees a live, unpinned cell of that kind; false when there is none there.
 bool free_cell(CellKind kind, std::uint64_t address) noexcept;
 
-// Runs a collection now when a stack base is set on this thread; otherwise
-// does nothing. Reclamation is otherwise automatic.
+// Runs a full collection now when a stack base is set on this thread;
+// otherwise does nothing. The caller must hold no pointer into a cell that
+// only it names. Reclamation is otherwise automatic, at safe points.
 void collect() noexcept;
+
+namespace detail {
+// Part of the arena: set once a collection is due, cleared by the collection.
+extern std::atomic<bool> collection_due;
+void collect_at_safe_point(const std::uint64_t* roots, std::size_t count) noexcept;
+}  // namespace detail
+
+// A safe point: runs a due collection, keeping the cells that the `count`
+// words at `roots` name (the caller's arguments) as well as those named from
+// the stack. Call it before reading any cell; it costs one flag test when no
+// collection is due.
+inline void safe_point(const std::uint64_t* roots, std::size_t count) noexcept {
+  if (detail::collection_due.load(std::memory_order_relaxed)) [[unlikely]]
+    detail::collect_at_safe_point(roots, count);
+}
+template <class... Words>
+inline void safe_point(Words... words) noexcept {
+  if (detail::collection_due.load(std::memory_order_relaxed)) [[unlikely]] {
+    const std::uint64_t roots[] = {static_cast<std::uint64_t>(words)..., 0};
+    detail::collect_at_safe_point(roots, sizeof...(Words));
+  }
+}
 
 CellStats stats() noexcept;
 CellRegion region() noexcept;

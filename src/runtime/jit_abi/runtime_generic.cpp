@@ -11,6 +11,7 @@ namespace kest {
 namespace {
 
 Word arithmetic(InfixOp op, Word a, Word b) noexcept {
+  cells::safe_point(a, b);
   return guarded([&] {
     JitInterpreterSlot::Access lock;
     Value left = decode_word(a);
@@ -59,11 +60,12 @@ bool truthy(const Value& v) {
 }  // namespace
 
 Word kest_add(Word a, Word b) noexcept {
+  cells::safe_point(a, b);
   // A text on the left is followed by the right side's display form; built
   // here without the copies that going through values would make.
   std::string_view head;
   if (text_of_word(a, head)) return guarded([&] { return append_display(head, b); });
-  return arithmetic(InfixOp::Add, a, b);
+  return arithmetic(InfixOp::Add, a, b);  // its safe point finds nothing due
 }
 Word kest_sub(Word a, Word b) noexcept { return arithmetic(InfixOp::Sub, a, b); }
 Word kest_mul(Word a, Word b) noexcept { return arithmetic(InfixOp::Mul, a, b); }
@@ -71,6 +73,7 @@ Word kest_div(Word a, Word b) noexcept { return arithmetic(InfixOp::Div, a, b); 
 Word kest_rem(Word a, Word b) noexcept { return arithmetic(InfixOp::Rem, a, b); }
 
 Word kest_neg(Word a, Word /*ignored*/) noexcept {
+  cells::safe_point(a);
   return guarded([&] {
     JitInterpreterSlot::Access lock;
     return word_of_result(binary_op(InfixOp::Sub, Value::number(0), decode_word(a)));

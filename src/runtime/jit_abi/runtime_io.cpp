@@ -207,6 +207,7 @@ bool ran_text_numbers_entry(const JitInterpreterSlot::Access& lock, BuiltinRef b
 
 Word kest_builtin(std::uint64_t name, std::uint64_t name_len, std::uint64_t args,
                   std::uint64_t count) noexcept {
+  cells::safe_point(reinterpret_cast<const Word*>(args), args == 0 ? 0 : count);
   return guarded([&] {
     std::string_view callee = utf8_at(name, name_len);
     JitInterpreterSlot::Access lock;
@@ -220,6 +221,7 @@ Word kest_builtin(std::uint64_t name, std::uint64_t name_len, std::uint64_t args
 
 Word kest_builtin_id(std::uint64_t id, std::uint64_t extra, std::uint64_t name,
                      std::uint64_t name_len, std::uint64_t args, std::uint64_t count) noexcept {
+  cells::safe_point(reinterpret_cast<const Word*>(args), args == 0 ? 0 : count);
   return guarded([&] {
     // The compiler checked the name (valid UTF-8, else length 0).
     const std::string_view callee =

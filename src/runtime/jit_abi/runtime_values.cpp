@@ -69,6 +69,7 @@ Word kest_panic(Word a) noexcept {
 }
 
 Word kest_str_new(std::uint64_t bytes, std::uint64_t length) noexcept {
+  cells::safe_point();
   return guarded([&] {
     std::string_view text = bytes == 0 ? std::string_view() : utf8_at(bytes, length);
     return JitValue::tagged(JitValue::kTagText, cells::new_text(text)).bits();
@@ -87,6 +88,7 @@ Word kest_str_len(Word a) noexcept {
 }
 
 Word kest_str_concat(Word a, Word b) noexcept {
+  cells::safe_point(a, b);
   return guarded([&] {
     std::string_view head;
     if (text_of_word(a, head)) return append_display(head, b);
@@ -103,6 +105,7 @@ Word kest_str_eq(Word a, Word b) noexcept {
 }
 
 Word kest_list_new() noexcept {
+  cells::safe_point();
   return guarded([&] {
     return JitValue::tagged(JitValue::kTagList,
                             cells::new_value(CellKind::List, Value::list(ValueList{})))
@@ -111,6 +114,7 @@ Word kest_list_new() noexcept {
 }
 
 Word kest_list_push(Word list, Word x) noexcept {
+  cells::safe_point(list, x);
   return guarded([&] {
     // The common push, a text constant onto a list, visits the arena once.
     const JitValue word(list), pushed(x);
@@ -141,6 +145,8 @@ Word kest_list_push(Word list, Word x) noexcept {
 }
 
 Word kest_list_get(Word list, Word index) noexcept {
+  // The item read may be a text or list that needs a cell of its own.
+  cells::safe_point(list);
   // No value is made for the index or a missing item: the common read is
   // a number out of a list of numbers.
   return guarded([&] {
