@@ -38,10 +38,12 @@ struct Hidden {
   Word at(std::size_t i) const { return words[i] ^ kHide; }
 };
 
+// Made without a safe point, so that none is freed (and its slot taken
+// again) before the test collects.
 __attribute__((noinline)) void make_garbage(Hidden& out, int n) {
   for (int i = 0; i < n; ++i) {
     out.add(text("garbage"));
-    out.add(w_call("__kest_list_push", w_call("__kest_list_new"), num(i)));
+    out.add(JitValue::encode(Value::list(ValueList{Value::number(i)})).bits());
     out.add(JitValue::encode(Value::err(Value::str("e"))).bits());
   }
 }
@@ -68,12 +70,12 @@ bool alive(Word w) {
 __attribute__((noinline)) void collect_with_roots() {
   Hidden garbage, pinned;
   volatile Word kept[4];  // on the stack: roots
-  make_garbage(garbage, 100);
-  pinned.add(make_constant_text("pinned").bits());
   for (int i = 0; i < 4; ++i) {
     kept[i] = i % 2 == 0 ? text("kept")
                          : w_call("__kest_list_push", JitValue::kUnitBits, text("in list"));
   }
+  make_garbage(garbage, 100);
+  pinned.add(make_constant_text("pinned").bits());
   std::size_t collections = cells::stats().collections;
   wipe_stack();
   cells::collect();
@@ -215,9 +217,9 @@ TEST(JitAbiCells, SharedRowsOfResultsAreNotCountedAgain) {
   CompiledCodeScope scope;
   cells::collect();  // counts from zero, whatever earlier tests made
   std::size_t collections = cells::stats().collections;
-  // 400 KB of top-level items, below any collection's count; counted
-  // again, the rows would make 20 MB.
-  fetch_shared_rows(rows, 500);
+  // 80 KB of top-level items in fewer cells than a collection waits for;
+  // counted again, the rows would make 4 MB.
+  fetch_shared_rows(rows, 100);
   EXPECT_EQ(cells::stats().collections, collections);
 }
 
@@ -256,12 +258,16 @@ __attribute__((noinline)) void read_items_of_unnamed_lists() {
     const char* function;
     Word second;  // the argument after the list
     const char* shown;
+    bool safe_point;  // whether the call may collect
   };
+  // A push onto a live list makes no cell and is no safe point: a long
+  // literal's pushes leave its other items' words alone.
   const Case cases[] = {
-      {"__kest_list_get", num(1), "Str(\"garbage in a list\")"},
-      {"__kest_list_push", num(7), "List([Number(1.0), Str(\"garbage in a list\"), Number(7.0)])"},
-      {"__kest_str_concat", num(2), "Str(\"[1, garbage in a list]2\")"},
-      {"__kest_list_len", num(0), "num:2"},
+      {"__kest_list_get", num(1), "Str(\"garbage in a list\")", true},
+      {"__kest_list_push", num(7), "List([Number(1.0), Str(\"garbage in a list\"), Number(7.0)])",
+       false},
+      {"__kest_str_concat", num(2), "Str(\"[1, garbage in a list]2\")", true},
+      {"__kest_list_len", num(0), "num:2", false},
   };
   for (const Case& c : cases) {
     Hidden list;
@@ -272,9 +278,7 @@ __attribute__((noinline)) void read_items_of_unnamed_lists() {
     wipe_stack();
     const std::size_t collections = cells::stats().collections;
     const Word result = w_call(c.function, list.at(0), c.second);
-    // A function that makes no cell has no safe point: nothing is freed.
-    const bool makes = std::string(c.function) != "__kest_list_len";
-    EXPECT_EQ(cells::stats().collections, collections + (makes ? 1 : 0)) << c.function;
+    EXPECT_EQ(cells::stats().collections, collections + (c.safe_point ? 1 : 0)) << c.function;
     EXPECT_EQ(show(result), c.shown) << c.function;
   }
 }
@@ -352,12 +356,12 @@ TEST(JitAbiCells, StressCollectsAtEverySafePointAfterACell) {
   CompiledCodeScope scope;
   cells::collect();  // nothing left due from earlier tests
   const CellStats before = cells::stats();
-  Word list = w_call("__kest_list_new");
-  for (int i = 0; i < 10; ++i) list = w_call("__kest_list_push", list, text("item"));
+  Word joined = JitValue::empty_text().bits();
+  for (int i = 0; i < 10; ++i) joined = w_call("__kest_str_concat", joined, text("x"));
   const CellStats after = cells::stats();
   EXPECT_EQ(after.full_collections - before.full_collections, 10u);
   EXPECT_EQ(after.collections - before.collections, 10u);
-  EXPECT_EQ(show(w_call("__kest_list_get", list, num(9))), "Str(\"item\")");
+  EXPECT_EQ(show(joined), "Str(\"xxxxxxxxxx\")");
 }
 
 #if defined(__SANITIZE_ADDRESS__)

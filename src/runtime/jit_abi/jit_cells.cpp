@@ -54,10 +54,10 @@ constexpr std::uint8_t kOld = 16;
 // collection, or more when the stack is deep (kScanCost): few enough that
 // the slots, and the values they freed, are still in the processor's
 // caches when they are taken again.
-constexpr std::size_t kYoungCells = 4096;
+constexpr std::size_t kYoungCells = 128;
 // Cells made per stack word that a collection reads, so that scanning the
 // stack costs little beside making the cells.
-constexpr std::size_t kScanCost = 4;
+constexpr std::size_t kScanCost = 1;
 // Likewise for the bytes held by cells made (or grown) since the last
 // collection. A few long texts or big lists would otherwise pile up far
 // beyond the cell count's notice.

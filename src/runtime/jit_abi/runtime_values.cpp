@@ -114,7 +114,6 @@ Word kest_list_new() noexcept {
 }
 
 Word kest_list_push(Word list, Word x) noexcept {
-  cells::safe_point(list, x);
   return guarded([&] {
     // The common push, a text constant onto a list, visits the arena once.
     const JitValue word(list), pushed(x);
@@ -125,6 +124,13 @@ Word kest_list_push(Word list, Word x) noexcept {
         is_list && word.address() != 0
             ? cells::find_push_cells(word.address(), is_text ? pushed.address() : 0, constant)
             : nullptr;
+    if (cell == nullptr) {
+      // Only a push that makes a list is a safe point, before it reads the
+      // item. A list literal's pushes onto its new list never collect: the
+      // words still to be pushed wait in data that the collector does not read.
+      cells::safe_point(list, x);
+      constant = is_text ? cells::constant_text(pushed.address()) : nullptr;
+    }
     Value item = constant != nullptr ? *constant : decode_word(x);
     if (cell != nullptr) {
       ValueList& items = cell->items_mut(1);
