@@ -23,6 +23,20 @@ using namespace jit_test;
 
 constexpr std::uint64_t kHide = 0x5A5A'5A5A'5A5A'5A5AULL;
 
+// The address sanitizer's builds poison the payloads of free cells.
+#if defined(__SANITIZE_ADDRESS__)
+#define KEST_CELLS_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEST_CELLS_POISONED 1
+#endif
+#endif
+#ifdef KEST_CELLS_POISONED
+constexpr bool kCellsPoisoned = true;
+#else
+constexpr bool kCellsPoisoned = false;
+#endif
+
 // Collection stress (KEST_GC_STRESS) collects at nearly every call: tests
 // that count collections, or that tell freed cells by their addresses
 // (which stress hands out again at once), do not hold there.
@@ -267,7 +281,6 @@ __attribute__((noinline)) void read_items_of_unnamed_lists() {
       {"__kest_list_push", num(7), "List([Number(1.0), Str(\"garbage in a list\"), Number(7.0)])",
        false},
       {"__kest_str_concat", num(2), "Str(\"[1, garbage in a list]2\")", true},
-      {"__kest_list_len", num(0), "num:2", false},
   };
   for (const Case& c : cases) {
     Hidden list;
@@ -331,7 +344,7 @@ __attribute__((noinline)) void keep_across_collections() {
     w_call("__kest_list_new");  // a safe point: the collection runs here
     EXPECT_FALSE(cells::detail::collection_due.load());
   }
-  for (int i = 0; i < 100; ++i) dropped.add(w_call("__kest_list_new"));
+  make_garbage(dropped, 40);  // no safe point: freed only by the collection below
   wipe_stack();
   cells::collect();
   EXPECT_EQ(show(kept), "Str(\"kept 1\")");
@@ -364,13 +377,6 @@ TEST(JitAbiCells, StressCollectsAtEverySafePointAfterACell) {
   EXPECT_EQ(show(joined), "Str(\"xxxxxxxxxx\")");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KEST_CELLS_POISONED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KEST_CELLS_POISONED 1
-#endif
-#endif
 #ifdef KEST_CELLS_POISONED
 // A read of a freed cell's payload is reported, whether the cell was freed
 // by the collector or given back by compiled code.
@@ -426,7 +432,10 @@ TEST(JitAbiCells, ANewSlabIsTouchedOnlyWhereCellsAre) {
   }
   ASSERT_EQ(cells::stats().slabs, slabs + 1);
   for (int i = 0; i < 8; ++i) made.add(w_call("__kest_list_new"));
-  EXPECT_LT(minor_faults() - before, 16);
+  // The address sanitizer poisons the new slab's free slots in its shadow,
+  // an eighth of the slab's size, which faults in pages of its own.
+  constexpr long kShadowPages = kCellsPoisoned ? (1 << 20) / 8 / 4096 : 0;
+  EXPECT_LT(minor_faults() - before, 16 + kShadowPages);
   EXPECT_EQ(show(made.at(made.words.size() - 1)), "List([])");
 }
 

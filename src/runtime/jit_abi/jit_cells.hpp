@@ -16,9 +16,12 @@
 // read any cell (`safe_point`). There every word that compiled code still
 // needs is in a call-saved register or in its frames on the stack, and the
 // only others in flight are the runtime function's arguments, which the safe
-// point names. Making a cell therefore never collects; once enough cells
-// were made, it asks the next safe point to. A runtime function may thus hold
-// pointers into any cell while it makes new ones.
+// point names (the words of a builtin call's argument area among them). Not
+// every runtime function is one: a push onto a live list is not, since a long
+// literal keeps the words it has yet to push in data the scan does not read.
+// Making a cell therefore never collects; once enough cells were made, it
+// asks the next safe point to. A runtime function may thus hold pointers
+// into any cell while it makes new ones.
 //
 // Marking reads every word of the script thread's registers and of its stack
 // between the safe point and the base that the driver set. Cells hold Values,
@@ -69,11 +72,11 @@ inline constexpr std::uint8_t kCellShared = 8;
 inline constexpr std::uint64_t kCellSize = 32;
 
 struct CellStats {
-  std::size_t live = 0;         // live cells, pinned ones included
-  std::size_t pinned = 0;       // cells that are never reclaimed
-  std::size_t slabs = 0;        // slabs held
-  std::size_t collections = 0;  // collections run so far, minor ones included
-  std::size_t full_collections = 0;
+  std::size_t live = 0;              // live cells, pinned ones included
+  std::size_t pinned = 0;            // cells that are never reclaimed
+  std::size_t slabs = 0;             // slabs held
+  std::size_t collections = 0;       // collections run so far, minor ones included
+  std::size_t full_collections = 0;  // those that looked at every cell
 };
 
 namespace cells {
