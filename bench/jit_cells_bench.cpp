@@ -79,6 +79,7 @@ void BM_EncodeDecodeText(benchmark::State& state) {
   kest::Value text = kest::Value::str("a short text");
   kest::CompiledCodeScope scope;
   for (auto _ : state) {
+    kest::cells::safe_point();  // where compiled code's runtime calls may collect
     JitValue w = JitValue::encode(text);
     benchmark::DoNotOptimize(JitValue::decode(w));
   }
