@@ -362,6 +362,7 @@ class CellArena {
     for (Slot* s : young_) s->header.flags |= kOld;
     young_.clear();
     young_bytes_ = 0;
+    detail::collection_due.store(false, std::memory_order_relaxed);
   }
 
   // Held by every caller of the members above: for a call, or by the owner
