@@ -31,7 +31,9 @@ enum class LineRead {
 // deciding how the stream ended learns it here.
 class SendError {
  public:
-  // Marks a send under way; end() with its errno (0 when it succeeded).
+  // Marks a send under way; end() with its errno (0 when it succeeded). The
+  // mark precedes the send, so a reader that finds the error already taken
+  // sees the send that took it under way, or its error.
   void begin() { sending_.store(true); }
   void end(int error);
   // Waits out a send under way, then the first error a send took; 0 when none.
