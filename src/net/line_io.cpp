@@ -9,25 +9,52 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "host/utf8.hpp"
 
 namespace kest::net {
 
-namespace {
-
-// Whether an end of the stream is the peer's clean end and not a reset. A
-// reset reads as an end of the stream too once a send on the connection has
-// taken its error; the connection is then closed, where a clean end leaves
-// it waiting for this side to close. A socket that is not TCP has no reset.
-bool ended_cleanly(int fd) {
-  tcp_info info{};
-  socklen_t size = sizeof info;
-  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return true;
-  return info.tcpi_state == TCP_CLOSE_WAIT;
+void SendError::end(int error) {
+  if (error != 0) {
+    int none = 0;
+    first_.compare_exchange_strong(none, error);
+  }
+  sending_.store(false);
 }
 
-}  // namespace
+int SendError::settled() const {
+  // A send that took the error returns at once; only a descheduled writer
+  // makes this wait more than a moment.
+  for (int turns = 0; sending_.load(); ++turns) {
+    if (turns < 64) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  return first_.load();
+}
+
+// Whether an end of the stream with a line pending is the peer's clean end
+// and not a reset. A clean end leaves the connection waiting for this side
+// to close, until a reset closes it; the reset leaves an error for the first
+// call that asks: EPIPE when the peer had ended its stream before it, else
+// ECONNRESET. Taken by a receive, it ended the read before this; taken by
+// the writer's send, the writer tells. In any other state this side shut the
+// connection first. A socket that is not TCP has no reset.
+bool LineReader::ended_cleanly() const {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return true;
+  if (info.tcpi_state == TCP_CLOSE_WAIT) return true;
+  if (info.tcpi_state != TCP_CLOSE) return false;
+  int error = 0;
+  size = sizeof error;
+  if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return false;
+  if (error == 0 && writer_ != nullptr) error = writer_->settled();
+  return error == EPIPE;
+}
 
 LineRead LineReader::next(LineText& line) {
   line.clear();
@@ -55,7 +82,7 @@ LineRead LineReader::next(LineText& line) {
     end_ = static_cast<std::size_t>(got);
     if (got == 0) {
       if (line.empty()) return LineRead::kEnd;
-      if (!ended_cleanly(fd_)) return LineRead::kError;
+      if (!ended_cleanly()) return LineRead::kError;
       break;  // the last line arrives without its line feed
     }
   }
@@ -101,10 +128,14 @@ bool write_line(int fd, std::string_view text, int stop, WriteProgress* progress
     msghdr message{};
     message.msg_iov = part;
     message.msg_iovlen = static_cast<std::size_t>(count);
+    if (progress != nullptr) progress->error.begin();
     ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | (stop >= 0 ? MSG_DONTWAIT : 0));
+    const int error = sent < 0 ? errno : 0;
+    const bool again = error == EINTR || error == EAGAIN || error == EWOULDBLOCK;
+    if (progress != nullptr) progress->error.end(again ? 0 : error);
     if (sent < 0) {
-      if (errno == EINTR) continue;
-      if (stop >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (error == EINTR) continue;
+      if (stop >= 0 && again) {
         if (progress != nullptr) progress->wait_from(steady_now_ns());
         if (!wait_writable(fd, stop)) return false;
         continue;

@@ -25,12 +25,33 @@ enum class LineRead {
            // clean end of the stream)
 };
 
+// The error the writer's send took from the connection. The kernel keeps a
+// reset's error for the first call that asks (after the peer's end of stream
+// EPIPE, before it ECONNRESET), so when the writer's send took it, the reader
+// deciding how the stream ended learns it here.
+class SendError {
+ public:
+  // Marks a send under way; end() with its errno (0 when it succeeded). The
+  // mark precedes the send, so a reader that finds the error already taken
+  // sees the send that took it under way, or its error.
+  void begin() { sending_.store(true); }
+  void end(int error);
+  // Waits out a send under way, then the first error a send took; 0 when none.
+  int settled() const;
+
+ private:
+  std::atomic<bool> sending_{false};
+  std::atomic<int> first_{0};
+};
+
 class LineReader {
  public:
   // Once `abandoned` is set (the connection was cut), what is read is an
-  // error: a line cut short never reaches the inbox as a whole one.
-  explicit LineReader(int fd, const std::atomic<bool>* abandoned = nullptr)
-      : fd_(fd), abandoned_(abandoned) {}
+  // error: a line cut short never reaches the inbox as a whole one. `writer`
+  // is what the writer of the same connection learnt from its sends.
+  explicit LineReader(int fd, const std::atomic<bool>* abandoned = nullptr,
+                      const SendError* writer = nullptr)
+      : fd_(fd), abandoned_(abandoned), writer_(writer) {}
   LineRead next(LineText& line);
   // True when the next line is already complete in the buffer, so next()
   // will return it without waiting.
@@ -38,9 +59,11 @@ class LineReader {
 
  private:
   bool cut() const { return abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed); }
+  bool ended_cleanly() const;
 
   int fd_;
   const std::atomic<bool>* abandoned_;
+  const SendError* writer_;
   std::array<char, 8192> buffer_{};
   std::size_t start_ = 0;
   std::size_t end_ = 0;
@@ -58,6 +81,7 @@ struct WriteProgress {
   std::atomic<std::int64_t> waiting_since{0};
   std::atomic<std::size_t> total{0};  // bytes written on the connection
   std::atomic<std::size_t> total_at_wait{0};
+  SendError error;
 
   // Marks the start of a wait unless one is on.
   void wait_from(std::int64_t now) {

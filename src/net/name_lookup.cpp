@@ -129,6 +129,9 @@ int library_status() {
 
 std::variant<Addresses, int> lookup_stream_addresses(const std::string& host, std::uint16_t port,
                                                      int cancel, const char* resolv_conf) {
+  // The system's calls read a name only up to its first NUL, so what follows
+  // would be lost unseen; no name or address holds one.
+  if (host.find('\0') != std::string::npos) return EINVAL;
   const std::string service = std::to_string(port);
   Addresses addresses;
   if (literal_addresses(host, service, addresses)) return addresses;

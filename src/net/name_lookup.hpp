@@ -26,7 +26,7 @@ struct ResolvedAddress {
 
 // The stream addresses of host and port, in the resolver's order, or an
 // errno-like value: ECANCELED when `cancel` became readable first, EINVAL for
-// what is no host name.
+// what is no host name (a name holding a NUL included).
 // `resolv_conf` names the resolver configuration (tests give their own).
 std::variant<std::vector<ResolvedAddress>, int> lookup_stream_addresses(
     const std::string& host, std::uint16_t port, int cancel,

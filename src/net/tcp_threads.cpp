@@ -31,7 +31,7 @@ void write_lines(LineChannel& channel, const Socket& socket) {
 }
 
 void read_lines(const Socket& socket, NetInbox& inbox, std::uint64_t id, LineChannel& channel) {
-  LineReader reader(socket.fd(), channel.abandoned_flag());
+  LineReader reader(socket.fd(), channel.abandoned_flag(), &channel.progress().error);
   LineText line(inbox.line_pool());
   // Lines that arrived together enter the inbox under one lock.
   std::vector<InboxEntry> batch;

@@ -21,6 +21,10 @@
 //                             something, sends 3 lines of BYTES bytes ("R.I xxx..") and
 //                             7/8 of a fourth, and once the host has them all, resets;
 //                             then one more sends "end" and closes
+//   clean-ends ROUNDS         ROUNDS times: a fresh peer (accepted once `listen` has run,
+//                             else connected) waits for the far side to send it something,
+//                             sends "R.tail" without a line feed, ends its stream and
+//                             closes unread bytes and all, so a reset follows its end
 //   kest FILE TEXT            runs the case's script FILE with the driver under test
 //                             (KEST_PEER_DRIVER) and expects TEXT on its standard output
 //   shut-write N              ends what N sends (end of stream), N still reads
@@ -317,6 +321,10 @@ class Session {
       size_t bytes = 0;
       words >> rounds >> bytes;
       cut_lines(rounds, bytes);
+    } else if (command == "clean-ends") {
+      int rounds = 0;
+      words >> rounds;
+      clean_ends(rounds);
     } else if (command == "kest") {
       std::string file;
       words >> file;
@@ -499,6 +507,22 @@ class Session {
     }
     Fd fd = connect_retrying(7777);
     send_all(fd.get(), "end\n");
+  }
+
+  void clean_ends(int rounds) const {
+    for (int round = 1; round <= rounds; ++round) {
+      Fd fd;
+      if (listener_.get() >= 0) {
+        if (!wait_readable(listener_.get())) throw Failure{"nobody connected"};
+        fd = Fd(::accept(listener_.get(), nullptr, nullptr));
+      } else {
+        fd = connect_retrying(7777);
+      }
+      if (!wait_readable(fd.get())) throw Failure{"the far side sent nothing"};
+      send_all(fd.get(), std::to_string(round) + ".tail");
+      ::shutdown(fd.get(), SHUT_WR);
+      fd.reset();  // what is unread makes this a reset, after the end of stream
+    }
   }
 
   void run_script(const std::string& file, const std::string& want) const {

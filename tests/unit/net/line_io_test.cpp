@@ -1,6 +1,8 @@
 // The wire format: line splitting, line ends, UTF-8 checks and the length cap,
 // over a local socket pair (no network needed).
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <string>
@@ -10,6 +12,7 @@
 #include "host/utf8.hpp"
 #include "net/line_io.hpp"
 #include "net/socket.hpp"
+#include "net_test_support.hpp"
 
 namespace kest::net {
 namespace {
@@ -23,6 +26,12 @@ struct Pair {
     theirs = Socket(fds[1]);
   }
 };
+
+int tcp_state(const Socket& socket) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  return ::getsockopt(socket.fd(), IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_state : -1;
+}
 
 // Everything the reader yields for `bytes` followed by the end of the stream.
 std::vector<std::string> read_all(const std::string& bytes, LineRead* last) {
@@ -77,6 +86,60 @@ TEST(NetLineReader, LinesLongerThanTheBufferArriveWhole) {
   std::string line(20000, 'x');
   LineRead last;
   EXPECT_EQ(read_all(line + "\n" + line + "\n", &last), (std::vector<std::string>{line, line}));
+}
+
+// A last line without a line feed arrives only when the peer ended its
+// stream before any reset, whichever call took the reset's error off the
+// connection: the reader itself, or the writer's send before it.
+TEST(NetLineReader, LastLineArrivesOnlyWhenTheEndCameBeforeAnyReset) {
+  KEST_REQUIRE_NET_NAMESPACE();
+  enum class End { kEndOnly, kEndThenReset, kReset };
+  struct Case {
+    End end;
+    bool writer_takes_error;
+    LineRead first;
+  };
+  const Case cases[] = {
+      {End::kEndOnly, false, LineRead::kLine},     {End::kEndThenReset, false, LineRead::kLine},
+      {End::kEndThenReset, true, LineRead::kLine}, {End::kReset, false, LineRead::kError},
+      {End::kReset, true, LineRead::kError},
+  };
+  Socket listener = testing::raw_listener(0);
+  ASSERT_TRUE(listener.valid());
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.end) * 2 + c.writer_takes_error);
+    testing::RawPeer theirs;
+    ASSERT_TRUE(theirs.connect_to(ntohs(address.sin_port)));
+    Socket ours = testing::accept_one(listener);
+    ASSERT_TRUE(ours.valid());
+    ASSERT_TRUE(write_line(ours.fd(), "unread"));  // a close now resets
+    ASSERT_TRUE(theirs.send_all("tail"));
+    if (c.end != End::kReset) ::shutdown(theirs.socket().fd(), SHUT_WR);
+    if (c.end == End::kEndOnly) {
+      ASSERT_TRUE(testing::wait_until([&] { return tcp_state(ours) == TCP_CLOSE_WAIT; }));
+    } else {
+      if (c.end == End::kReset) {
+        linger reset{1, 0};
+        ::setsockopt(theirs.socket().fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      }
+      theirs.close();
+      ASSERT_TRUE(testing::wait_until([&] { return tcp_state(ours) == TCP_CLOSE; }));
+    }
+    WriteProgress writer;
+    if (c.writer_takes_error) {
+      EXPECT_FALSE(write_line(ours.fd(), "more", -1, &writer));
+    }
+    LineReader reader(ours.fd(), nullptr, &writer.error);
+    LineText line;
+    EXPECT_EQ(reader.next(line), c.first);
+    if (c.first == LineRead::kLine) {
+      EXPECT_EQ(std::string_view(line), "tail");
+      EXPECT_EQ(reader.next(line), LineRead::kEnd);
+    }
+  }
 }
 
 TEST(NetWriteLine, AddsOneLineFeed) {

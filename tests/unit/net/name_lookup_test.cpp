@@ -130,7 +130,11 @@ TEST(NameLookup, WhatIsNoHostNameIsNeverAsked) {
   TestNameServer server(Answers::Address);
   KEST_REQUIRE_NAME_SERVER(server);
   ResolverConfiguration conf("options timeout:1 attempts:1");
-  for (const char* host : {"a b.test", "\xc3\xa9.test", "a%b\\c.test", "", "-a.test"}) {
+  using namespace std::string_literals;
+  // The system's calls would read a name holding a NUL only up to it.
+  for (const std::string& host :
+       {"a b.test"s, "\xc3\xa9.test"s, "a%b\\c.test"s, ""s, "-a.test"s, "127.0.0.1\0evil"s,
+        "::1\0evil"s, "peer.test\0evil"s, "localhost\0evil"s, "evil\0.test"s}) {
     auto found = lookup_stream_addresses(host, 7777, -1, conf.path());
     ASSERT_TRUE(std::holds_alternative<int>(found)) << "'" << host << "'";
     EXPECT_EQ(std::get<int>(found), EINVAL) << "'" << host << "'";
