@@ -51,13 +51,11 @@ constexpr std::uint8_t kShared = kCellShared;
 // collection looks at it again.
 constexpr std::uint8_t kOld = 16;
 // A minor collection runs once this many cells were made since the last
-// collection, or more when the stack is deep (kScanCost): few enough that
-// the slots, and the values they freed, are still in the processor's
-// caches when they are taken again.
+// collection, or as many as the stack words it read when the stack is deeper
+// (so that scanning costs little beside making the cells): few enough that
+// the slots, and the values they freed, are still in the processor's caches
+// when they are taken again.
 constexpr std::size_t kYoungCells = 128;
-// Cells made per stack word that a collection reads, so that scanning the
-// stack costs little beside making the cells.
-constexpr std::size_t kScanCost = 1;
 // Likewise for the bytes held by cells made (or grown) since the last
 // collection. A few long texts or big lists would otherwise pile up far
 // beyond the cell count's notice.
@@ -457,7 +455,7 @@ class CellArena {
     ++collections_;
     young_.clear();
     young_bytes_ = 0;
-    if (stress_ == 0) young_limit_ = std::max(kYoungCells, kScanCost * scanned_words_);
+    if (stress_ == 0) young_limit_ = std::max(kYoungCells, scanned_words_);
   }
 
   // Frees the young cells that no word names; the others become old. The
@@ -473,8 +471,7 @@ class CellArena {
         ++old_cells_;
         old_bytes_ += estimated_bytes(*value_of(s));
       } else {
-        destroy(s);
-        free_.push_back(index_of(s));
+        release(s);
       }
     }
   }

@@ -10,14 +10,19 @@
 namespace kest {
 namespace {
 
-Word arithmetic(InfixOp op, Word a, Word b) noexcept {
-  cells::safe_point(a, b);
+// After the caller's safe point.
+Word evaluate(InfixOp op, Word a, Word b) noexcept {
   return guarded([&] {
     JitInterpreterSlot::Access lock;
     Value left = decode_word(a);
     Value right = decode_word(b);
     return word_of_result(binary_op(op, std::move(left), std::move(right)));
   });
+}
+
+Word arithmetic(InfixOp op, Word a, Word b) noexcept {
+  cells::safe_point(a, b);
+  return evaluate(op, a, b);
 }
 
 // Equality as compiled code sees it: by the kind of the left side; lists,
@@ -65,7 +70,7 @@ Word kest_add(Word a, Word b) noexcept {
   // here without the copies that going through values would make.
   std::string_view head;
   if (text_of_word(a, head)) return guarded([&] { return append_display(head, b); });
-  return arithmetic(InfixOp::Add, a, b);  // its safe point finds nothing due
+  return evaluate(InfixOp::Add, a, b);
 }
 Word kest_sub(Word a, Word b) noexcept { return arithmetic(InfixOp::Sub, a, b); }
 Word kest_mul(Word a, Word b) noexcept { return arithmetic(InfixOp::Mul, a, b); }

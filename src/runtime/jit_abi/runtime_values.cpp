@@ -129,7 +129,6 @@ Word kest_list_push(Word list, Word x) noexcept {
       // item. A list literal's pushes onto its new list never collect: the
       // words still to be pushed wait in data that the collector does not read.
       cells::safe_point(list, x);
-      constant = is_text ? cells::constant_text(pushed.address()) : nullptr;
     }
     Value item = constant != nullptr ? *constant : decode_word(x);
     if (cell != nullptr) {
