@@ -56,6 +56,15 @@ bool LineReader::ended_cleanly() const {
   return error == EPIPE;
 }
 
+// Decided once (reading the socket's error clears it): at the end of the
+// stream, or at the first read after this side cut the connection. A cut
+// closes only this side's reading, so when the peer's end came first,
+// everything it sent is already here, whole.
+bool LineReader::peer_stream_complete() {
+  if (!peer_ended_) peer_ended_ = ended_cleanly();
+  return peer_ended_;
+}
+
 LineRead LineReader::next(LineText& line) {
   line.clear();
   for (;;) {
@@ -77,12 +86,12 @@ LineRead LineReader::next(LineText& line) {
       if (errno == EINTR) continue;
       return LineRead::kError;
     }
-    if (cut()) return LineRead::kError;
+    if (cut() && !peer_stream_complete()) return LineRead::kError;
     start_ = 0;
     end_ = static_cast<std::size_t>(got);
     if (got == 0) {
       if (line.empty()) return LineRead::kEnd;
-      if (!ended_cleanly()) return LineRead::kError;
+      if (!peer_stream_complete()) return LineRead::kError;
       break;  // the last line arrives without its line feed
     }
   }

@@ -46,9 +46,11 @@ class SendError {
 
 class LineReader {
  public:
-  // Once `abandoned` is set (the connection was cut), what is read is an
-  // error: a line cut short never reaches the inbox as a whole one. `writer`
-  // is what the writer of the same connection learnt from its sends.
+  // Once `abandoned` is set (this side cut the connection), what is read is
+  // an error, so a line cut short never reaches the inbox as a whole one;
+  // unless the peer had already ended its stream cleanly, which leaves all it
+  // sent here to read. `writer` is what the writer of the same connection
+  // learnt from its sends.
   explicit LineReader(int fd, const std::atomic<bool>* abandoned = nullptr,
                       const SendError* writer = nullptr)
       : fd_(fd), abandoned_(abandoned), writer_(writer) {}
@@ -60,6 +62,8 @@ class LineReader {
  private:
   bool cut() const { return abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed); }
   bool ended_cleanly() const;
+  // Whether what is still to read is the rest of a stream the peer ended.
+  bool peer_stream_complete();
 
   int fd_;
   const std::atomic<bool>* abandoned_;
@@ -67,6 +71,7 @@ class LineReader {
   std::array<char, 8192> buffer_{};
   std::size_t start_ = 0;
   std::size_t end_ = 0;
+  bool peer_ended_ = false;
 };
 
 // How far the writer of a connection has come: bytes of its line written,

@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,19 +91,24 @@ TEST(NetLineReader, LinesLongerThanTheBufferArriveWhole) {
 
 // A last line without a line feed arrives only when the peer ended its
 // stream before any reset, whichever call took the reset's error off the
-// connection: the reader itself, or the writer's send before it.
+// connection: the reader itself, or the writer's send before it. When this
+// side cuts the connection (a dropped peer), the line still arrives if the
+// peer's end came first, and never while the peer is still sending.
 TEST(NetLineReader, LastLineArrivesOnlyWhenTheEndCameBeforeAnyReset) {
   KEST_REQUIRE_NET_NAMESPACE();
-  enum class End { kEndOnly, kEndThenReset, kReset };
+  enum class End { kEndOnly, kEndThenReset, kReset, kStillOpen };
+  enum Taker { kReader, kWriter, kCutHere };
   struct Case {
     End end;
-    bool writer_takes_error;
+    Taker taker;
     LineRead first;
   };
   const Case cases[] = {
-      {End::kEndOnly, false, LineRead::kLine},     {End::kEndThenReset, false, LineRead::kLine},
-      {End::kEndThenReset, true, LineRead::kLine}, {End::kReset, false, LineRead::kError},
-      {End::kReset, true, LineRead::kError},
+      {End::kEndOnly, kReader, LineRead::kLine},      {End::kEndThenReset, kReader, LineRead::kLine},
+      {End::kEndThenReset, kWriter, LineRead::kLine}, {End::kReset, kReader, LineRead::kError},
+      {End::kReset, kWriter, LineRead::kError},       {End::kEndOnly, kCutHere, LineRead::kLine},
+      {End::kEndThenReset, kCutHere, LineRead::kLine}, {End::kStillOpen, kCutHere, LineRead::kError},
+      {End::kReset, kCutHere, LineRead::kError},
   };
   Socket listener = testing::raw_listener(0);
   ASSERT_TRUE(listener.valid());
@@ -110,16 +116,20 @@ TEST(NetLineReader, LastLineArrivesOnlyWhenTheEndCameBeforeAnyReset) {
   socklen_t length = sizeof address;
   ASSERT_EQ(::getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length), 0);
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.end) * 2 + c.writer_takes_error);
+    SCOPED_TRACE(static_cast<int>(c.end) * 3 + c.taker);
     testing::RawPeer theirs;
     ASSERT_TRUE(theirs.connect_to(ntohs(address.sin_port)));
     Socket ours = testing::accept_one(listener);
     ASSERT_TRUE(ours.valid());
     ASSERT_TRUE(write_line(ours.fd(), "unread"));  // a close now resets
     ASSERT_TRUE(theirs.send_all("tail"));
-    if (c.end != End::kReset) ::shutdown(theirs.socket().fd(), SHUT_WR);
+    if (c.end == End::kEndOnly || c.end == End::kEndThenReset) ::shutdown(theirs.socket().fd(), SHUT_WR);
     if (c.end == End::kEndOnly) {
       ASSERT_TRUE(testing::wait_until([&] { return tcp_state(ours) == TCP_CLOSE_WAIT; }));
+    } else if (c.end == End::kStillOpen) {
+      char peek[4];
+      ASSERT_TRUE(testing::wait_until(
+          [&] { return ::recv(ours.fd(), peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT) == 4; }));
     } else {
       if (c.end == End::kReset) {
         linger reset{1, 0};
@@ -129,10 +139,15 @@ TEST(NetLineReader, LastLineArrivesOnlyWhenTheEndCameBeforeAnyReset) {
       ASSERT_TRUE(testing::wait_until([&] { return tcp_state(ours) == TCP_CLOSE; }));
     }
     WriteProgress writer;
-    if (c.writer_takes_error) {
+    if (c.taker == kWriter) {
       EXPECT_FALSE(write_line(ours.fd(), "more", -1, &writer));
     }
-    LineReader reader(ours.fd(), nullptr, &writer.error);
+    std::atomic<bool> abandoned{false};
+    if (c.taker == kCutHere) {
+      abandoned = true;
+      ours.abort();  // as a dropped peer's connection is ended
+    }
+    LineReader reader(ours.fd(), &abandoned, &writer.error);
     LineText line;
     EXPECT_EQ(reader.next(line), c.first);
     if (c.first == LineRead::kLine) {
