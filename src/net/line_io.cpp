@@ -36,13 +36,13 @@ int SendError::settled() const {
   return first_.load();
 }
 
-// Whether an end of the stream with a line pending is the peer's clean end
-// and not a reset. A clean end leaves the connection waiting for this side
-// to close, until a reset closes it; the reset leaves an error for the first
-// call that asks: EPIPE when the peer had ended its stream before it, else
-// ECONNRESET. Taken by a receive, it ended the read before this; taken by
-// the writer's send, the writer tells. In any other state this side shut the
-// connection first. A socket that is not TCP has no reset.
+// Whether the peer ended its stream cleanly, before any reset. A clean end
+// leaves the connection waiting for this side to close, until a reset closes
+// it; the reset leaves an error for the first call that asks: EPIPE when the
+// peer had ended its stream before it, else ECONNRESET. Taken by a receive,
+// it ended the read before this; taken by the writer's send, the writer
+// tells. In any other state this side shut the connection first. A socket
+// that is not TCP has no reset.
 bool LineReader::ended_cleanly() const {
   tcp_info info{};
   socklen_t size = sizeof info;
