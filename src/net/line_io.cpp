@@ -36,41 +36,53 @@ int SendError::settled() const {
   return first_.load();
 }
 
+namespace {
+
 // Whether the peer ended its stream cleanly, before any reset. A clean end
 // leaves the connection waiting for this side to close, until a reset closes
 // it; the reset leaves an error for the first call that asks: EPIPE when the
 // peer had ended its stream before it, else ECONNRESET. Taken by a receive,
 // it ended the read before this; taken by the writer's send, the writer
-// tells. In any other state this side shut the connection first. A socket
-// that is not TCP has no reset.
-bool LineReader::ended_cleanly() const {
+// tells. In any other state the peer has not ended its stream, or this side
+// shut the connection first. A socket that is not TCP has no reset.
+bool ended_cleanly(int fd, const SendError* writer) {
   tcp_info info{};
   socklen_t size = sizeof info;
-  if (::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return true;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return true;
   if (info.tcpi_state == TCP_CLOSE_WAIT) return true;
   if (info.tcpi_state != TCP_CLOSE) return false;
   int error = 0;
   size = sizeof error;
-  if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return false;
-  if (error == 0 && writer_ != nullptr) error = writer_->settled();
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return false;
+  if (error == 0 && writer != nullptr) error = writer->settled();
   return error == EPIPE;
 }
 
-// Decided once (reading the socket's error clears it): at the end of the
-// stream, or at the first read after this side cut the connection. A cut
-// closes only this side's reading, so when the peer's end came first,
-// everything it sent is already here, whole.
-bool LineReader::peer_stream_complete() {
-  if (!peer_ended_) peer_ended_ = ended_cleanly();
-  return peer_ended_;
+}  // namespace
+
+bool StreamEnd::peer_ended(int fd) {
+  std::lock_guard lock(mutex_);
+  if (!peer_ended_) peer_ended_ = ended_cleanly(fd, writer_);
+  return *peer_ended_;
 }
 
+void StreamEnd::cut(int fd) {
+  peer_ended(fd);
+  cut_.store(true);
+}
+
+// The reader asks how the peer ended only when a receive returned after a
+// cut, or returned the end of the stream with part of a line pending. A cut
+// closes only this side's reading: when the peer's end came before it,
+// everything the peer sent is already here, whole; when it came after, the
+// cut decided so before the shutdown, so a line finished and ended in
+// between is not taken for one that was whole when the cut came.
 LineRead LineReader::next(LineText& line) {
   line.clear();
   for (;;) {
-    if (start_ < end_) {
+    if (start_ < end_of_data_) {
       const char* begin = buffer_.data() + start_;
-      std::size_t available = end_ - start_;
+      std::size_t available = end_of_data_ - start_;
       auto* feed = static_cast<const char*>(std::memchr(begin, '\n', available));
       std::size_t take = feed ? static_cast<std::size_t>(feed - begin) : available;
       if (line.size() + take > kMaxLineBytes) return LineRead::kError;
@@ -86,12 +98,12 @@ LineRead LineReader::next(LineText& line) {
       if (errno == EINTR) continue;
       return LineRead::kError;
     }
-    if (cut() && !peer_stream_complete()) return LineRead::kError;
+    if (end_->is_cut() && !end_->peer_ended(fd_)) return LineRead::kError;
     start_ = 0;
-    end_ = static_cast<std::size_t>(got);
+    end_of_data_ = static_cast<std::size_t>(got);
     if (got == 0) {
       if (line.empty()) return LineRead::kEnd;
-      if (!peer_stream_complete()) return LineRead::kError;
+      if (!end_->peer_ended(fd_)) return LineRead::kError;
       break;  // the last line arrives without its line feed
     }
   }
@@ -101,7 +113,7 @@ LineRead LineReader::next(LineText& line) {
 }
 
 bool LineReader::has_buffered_line() const {
-  return std::memchr(buffer_.data() + start_, '\n', end_ - start_) != nullptr;
+  return std::memchr(buffer_.data() + start_, '\n', end_of_data_ - start_) != nullptr;
 }
 
 std::int64_t steady_now_ns() {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,34 +46,50 @@ class SendError {
   std::atomic<int> first_{0};
 };
 
+// How a connection's stream ended, as far as this side can tell: shared by
+// the connection's reader and by whoever cuts the connection. Whether the
+// peer ended its stream cleanly is decided once, at the first ask, and kept
+// (the socket's pending error is read, and so cleared, then).
+class StreamEnd {
+ public:
+  // `writer` is what the writer of the same connection learnt from its sends.
+  explicit StreamEnd(const SendError* writer = nullptr) : writer_(writer) {}
+  // Whether the peer had ended its stream cleanly, before any reset, when
+  // this was first asked.
+  bool peer_ended(int fd);
+  // This side cuts the connection: decides first whether the peer's end came
+  // before (everything it sent is then here, whole). Call it before shutting
+  // the reading side, so that a receive ended by the shutdown always finds
+  // the decision made from the moment of the cut, never from a later one.
+  void cut(int fd);
+  bool is_cut() const { return cut_.load(); }
+
+ private:
+  const SendError* writer_;
+  std::mutex mutex_;
+  std::optional<bool> peer_ended_;
+  std::atomic<bool> cut_{false};
+};
+
 class LineReader {
  public:
-  // Once `abandoned` is set (this side cut the connection), what is read is
-  // an error, so a line cut short never reaches the inbox as a whole one;
-  // unless the peer had already ended its stream cleanly, which leaves all it
-  // sent here to read. `writer` is what the writer of the same connection
-  // learnt from its sends.
-  explicit LineReader(int fd, const std::atomic<bool>* abandoned = nullptr,
-                      const SendError* writer = nullptr)
-      : fd_(fd), abandoned_(abandoned), writer_(writer) {}
+  // Once `end` is cut (this side cut the connection), what is read is an
+  // error, so a line cut short never reaches the inbox as a whole one;
+  // unless the peer had already ended its stream cleanly at the cut, which
+  // leaves all it sent here to read. Without `end`, the reader keeps its own.
+  explicit LineReader(int fd, StreamEnd* end = nullptr) : fd_(fd), end_(end ? end : &own_end_) {}
   LineRead next(LineText& line);
   // True when the next line is already complete in the buffer, so next()
   // will return it without waiting.
   bool has_buffered_line() const;
 
  private:
-  bool cut() const { return abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed); }
-  bool ended_cleanly() const;
-  // Whether what is still to read is the rest of a stream the peer ended.
-  bool peer_stream_complete();
-
   int fd_;
-  const std::atomic<bool>* abandoned_;
-  const SendError* writer_;
+  StreamEnd own_end_;
+  StreamEnd* end_;
   std::array<char, 8192> buffer_{};
   std::size_t start_ = 0;
-  std::size_t end_ = 0;
-  bool peer_ended_ = false;
+  std::size_t end_of_data_ = 0;
 };
 
 // How far the writer of a connection has come: bytes of its line written,

@@ -197,10 +197,10 @@ class LineChannel {
   // waits (readable once the channel is closed).
   WriteProgress& progress() { return progress_; }
   int stop_fd() const { return stop_.fd(); }
-  // Marks the connection as cut: its reader delivers nothing more.
-  void abandon() { abandoned_.store(true); }
-  bool abandoned() const { return abandoned_.load(); }
-  const std::atomic<bool>* abandoned_flag() const { return &abandoned_; }
+  // How the connection's stream ended, shared with its reader; once cut,
+  // the reader delivers nothing more unless the peer's end came first.
+  StreamEnd& stream_end() { return stream_end_; }
+  bool abandoned() const { return stream_end_.is_cut(); }
 
  private:
   bool full_for_locked(std::size_t bytes) const;
@@ -213,7 +213,7 @@ class LineChannel {
   bool closed_ = false;
   WriteProgress progress_;
   WakeUp stop_;
-  std::atomic<bool> abandoned_{false};
+  StreamEnd stream_end_{&progress_.error};
 };
 
 }  // namespace kest::net

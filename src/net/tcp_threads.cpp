@@ -31,7 +31,7 @@ void write_lines(LineChannel& channel, const Socket& socket) {
 }
 
 void read_lines(const Socket& socket, NetInbox& inbox, std::uint64_t id, LineChannel& channel) {
-  LineReader reader(socket.fd(), channel.abandoned_flag(), &channel.progress().error);
+  LineReader reader(socket.fd(), &channel.stream_end());
   LineText line(inbox.line_pool());
   // Lines that arrived together enter the inbox under one lock.
   std::vector<InboxEntry> batch;
@@ -125,7 +125,7 @@ Socket accept_peer(NetServer& server, bool* stopped) {
 void end_net_connection(LineChannel& channel, const Socket& socket, bool cut) {
   const bool partway = channel.close();
   if (cut || partway || channel.abandoned()) {
-    channel.abandon();  // before the reader wakes
+    channel.stream_end().cut(socket.fd());  // before the reader wakes
     socket.abort();
   } else {
     socket.shutdown_both();

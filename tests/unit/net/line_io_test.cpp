@@ -5,7 +5,6 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,12 +141,12 @@ TEST(NetLineReader, LastLineArrivesOnlyWhenTheEndCameBeforeAnyReset) {
     if (c.taker == kWriter) {
       EXPECT_FALSE(write_line(ours.fd(), "more", -1, &writer));
     }
-    std::atomic<bool> abandoned{false};
+    StreamEnd end(&writer.error);
     if (c.taker == kCutHere) {
-      abandoned = true;
-      ours.abort();  // as a dropped peer's connection is ended
+      end.cut(ours.fd());  // as a dropped peer's connection is ended
+      ours.abort();
     }
-    LineReader reader(ours.fd(), &abandoned, &writer.error);
+    LineReader reader(ours.fd(), &end);
     LineText line;
     EXPECT_EQ(reader.next(line), c.first);
     if (c.first == LineRead::kLine) {
