@@ -67,7 +67,7 @@ bool StreamEnd::peer_ended(int fd) {
 }
 
 void StreamEnd::cut(int fd) {
-  peer_ended(fd);
+  if (fd >= 0) peer_ended(fd);  // without a socket (a join still connecting) no reader runs
   cut_.store(true);
 }
 
