@@ -743,15 +743,19 @@ void Translator::store_operand_word(const x86::Gp& base, std::size_t index,
 // Stores the argument words in the function's argument area; its address.
 x86::Gp Translator::store_arguments(const std::vector<x86::Gp>& args) {
   if (!arg_area_ || arg_area_words_ < args.size()) {
-    // One area per function, as large as its largest call (those with
-    // their own data object left out).
+    // One area per function, as large as its largest call or short list
+    // literal (those with their own data object left out).
     auto words = static_cast<std::uint32_t>(std::max<std::size_t>(args.size(), 1));
     for (const MirBlock& block : f_.blocks) {
       for (const MirStatement& s : block.statements) {
-        const auto* c = s.get_if<mir::Call>();
-        if (c != nullptr && c->args.size() <= kStackArgumentWords) {
-          words = std::max<std::uint32_t>(words, static_cast<std::uint32_t>(c->args.size()));
-        }
+        std::size_t n = 0;
+        if (const auto* c = s.get_if<mir::Call>();
+            c != nullptr && c->args.size() <= kStackArgumentWords)
+          n = c->args.size();
+        if (const auto* l = s.get_if<mir::List>();
+            l != nullptr && l->elements.size() < kLiteralDataItems)
+          n = l->elements.size();
+        words = std::max<std::uint32_t>(words, static_cast<std::uint32_t>(n));
       }
     }
     arg_area_ = b_.stack_slot(8 * words, 16);

@@ -88,11 +88,8 @@ void decode_arguments(std::uint64_t args, std::uint64_t count, ValueList& values
   if (args == 0) return;
   values.reserve(count);
   const auto* words = reinterpret_cast<const Word*>(args);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    // Numbers, the usual arguments, need no look-up in the word arena.
-    const JitValue w(words[i]);
-    values.push_back(w.is_number() ? Value::number(w.as_double()) : decode_word(w.bits()));
-  }
+  // Numbers, the usual arguments, need no look-up in the word arena.
+  for (std::uint64_t i = 0; i < count; ++i) values.push_back(value_of_word(words[i]));
 }
 
 // A bridge call's argument list, on storage that an earlier call left when

@@ -113,6 +113,21 @@ Word kest_list_new() noexcept {
   });
 }
 
+Word kest_list_make(std::uint64_t items, std::uint64_t count) noexcept {
+  // The words wait in the caller's argument area or data: they are roots.
+  const auto* words = reinterpret_cast<const Word*>(items);
+  cells::safe_point(words, count);
+  return guarded([&] {
+    // One allocation for the items, however many there are.
+    ValueList values;
+    values.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) values.push_back(value_of_word(words[i]));
+    return JitValue::tagged(JitValue::kTagList,
+                            cells::new_value(CellKind::List, Value::list(std::move(values))))
+        .bits();
+  });
+}
+
 Word kest_list_push(Word list, Word x) noexcept {
   return guarded([&] {
     // The common push, a text constant onto a list, visits the arena once.
