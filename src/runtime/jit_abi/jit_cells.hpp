@@ -5,7 +5,7 @@
 // process (slabs given back read as zeros). Each slot is an 8-byte header
 // (magic, kind, flags) followed by the 24-byte payload whose address a word
 // carries: a Value (the text of a text cell, the list of a list cell, the
-// inner value of an ok or error cell). A text cell shares its text with the
+// ok or error value of a box cell). A text cell shares its text with the
 // values read from it, so reading a text word copies no bytes and the text
 // keeps what positional reads learned of it. Whether an address
 // names a live cell is an O(1) check that reads no memory outside the range:

@@ -18,10 +18,11 @@ JitValue encode_value(const Value& v) {
       return JitValue::tagged(JitValue::kTagText, cells::new_text_value(v));
     case ValueKind::List:
       return JitValue::tagged(JitValue::kTagList, cells::new_value(CellKind::List, v));
+    // A box cell holds the box itself: reading the word shares it.
     case ValueKind::Ok:
-      return JitValue::tagged(JitValue::kTagOk, cells::new_value(CellKind::Box, v.inner()));
+      return JitValue::tagged(JitValue::kTagOk, cells::new_value(CellKind::Box, v));
     case ValueKind::Err:
-      return JitValue::tagged(JitValue::kTagErr, cells::new_value(CellKind::Box, v.inner()));
+      return JitValue::tagged(JitValue::kTagErr, cells::new_value(CellKind::Box, v));
     case ValueKind::Unit:
     case ValueKind::Fn:
     case ValueKind::Struct:
@@ -50,14 +51,17 @@ Value decode_word(JitValue w) {
       break;
     case JitValue::kTagOk:
     case JitValue::kTagErr: {
+      const bool ok = w.tag() == JitValue::kTagOk;
       Value inner;
       if (p != 0) {
-        const Value* v = cells::find_value(CellKind::Box, p);
-        if (v == nullptr) break;
-        inner = *v;
+        const Value* box = cells::find_value(CellKind::Box, p);
+        if (box == nullptr) break;
+        if (box->kind() == (ok ? ValueKind::Ok : ValueKind::Err)) return *box;
+        // The other tag on the cell (a number's bits, read defensively).
+        if (box->kind() != ValueKind::Ok && box->kind() != ValueKind::Err) break;
+        inner = box->inner();
       }
-      return w.tag() == JitValue::kTagOk ? Value::ok(std::move(inner))
-                                         : Value::err(std::move(inner));
+      return ok ? Value::ok(std::move(inner)) : Value::err(std::move(inner));
     }
     default:
       break;
