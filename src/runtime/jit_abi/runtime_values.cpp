@@ -39,7 +39,7 @@ Word word_of_item(const Value& v) {
     case ValueKind::Unit:
       return kUnitWord;
     default:
-      return encode_word(v);
+      return JitValue::encode_held(v).bits();
   }
 }
 
