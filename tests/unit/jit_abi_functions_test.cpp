@@ -69,6 +69,7 @@ TEST(JitAbiTable, RowsNamesAndSignatures) {
       "__kest_str_eq II>I",
       "__kest_list_new >I",
       "__kest_list_push II>I",
+      "__kest_list_make II>I",
       "__kest_list_get II>I",
       "__kest_list_len I>I",
       "__kest_list_set_in_place III>I",
@@ -84,6 +85,7 @@ TEST(JitAbiTable, RowsNamesAndSignatures) {
       "__kest_print_newline >I",
       "__kest_time_now >I",
       "__kest_builtin IIII>I",
+      "__kest_global_read I>I",
       "__kest_builtin_id IIIIII>I",
   };
   auto letter = [](ValueType t) { return t == ValueType::I64 ? 'I' : 'D'; };

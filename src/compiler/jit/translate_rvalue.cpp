@@ -13,6 +13,7 @@
 #include "host/utf8.hpp"
 #include "runtime/jit_abi/jit_cells.hpp"
 #include "runtime/jit_abi/jit_inline.hpp"
+#include "runtime/symbol.hpp"
 
 namespace kest::jit {
 namespace {
@@ -340,6 +341,11 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
         exact != nullptr ? find_direct_builtin(*exact, args.size()) : nullptr;
     if (row != nullptr) {
       if (auto runtime = math_runtime(row->builtin)) return math_on_bits(*runtime, args[0]);
+    } else if (exact != nullptr && exact->id == BuiltinId::kest_global && args.size() == 1 &&
+               args[0].is<mir::Str>() && ctx_.compiler.program_names.count(name) == 0) {
+      // A global read by its name, interned now, without the builtin bridge.
+      const x86::Gp symbol = b_.iconst(intern(args[0].get_if<mir::Str>()->text));
+      return Val::word(call_runtime(RuntimeFn::GlobalRead, {symbol}));
     } else if (ctx_.compiler.program_names.count(name) == 0 && args.size() == 3 &&
                updates_own_local(args[0])) {
       // `bind xs = list_set(xs, i, v)`, before any word is made.

@@ -15,6 +15,7 @@
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/runtime_support.hpp"
 #include "runtime/profiler.hpp"
+#include "runtime/symbol.hpp"
 #include "syntax/utf8.hpp"
 
 namespace kest {
@@ -239,6 +240,24 @@ Word kest_builtin_id(std::uint64_t id, std::uint64_t extra, std::uint64_t name,
             ? ResultParts::WithinArguments
             : ResultParts::Measured;
     return word_of_call(interp, std::move(result), parts);
+  });
+}
+
+Word kest_global_read(std::uint64_t symbol) noexcept {
+  cells::safe_point();
+  return guarded([&] {
+    const auto name = static_cast<Symbol>(symbol);
+    JitInterpreterSlot::Access lock;
+    Interpreter& interp = lock.interp();
+    // The profiler counts and times the call that this read stands for.
+    if (Profiler::timing()) {
+      ValueList args;
+      args.push_back(Value::str(std::string(symbol_name(name))));
+      return word_of_call(interp, Profiler::timed_call(interp, "__kest_global", std::move(args)));
+    }
+    // The global keeps its value: a cell made for it lately serves again.
+    const Value* value = interp.globals.find(name);
+    return value == nullptr ? kUnitWord : JitValue::encode_held(*value).bits();
   });
 }
 
