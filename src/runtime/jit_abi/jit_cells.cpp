@@ -16,6 +16,7 @@
 
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
+#include "runtime/small_stack.hpp"
 
 // Sanitizer builds tell the leak checker where live cells are, and poison
 // the payloads of free slots so that reading a freed cell is reported.
@@ -119,14 +120,13 @@ std::size_t estimated_bytes(const Value& v) {
 // values only while each is held by nothing else; without recursion.
 std::size_t owned_bytes(const Value& v) {
   std::size_t bytes = 0;
-  std::vector<const Value*> todo;
+  SmallStack<const Value*, 16> todo;
   auto visit = [&](const Value& x) {
-    if (x.sole_holder()) todo.push_back(&x);
+    if (x.sole_holder()) todo.push(&x);
   };
   visit(v);
   while (!todo.empty()) {
-    const Value& x = *todo.back();
-    todo.pop_back();
+    const Value& x = *todo.pop();
     switch (x.kind()) {
       case ValueKind::Str:
         bytes += sizeof(StrObj) + x.text().capacity();
