@@ -588,9 +588,9 @@ Val Translator::generic_builtin_call(const std::string& name, const std::vector<
   return Val::word(call_runtime(RuntimeFn::Builtin, {name_address, name_length, array, count}));
 }
 
-// A builtin resolved when compiling. A number builtin given number words is
-// computed without the bridge, which it falls back to whenever its runtime
-// function declines.
+// A builtin resolved when compiling. A number builtin given number words,
+// and `ok` or `err` of one value, are computed without the bridge, which they
+// fall back to whenever their runtime function declines.
 Val Translator::builtin_call_by_id(const BuiltinMatch& builtin, const std::string& name,
                                    const std::vector<x86::Gp>& args) {
   if (ctx_.compiler.builtin_name_data.count(name) == 0) return Val::word(b_.iconst(kUnitWord));
@@ -612,6 +612,13 @@ Val Translator::builtin_call_by_id(const BuiltinMatch& builtin, const std::strin
     }
     cc_.cmp(r, word_const(kUnitWord));
     cc_.je(bridge);
+    cc_.jmp(done);
+  }
+  if ((builtin.id == BuiltinId::ok || builtin.id == BuiltinId::err) && args.size() == 1) {
+    x86::Gp ok = b_.iconst(builtin.id == BuiltinId::ok ? 1 : 0);
+    cc_.mov(r, call_runtime(RuntimeFn::Box, {ok, args[0]}));
+    cc_.test(r, r);
+    cc_.jz(bridge);
     cc_.jmp(done);
   }
   b_.switch_to(bridge);

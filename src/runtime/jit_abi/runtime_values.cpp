@@ -11,6 +11,7 @@
 #include "runtime/jit_abi/jit_guard.hpp"
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/runtime_support.hpp"
+#include "runtime/profiler.hpp"
 
 namespace kest {
 namespace {
@@ -221,6 +222,19 @@ Word kest_text_append_in_place(Word a, Word b) noexcept {
     return a;
   });
   return appended != 0 ? appended : kest_add(a, b);
+}
+
+Word kest_box(std::uint64_t ok, Word value) noexcept {
+  cells::safe_point(value);
+  return guarded([&]() -> Word {
+    // The profiler counts and times the builtin call itself.
+    if (Profiler::timing()) return 0;
+    Value inner = value_of_word(value);
+    Value box = ok != 0 ? Value::ok(std::move(inner)) : Value::err(std::move(inner));
+    return JitValue::tagged(ok != 0 ? JitValue::kTagOk : JitValue::kTagErr,
+                            cells::new_value(CellKind::Box, std::move(box)))
+        .bits();
+  });
 }
 
 Word kest_list_len(Word list) noexcept {
