@@ -69,7 +69,7 @@ TEST(JitAbiTable, RowsNamesAndSignatures) {
       "__kest_str_eq II>I",
       "__kest_list_new >I",
       "__kest_list_push II>I",
-      "__kest_list_make II>I",
+      "__kest_list_make III>I",
       "__kest_list_get II>I",
       "__kest_list_len I>I",
       "__kest_list_set_in_place III>I",

@@ -126,7 +126,15 @@ Val Translator::translate_list(const MirStatement& s) {
     // it needs no more registers than a short call.
     at = stream_arguments(elements);
   }
-  return Val::word(call_runtime(RuntimeFn::ListMake, {at, b_.iconst(elements.size())}));
+  // The items that no statement reads again: their cells may go.
+  std::uint64_t taken = 0;
+  for (std::size_t k = 0; k < elements.size() && k < 64; ++k) {
+    const auto* l = elements[k].get_if<mir::Local>();
+    if (l != nullptr && repr_[l->id] == Repr::Word && dead_after_read(l->id))
+      taken |= std::uint64_t{1} << k;
+  }
+  return Val::word(
+      call_runtime(RuntimeFn::ListMake, {at, b_.iconst(elements.size()), b_.iconst(taken)}));
 }
 
 }  // namespace kest::jit

@@ -724,6 +724,17 @@ void mark_shared(std::uint64_t address) noexcept {
   });
 }
 
+bool take_value(CellKind kind, std::uint64_t address, Value& out) noexcept {
+  return with_arena([&](CellArena& arena) {
+    Slot* s = arena.find(address);
+    if (s == nullptr || s->header.kind != kind || (s->header.flags & (kShared | kPinned)) != 0)
+      return false;
+    out = std::move(*value_of(s));
+    arena.release(s);
+    return true;
+  });
+}
+
 bool free_cell(CellKind kind, std::uint64_t address) noexcept {
   return with_arena([&](CellArena& arena) {
     Slot* s = arena.find(address);

@@ -132,6 +132,10 @@ void append_text(Value& text, std::string_view tail) noexcept;
 // left alone.
 void mark_shared(std::uint64_t address) noexcept;
 
+// Moves the value of the live text or list cell of that kind at the address
+// to `out` and frees the cell, when the cell is neither shared nor pinned;
+// false (and nothing changes) otherwise. For the last word of a cell.
+bool take_value(CellKind kind, std::uint64_t address, Value& out) noexcept;
 // Frees a live, unpinned cell of that kind; false when there is none there.
 bool free_cell(CellKind kind, std::uint64_t address) noexcept;
 

@@ -114,7 +114,7 @@ Word kest_list_new() noexcept {
   });
 }
 
-Word kest_list_make(std::uint64_t items, std::uint64_t count) noexcept {
+Word kest_list_make(std::uint64_t items, std::uint64_t count, std::uint64_t taken) noexcept {
   // The words wait in the caller's argument area or data: they are roots.
   const auto* words = reinterpret_cast<const Word*>(items);
   cells::safe_point(words, count);
@@ -122,7 +122,19 @@ Word kest_list_make(std::uint64_t items, std::uint64_t count) noexcept {
     // One allocation for the items, however many there are.
     ValueList values;
     values.reserve(count);
-    for (std::uint64_t i = 0; i < count; ++i) values.push_back(value_of_word(words[i]));
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const JitValue w(words[i]);
+      const bool last_read = i < 64 && (taken >> i & 1) != 0 && !w.is_number() &&
+                             (w.tag() == JitValue::kTagText || w.tag() == JitValue::kTagList);
+      Value taken_value;
+      if (last_read && cells::take_value(w.tag() == JitValue::kTagText ? CellKind::Text
+                                                                        : CellKind::List,
+                                         w.address(), taken_value)) {
+        values.push_back(std::move(taken_value));
+      } else {
+        values.push_back(value_of_word(w.bits()));
+      }
+    }
     return JitValue::tagged(JitValue::kTagList,
                             cells::new_value(CellKind::List, Value::list(std::move(values))))
         .bits();
