@@ -44,6 +44,16 @@ Word word_of_item(const Value& v) {
   }
 }
 
+// The value of a text or list cell whose last word `w` is, taken from the
+// cell, which is freed; false for any other word, and for a cell that
+// another word may name.
+bool take_cell_value(JitValue w, Value& out) {
+  if (w.is_number()) return false;
+  if (w.tag() == JitValue::kTagText) return cells::take_value(CellKind::Text, w.address(), out);
+  if (w.tag() == JitValue::kTagList) return cells::take_value(CellKind::List, w.address(), out);
+  return false;
+}
+
 }  // namespace
 
 std::string_view utf8_at(std::uint64_t address, std::uint64_t length) {
@@ -123,17 +133,10 @@ Word kest_list_make(std::uint64_t items, std::uint64_t count, std::uint64_t take
     ValueList values;
     values.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
-      const JitValue w(words[i]);
-      const bool last_read = i < 64 && (taken >> i & 1) != 0 && !w.is_number() &&
-                             (w.tag() == JitValue::kTagText || w.tag() == JitValue::kTagList);
-      Value taken_value;
-      if (last_read && cells::take_value(w.tag() == JitValue::kTagText ? CellKind::Text
-                                                                        : CellKind::List,
-                                         w.address(), taken_value)) {
-        values.push_back(std::move(taken_value));
-      } else {
-        values.push_back(value_of_word(w.bits()));
-      }
+      Value item;
+      const bool last_read = i < 64 && (taken >> i & 1) != 0;
+      if (!last_read || !take_cell_value(JitValue(words[i]), item)) item = value_of_word(words[i]);
+      values.push_back(std::move(item));
     }
     return JitValue::tagged(JitValue::kTagList,
                             cells::new_value(CellKind::List, Value::list(std::move(values))))
