@@ -17,8 +17,9 @@
 // needs is in a call-saved register or in its frames on the stack, and the
 // only others in flight are the runtime function's arguments, which the safe
 // point names (the words of a builtin call's argument area among them). Not
-// every runtime function is one: a push onto a live list is not, since a long
-// literal keeps the words it has yet to push in data the scan does not read.
+// every runtime function is one: a push onto a live list is not, and a list
+// literal's call names the words of its items (in a data object the scan
+// does not read) as roots.
 // Making a cell therefore never collects; once enough cells were made, it
 // asks the next safe point to. A runtime function may thus hold pointers
 // into any cell while it makes new ones.

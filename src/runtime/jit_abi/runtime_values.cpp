@@ -157,8 +157,7 @@ Word kest_list_push(Word list, Word x) noexcept {
             : nullptr;
     if (cell == nullptr) {
       // Only a push that makes a list is a safe point, before it reads the
-      // item. A list literal's pushes onto its new list never collect: the
-      // words still to be pushed wait in data that the collector does not read.
+      // item.
       cells::safe_point(list, x);
     }
     Value item = constant != nullptr ? *constant : decode_word(x);
