@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "runtime/small_stack.hpp"
+
 namespace kest {
 
 namespace {
@@ -109,7 +111,7 @@ void Value::release() {
   // deleted, so the holder's destructor never frees a child (the same child
   // may be held twice by one holder, so a count above one is no guarantee);
   // the children are freed from here.
-  ValueList pending;
+  SmallStack<Value, 8> pending;
   auto has_parts = [](const Value& c) { return holds_values(c.kind_); };
   for (;;) {
     switch (kind) {
@@ -119,14 +121,14 @@ void Value::release() {
       case ValueKind::List: {
         auto* l = static_cast<ListObj*>(obj);
         for (Value& c : l->items)
-          if (has_parts(c)) pending.push_back(std::move(c));
+          if (has_parts(c)) pending.push(std::move(c));
         delete l;
         break;
       }
       case ValueKind::Ok:
       case ValueKind::Err: {
         auto* b = static_cast<BoxObj*>(obj);
-        if (has_parts(b->inner)) pending.push_back(std::move(b->inner));
+        if (has_parts(b->inner)) pending.push(std::move(b->inner));
         delete b;
         break;
       }
@@ -135,7 +137,7 @@ void Value::release() {
         // The scope hands out read-only values, so they are copied out
         // instead; the copies keep them alive while the scope is deleted.
         f->captured.for_each([&](Symbol, const Value& c) {
-          if (has_parts(c)) pending.push_back(c);
+          if (has_parts(c)) pending.push(c);
         });
         delete f;
         break;
@@ -143,14 +145,14 @@ void Value::release() {
       case ValueKind::Struct: {
         auto* s = static_cast<StructObj*>(obj);
         for (auto& field : s->fields)
-          if (has_parts(field.second)) pending.push_back(std::move(field.second));
+          if (has_parts(field.second)) pending.push(std::move(field.second));
         delete s;
         break;
       }
       case ValueKind::Variant: {
         auto* var = static_cast<VariantObj*>(obj);
         for (Value& c : var->payload)
-          if (has_parts(c)) pending.push_back(std::move(c));
+          if (has_parts(c)) pending.push(std::move(c));
         delete var;
         break;
       }
@@ -161,8 +163,7 @@ void Value::release() {
     // Next object to free; values still shared elsewhere are just dropped.
     for (;;) {
       if (pending.empty()) return;
-      Value next = std::move(pending.back());
-      pending.pop_back();
+      Value next = pending.pop();
       if (next.u_.obj->refs != 1) continue;
       obj = next.u_.obj;
       kind = next.kind_;

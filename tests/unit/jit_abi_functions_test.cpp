@@ -69,11 +69,13 @@ TEST(JitAbiTable, RowsNamesAndSignatures) {
       "__kest_str_eq II>I",
       "__kest_list_new >I",
       "__kest_list_push II>I",
+      "__kest_list_make III>I",
       "__kest_list_get II>I",
       "__kest_list_len I>I",
       "__kest_list_set_in_place III>I",
       "__kest_share I>I",
       "__kest_text_append_in_place II>I",
+      "__kest_box II>I",
       "__kest_struct_new IIII>I",
       "__kest_struct_get III>I",
       "__kest_number_op1 II>I",
@@ -84,6 +86,7 @@ TEST(JitAbiTable, RowsNamesAndSignatures) {
       "__kest_print_newline >I",
       "__kest_time_now >I",
       "__kest_builtin IIII>I",
+      "__kest_global_read I>I",
       "__kest_builtin_id IIIIII>I",
   };
   auto letter = [](ValueType t) { return t == ValueType::I64 ? 'I' : 'D'; };

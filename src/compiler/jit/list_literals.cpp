@@ -1,8 +1,8 @@
-// List literals. Short ones push each item with a call. Long ones keep the
-// words of their constant items in a data object and push each run of
-// constant items in a loop over it, so that a program that is mostly data
-// (a level, a table) compiles in time and memory that grow with the data,
-// not with code for every item.
+// List literals, each made by one call from its items' words. Short ones
+// store their words in the function's argument area. Long ones keep the
+// words of their constant items in a data object and store only the others,
+// so that a program that is mostly data (a level, a table) compiles in time
+// and memory that grow with the data, not with code for every item.
 #include <algorithm>
 #include <bit>
 #include <string>
@@ -106,67 +106,35 @@ void Translator::copy_frame_items(const MirStatement& s, const x86::Gp& at) {
   }
 }
 
-// Pushes onto `list` every word from `at` up to the address `stop` of the
-// data, in one loop; returns the list's new word.
-x86::Gp Translator::push_words(x86::Gp list, x86::Gp at, std::uint64_t stop) {
-  x86::Gp end = b_.new_i64(), held = b_.new_i64();
-  cc_.mov(end, asmjit::Imm(stop));
-  cc_.mov(held, list);
-  asmjit::Label loop = b_.new_block();
-  b_.switch_to(loop);
-  x86::Gp word = b_.new_i64();
-  cc_.mov(word, x86::qword_ptr(at));
-  cc_.mov(held, call_runtime(RuntimeFn::ListPush, {held, word}));
-  cc_.add(at, 8);
-  cc_.cmp(at, end);
-  cc_.jb(loop);
-  return held;
-}
-
 Val Translator::translate_list(const MirStatement& s) {
   const auto& elements = s.get_if<mir::List>()->elements;
-  x86::Gp list = call_runtime(RuntimeFn::ListNew, {});
-  auto data = ctx_.compiler.literal_data.find(&s);
-  const bool has_data = data != ctx_.compiler.literal_data.end();
-  if (has_data) {
+  if (elements.empty()) return Val::word(call_runtime(RuntimeFn::ListNew, {}));
+  // The items' words go to one place, and one call makes the list of them.
+  x86::Gp at;
+  if (auto data = ctx_.compiler.literal_data.find(&s); data != ctx_.compiler.literal_data.end()) {
     // The words of the items that are not constants are stored in their
-    // places in the data, one store each, and one loop pushes every item.
-    const std::uint64_t base = ctx_.compiler.module.data_address(data->second);
-    x86::Gp at = b_.new_i64();
-    cc_.mov(at, asmjit::Imm(base));
+    // places in the data, one store each.
+    at = b_.new_i64();
+    cc_.mov(at, asmjit::Imm(ctx_.compiler.module.data_address(data->second)));
     const bool table = frame_mode() && ctx_.compiler.literal_tables.count(&s) != 0;
     if (table) copy_frame_items(s, at);
     for (std::size_t k = 0; k < elements.size() && !table; ++k) {
       if (elements[k].is<mir::Local>()) store_operand_word(at, k, elements[k]);
     }
-    return Val::word(push_words(list, at, base + 8 * elements.size()));
+  } else {
+    // A short literal's words go to the argument area, one store each:
+    // it needs no more registers than a short call.
+    at = stream_arguments(elements);
   }
-  std::size_t i = 0;
-  while (i < elements.size()) {
-    std::size_t end = i;
-    while (has_data && end < elements.size() && !elements[end].is<mir::Local>()) ++end;
-    if (end - i < kLiteralRun) {
-      // Calls, not inline pushes: literals are many and mostly short.
-      // The registers of each push are free again after it: a long literal
-      // needs no more registers than a short one.
-      for (const std::size_t stop = std::max(end, i + 1); i < stop; ++i) {
-        const std::size_t mark = b_.temporaries_mark();
-        x86::Gp next = call_runtime(RuntimeFn::ListPush, {list, operand_to_word(elements[i])});
-        const std::uint32_t keep[] = {next.id()};
-        b_.release_temporaries(mark, keep);
-        b_.release_temporary(list);
-        list = next;
-      }
-      continue;
-    }
-    // One loop over the run's words in the data.
-    const std::uint64_t base = ctx_.compiler.module.data_address(data->second);
-    x86::Gp at = b_.new_i64();
-    cc_.mov(at, asmjit::Imm(base + 8 * i));
-    list = push_words(list, at, base + 8 * end);
-    i = end;
+  // The items that no statement reads again: their cells may go.
+  std::uint64_t taken = 0;
+  for (std::size_t k = 0; k < elements.size() && k < 64; ++k) {
+    const auto* l = elements[k].get_if<mir::Local>();
+    if (l != nullptr && repr_[l->id] == Repr::Word && dead_after_read(l->id))
+      taken |= std::uint64_t{1} << k;
   }
-  return Val::word(list);
+  return Val::word(
+      call_runtime(RuntimeFn::ListMake, {at, b_.iconst(elements.size()), b_.iconst(taken)}));
 }
 
 }  // namespace kest::jit

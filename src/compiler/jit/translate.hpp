@@ -52,11 +52,9 @@ struct TranslationContext {
 // and the texts that the data scan met; none for a local.
 std::optional<std::uint64_t> constant_word(const MirOperand& operand, const JitCompiler& compiler);
 
-// List literals of at least this many items build their runs of constant
-// items from data in a loop: the code stays small however long the literal.
+// List literals of at least this many items keep the words of their
+// constant items in data: the code stays small however long the literal.
 inline constexpr std::size_t kLiteralDataItems = 32;
-// A run of this many constant items, or more, is read from the data.
-inline constexpr std::size_t kLiteralRun = 8;
 
 // Makes the data object of a long list literal (its items' words, 0 where an
 // item is not a constant); nothing for a short one.

@@ -13,6 +13,7 @@
 #include "host/utf8.hpp"
 #include "runtime/jit_abi/jit_cells.hpp"
 #include "runtime/jit_abi/jit_inline.hpp"
+#include "runtime/symbol.hpp"
 
 namespace kest::jit {
 namespace {
@@ -340,6 +341,11 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
         exact != nullptr ? find_direct_builtin(*exact, args.size()) : nullptr;
     if (row != nullptr) {
       if (auto runtime = math_runtime(row->builtin)) return math_on_bits(*runtime, args[0]);
+    } else if (exact != nullptr && exact->id == BuiltinId::kest_global && args.size() == 1 &&
+               args[0].is<mir::Str>() && ctx_.compiler.program_names.count(name) == 0) {
+      // A global read by its name, interned now, without the builtin bridge.
+      const x86::Gp symbol = b_.iconst(intern(args[0].get_if<mir::Str>()->text));
+      return Val::word(call_runtime(RuntimeFn::GlobalRead, {symbol}));
     } else if (ctx_.compiler.program_names.count(name) == 0 && args.size() == 3 &&
                updates_own_local(args[0])) {
       // `bind xs = list_set(xs, i, v)`, before any word is made.
@@ -582,9 +588,9 @@ Val Translator::generic_builtin_call(const std::string& name, const std::vector<
   return Val::word(call_runtime(RuntimeFn::Builtin, {name_address, name_length, array, count}));
 }
 
-// A builtin resolved when compiling. A number builtin given number words is
-// computed without the bridge, which it falls back to whenever its runtime
-// function declines.
+// A builtin resolved when compiling. A number builtin given number words,
+// and `ok` or `err` of one value, are computed without the bridge, which they
+// fall back to whenever their runtime function declines.
 Val Translator::builtin_call_by_id(const BuiltinMatch& builtin, const std::string& name,
                                    const std::vector<x86::Gp>& args) {
   if (ctx_.compiler.builtin_name_data.count(name) == 0) return Val::word(b_.iconst(kUnitWord));
@@ -606,6 +612,13 @@ Val Translator::builtin_call_by_id(const BuiltinMatch& builtin, const std::strin
     }
     cc_.cmp(r, word_const(kUnitWord));
     cc_.je(bridge);
+    cc_.jmp(done);
+  }
+  if ((builtin.id == BuiltinId::ok || builtin.id == BuiltinId::err) && args.size() == 1) {
+    x86::Gp ok = b_.iconst(builtin.id == BuiltinId::ok ? 1 : 0);
+    cc_.mov(r, call_runtime(RuntimeFn::Box, {ok, args[0]}));
+    cc_.test(r, r);
+    cc_.jz(bridge);
     cc_.jmp(done);
   }
   b_.switch_to(bridge);
@@ -743,15 +756,19 @@ void Translator::store_operand_word(const x86::Gp& base, std::size_t index,
 // Stores the argument words in the function's argument area; its address.
 x86::Gp Translator::store_arguments(const std::vector<x86::Gp>& args) {
   if (!arg_area_ || arg_area_words_ < args.size()) {
-    // One area per function, as large as its largest call (those with
-    // their own data object left out).
+    // One area per function, as large as its largest call or short list
+    // literal (those with their own data object left out).
     auto words = static_cast<std::uint32_t>(std::max<std::size_t>(args.size(), 1));
     for (const MirBlock& block : f_.blocks) {
       for (const MirStatement& s : block.statements) {
-        const auto* c = s.get_if<mir::Call>();
-        if (c != nullptr && c->args.size() <= kStackArgumentWords) {
-          words = std::max<std::uint32_t>(words, static_cast<std::uint32_t>(c->args.size()));
-        }
+        std::size_t n = 0;
+        if (const auto* c = s.get_if<mir::Call>();
+            c != nullptr && c->args.size() <= kStackArgumentWords)
+          n = c->args.size();
+        if (const auto* l = s.get_if<mir::List>();
+            l != nullptr && l->elements.size() < kLiteralDataItems)
+          n = l->elements.size();
+        words = std::max<std::uint32_t>(words, static_cast<std::uint32_t>(n));
       }
     }
     arg_area_ = b_.stack_slot(8 * words, 16);

@@ -293,7 +293,6 @@ class Translator {
   Val translate_asm(const mir::Asm& statement);
   // list_literals.cpp
   Val translate_list(const MirStatement& statement);
-  x86::Gp push_words(x86::Gp list, x86::Gp at, std::uint64_t stop);
   // In frame mode: the words of a long literal's variable items into its
   // data at `at`, from its table.
   void copy_frame_items(const MirStatement& statement, const x86::Gp& at);

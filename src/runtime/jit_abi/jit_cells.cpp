@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -15,6 +16,7 @@
 
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
+#include "runtime/small_stack.hpp"
 
 // Sanitizer builds tell the leak checker where live cells are, and poison
 // the payloads of free slots so that reading a freed cell is reported.
@@ -118,14 +120,13 @@ std::size_t estimated_bytes(const Value& v) {
 // values only while each is held by nothing else; without recursion.
 std::size_t owned_bytes(const Value& v) {
   std::size_t bytes = 0;
-  std::vector<const Value*> todo;
+  SmallStack<const Value*, 16> todo;
   auto visit = [&](const Value& x) {
-    if (x.sole_holder()) todo.push_back(&x);
+    if (x.sole_holder()) todo.push(&x);
   };
   visit(v);
   while (!todo.empty()) {
-    const Value& x = *todo.back();
-    todo.pop_back();
+    const Value& x = *todo.pop();
     switch (x.kind()) {
       case ValueKind::Str:
         bytes += sizeof(StrObj) + x.text().capacity();
@@ -296,6 +297,13 @@ class CellArena {
   }
 
   void mark_shared(Slot* s) { s->header.flags |= kShared; }
+
+  // The cell lately made for the object that `v` holds, when it still holds
+  // it; its entry is taken by the next cell made for an object of that hash.
+  std::uint64_t& recent_cell(const void* object) {
+    const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
+    return recent_[(key * 0x9E3779B97F4A7C15ULL) >> 56];
+  }
 
   void pin(Slot* s) {
     if ((s->header.flags & kPinned) != 0) return;
@@ -550,6 +558,8 @@ class CellArena {
   std::unordered_map<std::uint64_t, Value> constant_texts_;
   std::size_t collections_ = 0;
   std::size_t full_collections_ = 0;
+  // Cells made for values that other holders keep, by a hash of the object.
+  std::array<std::uint64_t, 256> recent_{};
   const void* stack_base_ = nullptr;
   std::thread::id stack_thread_;
 };
@@ -608,6 +618,34 @@ std::uint64_t new_value(CellKind kind, Value v) noexcept {
     std::uint64_t address = arena.make(kind, estimated_bytes(v));
     new (reinterpret_cast<void*>(address)) Value(std::move(v));
     return address;
+  });
+}
+
+namespace {
+
+// What tells one text, list or box from another: the address of its shared part.
+const void* object_of(const Value& v) {
+  if (v.is_str()) return &v.str_obj();
+  if (v.is_list()) return &v.items();
+  return &v.inner();
+}
+
+}  // namespace
+
+std::uint64_t cell_of_held(CellKind kind, const Value& v) noexcept {
+  return with_arena([&](CellArena& arena) {
+    const void* object = object_of(v);
+    std::uint64_t& recent = arena.recent_cell(object);
+    if (Slot* s = arena.find(recent); s != nullptr && s->header.kind == kind) {
+      const Value& held = *value_of(s);
+      if (held.kind() == v.kind() && object_of(held) == object) {
+        arena.mark_shared(s);
+        return recent;
+      }
+    }
+    recent = arena.make(kind, estimated_bytes(v));
+    new (reinterpret_cast<void*>(recent)) Value(v);
+    return recent;
   });
 }
 
@@ -683,6 +721,17 @@ void mark_shared(std::uint64_t address) noexcept {
   with_arena([&](CellArena& arena) {
     Slot* s = arena.find(address);
     if (s != nullptr && s->header.kind != CellKind::Box) arena.mark_shared(s);
+  });
+}
+
+bool take_value(CellKind kind, std::uint64_t address, Value& out) noexcept {
+  return with_arena([&](CellArena& arena) {
+    Slot* s = arena.find(address);
+    if (s == nullptr || s->header.kind != kind || (s->header.flags & (kShared | kPinned)) != 0)
+      return false;
+    out = std::move(*value_of(s));
+    arena.release(s);
+    return true;
   });
 }
 

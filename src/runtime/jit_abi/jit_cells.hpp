@@ -5,7 +5,7 @@
 // process (slabs given back read as zeros). Each slot is an 8-byte header
 // (magic, kind, flags) followed by the 24-byte payload whose address a word
 // carries: a Value (the text of a text cell, the list of a list cell, the
-// inner value of an ok or error cell). A text cell shares its text with the
+// ok or error value of a box cell). A text cell shares its text with the
 // values read from it, so reading a text word copies no bytes and the text
 // keeps what positional reads learned of it. Whether an address
 // names a live cell is an O(1) check that reads no memory outside the range:
@@ -17,8 +17,9 @@
 // needs is in a call-saved register or in its frames on the stack, and the
 // only others in flight are the runtime function's arguments, which the safe
 // point names (the words of a builtin call's argument area among them). Not
-// every runtime function is one: a push onto a live list is not, since a long
-// literal keeps the words it has yet to push in data the scan does not read.
+// every runtime function is one: a push onto a live list is not, and a list
+// literal's call names the words of its items (in a data object the scan
+// does not read) as roots.
 // Making a cell therefore never collects; once enough cells were made, it
 // asks the next safe point to. A runtime function may thus hold pointers
 // into any cell while it makes new ones.
@@ -88,6 +89,11 @@ std::uint64_t new_text_joined(std::string_view head, std::string_view tail) noex
 // A text cell sharing the text of a `Str` value.
 std::uint64_t new_text_value(const Value& text) noexcept;
 std::uint64_t new_value(CellKind kind, Value v) noexcept;  // List or Box
+// A cell of `kind` for a value that another holder keeps as well (a list's
+// item, a global): the cell made for the same object lately when that cell
+// still holds it, marked shared since two words name it from now on;
+// otherwise a new cell. A value read again and again thus makes no cells.
+std::uint64_t cell_of_held(CellKind kind, const Value& v) noexcept;
 // Counts bytes that a cell took on after it was made (a list grown in place)
 // towards the next collection.
 void note_growth(std::size_t bytes) noexcept;
@@ -127,6 +133,10 @@ void append_text(Value& text, std::string_view tail) noexcept;
 // left alone.
 void mark_shared(std::uint64_t address) noexcept;
 
+// Moves the value of the live text or list cell of that kind at the address
+// to `out` and frees the cell, when the cell is neither shared nor pinned;
+// false (and nothing changes) otherwise. For the last word of a cell.
+bool take_value(CellKind kind, std::uint64_t address, Value& out) noexcept;
 // Frees a live, unpinned cell of that kind; false when there is none there.
 bool free_cell(CellKind kind, std::uint64_t address) noexcept;
 

@@ -7,7 +7,13 @@ namespace kest {
 
 namespace {
 
-JitValue encode_value(const Value& v) {
+// `held`: another holder keeps the value, and a cell made for it lately may
+// be given again.
+JitValue encode_value(const Value& v, bool held) {
+  auto cell = [&](CellKind kind) {
+    if (held) return cells::cell_of_held(kind, v);
+    return kind == CellKind::Text ? cells::new_text_value(v) : cells::new_value(kind, v);
+  };
   switch (v.kind()) {
     case ValueKind::Number:
       return JitValue::number(v.num());
@@ -15,13 +21,14 @@ JitValue encode_value(const Value& v) {
       return JitValue::boolean(v.truth());
     case ValueKind::Str:
       if (v.text().empty()) return JitValue::empty_text();
-      return JitValue::tagged(JitValue::kTagText, cells::new_text_value(v));
+      return JitValue::tagged(JitValue::kTagText, cell(CellKind::Text));
     case ValueKind::List:
-      return JitValue::tagged(JitValue::kTagList, cells::new_value(CellKind::List, v));
+      return JitValue::tagged(JitValue::kTagList, cell(CellKind::List));
+    // A box cell holds the box itself: reading the word shares it.
     case ValueKind::Ok:
-      return JitValue::tagged(JitValue::kTagOk, cells::new_value(CellKind::Box, v.inner()));
+      return JitValue::tagged(JitValue::kTagOk, cell(CellKind::Box));
     case ValueKind::Err:
-      return JitValue::tagged(JitValue::kTagErr, cells::new_value(CellKind::Box, v.inner()));
+      return JitValue::tagged(JitValue::kTagErr, cell(CellKind::Box));
     case ValueKind::Unit:
     case ValueKind::Fn:
     case ValueKind::Struct:
@@ -50,14 +57,17 @@ Value decode_word(JitValue w) {
       break;
     case JitValue::kTagOk:
     case JitValue::kTagErr: {
+      const bool ok = w.tag() == JitValue::kTagOk;
       Value inner;
       if (p != 0) {
-        const Value* v = cells::find_value(CellKind::Box, p);
-        if (v == nullptr) break;
-        inner = *v;
+        const Value* box = cells::find_value(CellKind::Box, p);
+        if (box == nullptr) break;
+        if (box->kind() == (ok ? ValueKind::Ok : ValueKind::Err)) return *box;
+        // The other tag on the cell (a number's bits, read defensively).
+        if (box->kind() != ValueKind::Ok && box->kind() != ValueKind::Err) break;
+        inner = box->inner();
       }
-      return w.tag() == JitValue::kTagOk ? Value::ok(std::move(inner))
-                                         : Value::err(std::move(inner));
+      return ok ? Value::ok(std::move(inner)) : Value::err(std::move(inner));
     }
     default:
       break;
@@ -68,7 +78,11 @@ Value decode_word(JitValue w) {
 }  // namespace
 
 JitValue JitValue::encode(const Value& v) noexcept {
-  return guarded([&] { return encode_value(v); });
+  return guarded([&] { return encode_value(v, false); });
+}
+
+JitValue JitValue::encode_held(const Value& v) noexcept {
+  return guarded([&] { return encode_value(v, true); });
 }
 
 Value JitValue::decode(JitValue w) noexcept {

@@ -15,6 +15,7 @@
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/runtime_support.hpp"
 #include "runtime/profiler.hpp"
+#include "runtime/symbol.hpp"
 #include "syntax/utf8.hpp"
 
 namespace kest {
@@ -88,11 +89,8 @@ void decode_arguments(std::uint64_t args, std::uint64_t count, ValueList& values
   if (args == 0) return;
   values.reserve(count);
   const auto* words = reinterpret_cast<const Word*>(args);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    // Numbers, the usual arguments, need no look-up in the word arena.
-    const JitValue w(words[i]);
-    values.push_back(w.is_number() ? Value::number(w.as_double()) : decode_word(w.bits()));
-  }
+  // Numbers, the usual arguments, need no look-up in the word arena.
+  for (std::uint64_t i = 0; i < count; ++i) values.push_back(value_of_word(words[i]));
 }
 
 // A bridge call's argument list, on storage that an earlier call left when
@@ -242,6 +240,24 @@ Word kest_builtin_id(std::uint64_t id, std::uint64_t extra, std::uint64_t name,
             ? ResultParts::WithinArguments
             : ResultParts::Measured;
     return word_of_call(interp, std::move(result), parts);
+  });
+}
+
+Word kest_global_read(std::uint64_t symbol) noexcept {
+  cells::safe_point();
+  return guarded([&] {
+    const auto name = static_cast<Symbol>(symbol);
+    JitInterpreterSlot::Access lock;
+    Interpreter& interp = lock.interp();
+    // The profiler counts and times the call that this read stands for.
+    if (Profiler::timing()) {
+      ValueList args;
+      args.push_back(Value::str(std::string(symbol_name(name))));
+      return word_of_call(interp, Profiler::timed_call(interp, "__kest_global", std::move(args)));
+    }
+    // The global keeps its value: a cell made for it lately serves again.
+    const Value* value = interp.globals.find(name);
+    return value == nullptr ? kUnitWord : JitValue::encode_held(*value).bits();
   });
 }
 

@@ -16,6 +16,11 @@ namespace kest {
 
 inline Value decode_word(Word w) { return JitValue::decode(JitValue(w)); }
 inline Word encode_word(const Value& v) { return JitValue::encode(v).bits(); }
+// A word's value; a number word is read without a look-up in the cell arena.
+inline Value value_of_word(Word w) {
+  const JitValue v(w);
+  return v.is_number() ? Value::number(v.as_double()) : decode_word(w);
+}
 inline Word truth_word(bool b) { return JitValue::boolean(b).bits(); }
 inline constexpr Word kUnitWord = JitValue::kUnitBits;
 

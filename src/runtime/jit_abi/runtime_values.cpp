@@ -11,6 +11,7 @@
 #include "runtime/jit_abi/jit_guard.hpp"
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/runtime_support.hpp"
+#include "runtime/profiler.hpp"
 
 namespace kest {
 namespace {
@@ -39,8 +40,18 @@ Word word_of_item(const Value& v) {
     case ValueKind::Unit:
       return kUnitWord;
     default:
-      return encode_word(v);
+      return JitValue::encode_held(v).bits();
   }
+}
+
+// The value of a text or list cell whose last word `w` is, taken from the
+// cell, which is freed; false for any other word, and for a cell that
+// another word may name.
+bool take_cell_value(JitValue w, Value& out) {
+  if (w.is_number()) return false;
+  if (w.tag() == JitValue::kTagText) return cells::take_value(CellKind::Text, w.address(), out);
+  if (w.tag() == JitValue::kTagList) return cells::take_value(CellKind::List, w.address(), out);
+  return false;
 }
 
 }  // namespace
@@ -113,6 +124,26 @@ Word kest_list_new() noexcept {
   });
 }
 
+Word kest_list_make(std::uint64_t items, std::uint64_t count, std::uint64_t taken) noexcept {
+  // The words wait in the caller's argument area or data: they are roots.
+  const auto* words = reinterpret_cast<const Word*>(items);
+  cells::safe_point(words, count);
+  return guarded([&] {
+    // One allocation for the items, however many there are.
+    ValueList values;
+    values.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      Value item;
+      const bool last_read = i < 64 && (taken >> i & 1) != 0;
+      if (!last_read || !take_cell_value(JitValue(words[i]), item)) item = value_of_word(words[i]);
+      values.push_back(std::move(item));
+    }
+    return JitValue::tagged(JitValue::kTagList,
+                            cells::new_value(CellKind::List, Value::list(std::move(values))))
+        .bits();
+  });
+}
+
 Word kest_list_push(Word list, Word x) noexcept {
   return guarded([&] {
     // The common push, a text constant onto a list, visits the arena once.
@@ -126,8 +157,7 @@ Word kest_list_push(Word list, Word x) noexcept {
             : nullptr;
     if (cell == nullptr) {
       // Only a push that makes a list is a safe point, before it reads the
-      // item. A list literal's pushes onto its new list never collect: the
-      // words still to be pushed wait in data that the collector does not read.
+      // item.
       cells::safe_point(list, x);
     }
     Value item = constant != nullptr ? *constant : decode_word(x);
@@ -206,6 +236,19 @@ Word kest_text_append_in_place(Word a, Word b) noexcept {
     return a;
   });
   return appended != 0 ? appended : kest_add(a, b);
+}
+
+Word kest_box(std::uint64_t ok, Word value) noexcept {
+  cells::safe_point(value);
+  return guarded([&]() -> Word {
+    // The profiler counts and times the builtin call itself.
+    if (Profiler::timing()) return 0;
+    Value inner = value_of_word(value);
+    Value box = ok != 0 ? Value::ok(std::move(inner)) : Value::err(std::move(inner));
+    return JitValue::tagged(ok != 0 ? JitValue::kTagOk : JitValue::kTagErr,
+                            cells::new_value(CellKind::Box, std::move(box)))
+        .bits();
+  });
 }
 
 Word kest_list_len(Word list) noexcept {
