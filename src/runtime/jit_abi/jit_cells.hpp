@@ -89,7 +89,7 @@ std::uint64_t new_text_joined(std::string_view head, std::string_view tail) noex
 // A text cell sharing the text of a `Str` value.
 std::uint64_t new_text_value(const Value& text) noexcept;
 std::uint64_t new_value(CellKind kind, Value v) noexcept;  // List or Box
-// A cell of `kind` for a value that another holder keeps as well (a list's
+// A text or box cell for a value that another holder keeps as well (a list's
 // item, a global): the cell made for the same object lately when that cell
 // still holds it, marked shared since two words name it from now on;
 // otherwise a new cell. A value read again and again thus makes no cells.

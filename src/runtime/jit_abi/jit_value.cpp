@@ -7,11 +7,13 @@ namespace kest {
 
 namespace {
 
-// `held`: another holder keeps the value, and a cell made for it lately may
-// be given again.
+// `held`: another holder keeps the value, and a cell made for a text or box
+// lately may be given again. A list gets a cell of its own at every read: a
+// push appends to its list's cell in place, whatever words name that cell,
+// so two reads sharing one cell would see each other's pushes.
 JitValue encode_value(const Value& v, bool held) {
   auto cell = [&](CellKind kind) {
-    if (held) return cells::cell_of_held(kind, v);
+    if (held && kind != CellKind::List) return cells::cell_of_held(kind, v);
     return kind == CellKind::Text ? cells::new_text_value(v) : cells::new_value(kind, v);
   };
   switch (v.kind()) {

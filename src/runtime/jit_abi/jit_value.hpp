@@ -56,8 +56,8 @@ class JitValue {
   // throws: running out of memory ends the process.
   static JitValue encode(const Value& v) noexcept;
   // The same for a value that another holder keeps (a list's item, a
-  // global): the cell made for it lately is given again while it still
-  // holds it (see cells::cell_of_held).
+  // global): the cell made for a text or box lately is given again while it
+  // still holds it (see cells::cell_of_held).
   static JitValue encode_held(const Value& v) noexcept;
   // A new value read from the word; the word and its cell stay as they were.
   static Value decode(JitValue w) noexcept;
