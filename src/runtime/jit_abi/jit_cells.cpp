@@ -115,21 +115,32 @@ std::size_t estimated_bytes(const Value& v) {
   return sizeof(Value);
 }
 // The bytes of the storage that `v` holds alone, followed through nested
-// values only while each is held by nothing else; without recursion.
-std::size_t owned_bytes(const Value& v) {
+// values only while each is held by nothing else; without recursion. Texts
+// and functions are counted where they are met: only the values that hold
+// others wait in `todo`, a list that the caller keeps from one walk to the
+// next.
+std::size_t owned_bytes(const Value& v, std::vector<const Value*>& todo) {
   std::size_t bytes = 0;
-  std::vector<const Value*> todo;
   auto visit = [&](const Value& x) {
-    if (x.sole_holder()) todo.push_back(&x);
+    if (!x.sole_holder()) return;
+    switch (x.kind()) {
+      case ValueKind::Str:
+        bytes += sizeof(StrObj) + x.text().capacity();
+        break;
+      case ValueKind::Fn:
+        bytes += sizeof(FnObj);
+        break;
+      default:
+        todo.push_back(&x);
+        break;
+    }
   };
+  todo.clear();
   visit(v);
   while (!todo.empty()) {
     const Value& x = *todo.back();
     todo.pop_back();
     switch (x.kind()) {
-      case ValueKind::Str:
-        bytes += sizeof(StrObj) + x.text().capacity();
-        break;
       case ValueKind::List:
         bytes += sizeof(ListObj) + x.items().capacity() * sizeof(Value);
         for (const Value& item : x.items()) visit(item);
@@ -156,9 +167,8 @@ std::size_t owned_bytes(const Value& v) {
         for (const Value& item : var.payload) visit(item);
         break;
       }
+      case ValueKind::Str:
       case ValueKind::Fn:
-        bytes += sizeof(FnObj);
-        break;
       case ValueKind::Number:
       case ValueKind::Bool:
       case ValueKind::Unit:
@@ -366,6 +376,8 @@ class CellArena {
   // Held by every caller of the members above: for a call, or by the owner
   // thread from set_stack_base to clear_stack_base.
   std::mutex mutex;
+  // The values still to walk of note_owned_payload, kept for its storage.
+  std::vector<const Value*> walk;
 
  private:
   bool collecting_here() const {
@@ -698,14 +710,16 @@ bool free_cell(CellKind kind, std::uint64_t address) noexcept {
 void note_owned_payload(const Value& v) noexcept {
   // A text is copied into its cell, which counts the copy.
   if (v.is_str() || !v.sole_holder()) return;
-  std::size_t bytes = 0;
-  try {
-    bytes = owned_bytes(v);
-  } catch (const std::bad_alloc&) {
-    out_of_memory(0);
-  }
-  const std::size_t counted = estimated_bytes(v);
-  if (bytes > counted) note_growth(bytes - counted);
+  with_arena([&](CellArena& arena) {
+    std::size_t bytes = 0;
+    try {
+      bytes = owned_bytes(v, arena.walk);
+    } catch (const std::bad_alloc&) {
+      out_of_memory(0);
+    }
+    const std::size_t counted = estimated_bytes(v);
+    if (bytes > counted) arena.note_growth(bytes - counted);
+  });
 }
 
 void note_growth(std::size_t bytes) noexcept {
