@@ -76,11 +76,12 @@ bool same_local(const MirOperand& a, const MirOperand& b) {
 
 // An addition may append to the text of its left operand in place when no
 // other word names that cell at the time: the operand is a temporary that
-// only this addition reads and an earlier addition of the block made (a new
-// cell, or one that the chain below hands on), or it is a local that the
-// block sets to the end of a chain of such additions without reading it in
-// between, as in `bind s = s + a + b`. The runtime function still checks the
-// cell (shared, pinned) and makes a new text otherwise.
+// only this addition reads and that an earlier addition or call of the block
+// made (a new cell, one that the chain below hands on, or one that is marked
+// shared when another word names it), or it is a local that the block sets to
+// the end of a chain of such additions without reading it in between, as in
+// `bind s = s + a + b`. The runtime function still checks the cell (shared,
+// pinned) and makes a new text otherwise.
 void Translator::plan_text_appends() {
   const std::size_t n = repr_.size();
   appends_.assign(n, 0);
@@ -121,16 +122,19 @@ void Translator::plan_text_appends() {
     return false;
   };
   constexpr std::size_t kNoBlock = SIZE_MAX;
-  std::vector<std::size_t> sum_in_block(n, kNoBlock);  // temporaries made by an addition
+  // By temporary: the block in which an addition or a call made it.
+  std::vector<std::size_t> made_in_block(n, kNoBlock);
   for (std::size_t bi = 0; bi < f_.blocks.size(); ++bi) {
     const MirBlock& block = f_.blocks[bi];
     for (std::size_t k = 0; k < block.statements.size(); ++k) {
       const MirStatement& s = block.statements[k];
-      const mir::Binary* bin = s.is<mir::Declare>() ? nullptr : addition(s);
+      if (s.is<mir::Declare>() || !temporary(s.dest)) continue;
+      if (s.is<mir::Call>()) made_in_block[s.dest] = bi;
+      const mir::Binary* bin = addition(s);
       const auto* left = bin != nullptr ? bin->lhs.get_if<mir::Local>() : nullptr;
-      if (left == nullptr || !temporary(s.dest) || !may_hold_text(left->id)) continue;
-      sum_in_block[s.dest] = bi;
-      const bool own_sum = temporary(left->id) && sum_in_block[left->id] == bi;
+      if (left == nullptr || !may_hold_text(left->id)) continue;
+      made_in_block[s.dest] = bi;
+      const bool own_sum = temporary(left->id) && made_in_block[left->id] == bi;
       if (own_sum || (left->id != 0 && ends_in(block, k, left->id))) appends_[s.dest] = 1;
     }
   }
