@@ -269,6 +269,13 @@ class CellArena {
   }
 
   std::uint64_t make(CellKind kind, std::size_t bytes = 0) {
+    // One cell that the last collection found dead gives its payload back
+    // for each cell made: its storage is taken again while the allocator
+    // still keeps it at hand.
+    if (!dying_.empty()) {
+      finish(dying_.back());
+      dying_.pop_back();
+    }
     Slot* s;
     if (!free_.empty()) {
       s = slot_at(free_.back());
@@ -364,6 +371,7 @@ class CellArena {
   }
 
   void clear_stack_base() {
+    finish_dying();
     stack_base_ = nullptr;
     // The cells made below the base are old now: no minor collection
     // would see them again.
@@ -423,6 +431,23 @@ class CellArena {
     --live_;
   }
 
+  // A dead young cell: no longer live, its payload released later by
+  // `finish` (see `make`), before the next collection at the latest.
+  void retire(Slot* s) {
+    s->header.flags = 0;
+    --live_;
+    dying_.push_back(s);
+  }
+  void finish(Slot* s) {
+    value_of(s)->~Value();
+    poison_payload(s);
+    free_.push_back(index_of(s));
+  }
+  void finish_dying() {
+    for (Slot* s : dying_) finish(s);
+    dying_.clear();
+  }
+
   // Marks the live cell that a word names. A minor collection marks young
   // cells only: old ones stay whatever happens.
   void mark_word(std::uint64_t w, std::uint8_t skip) {
@@ -453,6 +478,7 @@ class CellArena {
   __attribute__((noinline)) void collect_locked(const std::uint64_t* roots, std::size_t count,
                                                 bool full) {
     detail::collection_due.store(false, std::memory_order_relaxed);
+    finish_dying();
     full = full || stress_ != 0 || old_cells_ >= full_threshold_ || old_bytes_ >= full_bytes_;
     const std::uint8_t skip = full ? 0 : kOld;
     // Call-saved registers may hold the only copy of a word of compiled code.
@@ -483,7 +509,7 @@ class CellArena {
         ++old_cells_;
         old_bytes_ += estimated_bytes(*value_of(s));
       } else {
-        release(s);
+        retire(s);
       }
     }
   }
@@ -540,6 +566,8 @@ class CellArena {
   // The slots of the newest slab not yet handed out: [fresh_, fresh_end_).
   Slot* fresh_ = nullptr;
   Slot* fresh_end_ = nullptr;
+  // Young cells that the last collection found dead, payloads not yet released.
+  std::vector<Slot*> dying_;
   // The cells made since the last collection while a stack base was set,
   // in order (a slot freed and made again is listed twice).
   std::vector<Slot*> young_;
