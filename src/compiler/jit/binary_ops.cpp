@@ -2,6 +2,7 @@
 // integers, inline double arithmetic when both are known numbers, otherwise
 // a run-time test of both words with the generic runtime function as the
 // fallback. `and` and `or` branch on the truth of their operands.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -93,10 +94,13 @@ void Translator::plan_text_appends() {
                                                                                           : nullptr;
   };
   // Whether the chain of additions from statement k on ends by copying its
-  // result to `target`, which no statement in between names.
+  // result to `target`, which no statement in between names. Only so far
+  // ahead: long blocks would otherwise cost time quadratic in their length.
+  constexpr std::size_t kChainReach = 64;
   auto ends_in = [&](const MirBlock& block, std::size_t k, LocalId target) {
     LocalId chain = block.statements[k].dest;
-    for (std::size_t j = k + 1; j < block.statements.size(); ++j) {
+    const std::size_t end = std::min(block.statements.size(), k + 1 + kChainReach);
+    for (std::size_t j = k + 1; j < end; ++j) {
       const MirStatement& s = block.statements[j];
       if (const auto* d = s.get_if<mir::Declare>()) {
         if (d->local == target) return false;
