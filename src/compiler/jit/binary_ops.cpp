@@ -2,6 +2,7 @@
 // integers, inline double arithmetic when both are known numbers, otherwise
 // a run-time test of both words with the generic runtime function as the
 // fallback. `and` and `or` branch on the truth of their operands.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -73,6 +74,75 @@ bool same_local(const MirOperand& a, const MirOperand& b) {
 }
 
 }  // namespace
+
+// An addition may append to the text of its left operand in place when no
+// other word names that cell at the time: the operand is a temporary that
+// only this addition reads and that an earlier addition or call of the block
+// made (a new cell, one that the chain below hands on, or one that is marked
+// shared when another word names it), or it is a local that the block sets to
+// the end of a chain of such additions without reading it in between, as in
+// `bind s = s + a + b`. The runtime function still checks the cell (shared,
+// pinned) and makes a new text otherwise.
+void Translator::plan_text_appends() {
+  const std::size_t n = repr_.size();
+  appends_.assign(n, 0);
+  auto temporary = [&](LocalId x) { return x > f_.arity && defs_[x] == 1 && uses_[x] == 1; };
+  auto may_hold_text = [&](LocalId x) { return repr_[x] == Repr::Word || repr_[x] == Repr::Bits; };
+  auto addition = [](const MirStatement& s) -> const mir::Binary* {
+    const auto* bin = s.get_if<mir::Binary>();
+    return bin != nullptr && bin->op == BinOpKind::Add && !same_local(bin->lhs, bin->rhs) ? bin
+                                                                                          : nullptr;
+  };
+  // Whether the chain of additions from statement k on ends by copying its
+  // result to `target`, which no statement in between names. Only so far
+  // ahead: long blocks would otherwise cost time quadratic in their length.
+  constexpr std::size_t kChainReach = 64;
+  auto ends_in = [&](const MirBlock& block, std::size_t k, LocalId target) {
+    LocalId chain = block.statements[k].dest;
+    const std::size_t end = std::min(block.statements.size(), k + 1 + kChainReach);
+    for (std::size_t j = k + 1; j < end; ++j) {
+      const MirStatement& s = block.statements[j];
+      if (const auto* d = s.get_if<mir::Declare>()) {
+        if (d->local == target) return false;
+        continue;
+      }
+      bool names_target = s.dest == target, reads_chain = false;
+      for_each_operand(s, [&](const MirOperand& o) {
+        if (const auto* l = o.get_if<mir::Local>()) {
+          names_target = names_target || l->id == target;
+          reads_chain = reads_chain || l->id == chain;
+        }
+      });
+      if (!reads_chain) {
+        if (names_target) return false;
+        continue;
+      }
+      if (s.is<mir::Copy>()) return s.dest == target;
+      const mir::Binary* next = addition(s);
+      const auto* left = next != nullptr ? next->lhs.get_if<mir::Local>() : nullptr;
+      if (names_target || left == nullptr || left->id != chain || !temporary(s.dest)) return false;
+      chain = s.dest;
+    }
+    return false;
+  };
+  constexpr std::size_t kNoBlock = SIZE_MAX;
+  // By temporary: the block in which an addition or a call made it.
+  std::vector<std::size_t> made_in_block(n, kNoBlock);
+  for (std::size_t bi = 0; bi < f_.blocks.size(); ++bi) {
+    const MirBlock& block = f_.blocks[bi];
+    for (std::size_t k = 0; k < block.statements.size(); ++k) {
+      const MirStatement& s = block.statements[k];
+      if (s.is<mir::Declare>() || !temporary(s.dest)) continue;
+      if (s.is<mir::Call>()) made_in_block[s.dest] = bi;
+      const mir::Binary* bin = addition(s);
+      const auto* left = bin != nullptr ? bin->lhs.get_if<mir::Local>() : nullptr;
+      if (left == nullptr || !may_hold_text(left->id)) continue;
+      made_in_block[s.dest] = bi;
+      const bool own_sum = temporary(left->id) && made_in_block[left->id] == bi;
+      if (own_sum || (left->id != 0 && ends_in(block, k, left->id))) appends_[s.dest] = 1;
+    }
+  }
+}
 
 Val Translator::translate_binary(const mir::Binary& bin, std::optional<LocalId> fuse_into,
                                  std::optional<LocalId> into) {
@@ -463,14 +533,15 @@ void Translator::branch_on_checked_compare(const PendingCompare& p, asmjit::Labe
   branch(test, then_target, else_target);
 }
 
+bool Translator::appends_in_place(BinOpKind op, const MirOperand& lhs) const {
+  return op == BinOpKind::Add && (appends_[current_dest_] != 0 || updates_own_local(lhs, true));
+}
+
 // The runtime function of the operator on both words, through a stub that
 // keeps the caller's registers: the bits of its word.
 x86::Xmm Translator::checked_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
-  // `bind s = s + x` appends to the text of s in place when no other word
-  // names it.
-  const RuntimeFn fn = op == BinOpKind::Add && updates_own_local(lhs, true)
-                           ? RuntimeFn::TextAppendInPlace
-                           : runtime_function(op);
+  const RuntimeFn fn = appends_in_place(op, lhs) ? RuntimeFn::TextAppendInPlace
+                                                : runtime_function(op);
   forget_list_views();
   const x86::Reg words[] = {word_register(lhs), word_register(rhs)};
   const std::vector<x86::Reg> args = call_arguments(words);
@@ -479,9 +550,8 @@ x86::Xmm Translator::checked_call(BinOpKind op, const MirOperand& lhs, const Mir
 
 // The runtime function of the operator on both words, called directly.
 x86::Gp Translator::direct_call(BinOpKind op, const MirOperand& lhs, const MirOperand& rhs) {
-  const RuntimeFn fn = op == BinOpKind::Add && updates_own_local(lhs, true)
-                           ? RuntimeFn::TextAppendInPlace
-                           : runtime_function(op);
+  const RuntimeFn fn = appends_in_place(op, lhs) ? RuntimeFn::TextAppendInPlace
+                                                : runtime_function(op);
   x86::Gp a = operand_to_word(lhs);
   x86::Gp b = operand_to_word(rhs);
   return call_runtime(fn, {a, b});

@@ -285,6 +285,7 @@ void Translator::run() {
   plan_locals();
   in_loop_ = blocks_in_loops(f_);
   count_uses();
+  plan_text_appends();
   create_variables();
   enter_function();
   create_list_views();

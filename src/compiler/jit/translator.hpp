@@ -347,6 +347,11 @@ class Translator {
   void branch_on_checked_compare(const PendingCompare& p, asmjit::Label then_target,
                                  asmjit::Label else_target);
   Val logic_binary(const mir::Binary& binary);
+  // Marks the additions that may append to their left operand's text in place.
+  void plan_text_appends();
+  // Whether the current statement, `lhs op ...`, calls the runtime function
+  // that appends to the left text in place.
+  bool appends_in_place(BinOpKind op, const MirOperand& lhs) const;
   FlagTest compare_doubles(BinOpKind op, const x86::Xmm& a, const x86::Xmm& b);
   FlagTest compare_integers(BinOpKind op, const x86::Gp& a, const x86::Gp& b);
   FlagTest emit_compare(const PendingCompare& pending);
@@ -367,6 +372,7 @@ class Translator {
   std::vector<std::uint8_t> text_constant_;     // temporaries holding a text or truth constant
   std::vector<std::uint8_t> number_constant_;   // locals only ever holding a number word constant
   std::vector<std::uint32_t> defs_;             // statements writing each local
+  std::vector<std::uint8_t> appends_;  // by destination: an addition that may append in place
   std::vector<std::uint8_t> defined_in_block_;  // written earlier in the current block
   // Temporaries written once and read at most once, later in the same block,
   // get no variable: their value is handed from the write to the read.

@@ -16,7 +16,6 @@
 
 #include "runtime/jit_abi/jit_slot.hpp"
 #include "runtime/jit_abi/jit_value.hpp"
-#include "runtime/small_stack.hpp"
 
 // Sanitizer builds tell the leak checker where live cells are, and poison
 // the payloads of free slots so that reading a freed cell is reported.
@@ -117,20 +116,32 @@ std::size_t estimated_bytes(const Value& v) {
   return sizeof(Value);
 }
 // The bytes of the storage that `v` holds alone, followed through nested
-// values only while each is held by nothing else; without recursion.
-std::size_t owned_bytes(const Value& v) {
+// values only while each is held by nothing else; without recursion. Texts
+// and functions are counted where they are met: only the values that hold
+// others wait in `todo`, a list that the caller keeps from one walk to the
+// next.
+std::size_t owned_bytes(const Value& v, std::vector<const Value*>& todo) {
   std::size_t bytes = 0;
-  SmallStack<const Value*, 16> todo;
   auto visit = [&](const Value& x) {
-    if (x.sole_holder()) todo.push(&x);
-  };
-  visit(v);
-  while (!todo.empty()) {
-    const Value& x = *todo.pop();
+    if (!x.sole_holder()) return;
     switch (x.kind()) {
       case ValueKind::Str:
         bytes += sizeof(StrObj) + x.text().capacity();
         break;
+      case ValueKind::Fn:
+        bytes += sizeof(FnObj);
+        break;
+      default:
+        todo.push_back(&x);
+        break;
+    }
+  };
+  todo.clear();
+  visit(v);
+  while (!todo.empty()) {
+    const Value& x = *todo.back();
+    todo.pop_back();
+    switch (x.kind()) {
       case ValueKind::List:
         bytes += sizeof(ListObj) + x.items().capacity() * sizeof(Value);
         for (const Value& item : x.items()) visit(item);
@@ -157,9 +168,8 @@ std::size_t owned_bytes(const Value& v) {
         for (const Value& item : var.payload) visit(item);
         break;
       }
+      case ValueKind::Str:
       case ValueKind::Fn:
-        bytes += sizeof(FnObj);
-        break;
       case ValueKind::Number:
       case ValueKind::Bool:
       case ValueKind::Unit:
@@ -260,6 +270,13 @@ class CellArena {
   }
 
   std::uint64_t make(CellKind kind, std::size_t bytes = 0) {
+    // One cell that the last collection found dead gives its payload back
+    // for each cell made: its storage is taken again while the allocator
+    // still keeps it at hand.
+    if (!dying_.empty()) {
+      finish(dying_.back());
+      dying_.pop_back();
+    }
     Slot* s;
     if (!free_.empty()) {
       s = slot_at(free_.back());
@@ -362,6 +379,7 @@ class CellArena {
   }
 
   void clear_stack_base() {
+    finish_dying();
     stack_base_ = nullptr;
     // The cells made below the base are old now: no minor collection
     // would see them again.
@@ -374,6 +392,8 @@ class CellArena {
   // Held by every caller of the members above: for a call, or by the owner
   // thread from set_stack_base to clear_stack_base.
   std::mutex mutex;
+  // The values still to walk of note_owned_payload, kept for its storage.
+  std::vector<const Value*> walk;
 
  private:
   bool collecting_here() const {
@@ -419,6 +439,23 @@ class CellArena {
     --live_;
   }
 
+  // A dead young cell: no longer live, its payload released later by
+  // `finish` (see `make`), before the next collection at the latest.
+  void retire(Slot* s) {
+    s->header.flags = 0;
+    --live_;
+    dying_.push_back(s);
+  }
+  void finish(Slot* s) {
+    value_of(s)->~Value();
+    poison_payload(s);
+    free_.push_back(index_of(s));
+  }
+  void finish_dying() {
+    for (Slot* s : dying_) finish(s);
+    dying_.clear();
+  }
+
   // Marks the live cell that a word names. A minor collection marks young
   // cells only: old ones stay whatever happens.
   void mark_word(std::uint64_t w, std::uint8_t skip) {
@@ -449,6 +486,7 @@ class CellArena {
   __attribute__((noinline)) void collect_locked(const std::uint64_t* roots, std::size_t count,
                                                 bool full) {
     detail::collection_due.store(false, std::memory_order_relaxed);
+    finish_dying();
     full = full || stress_ != 0 || old_cells_ >= full_threshold_ || old_bytes_ >= full_bytes_;
     const std::uint8_t skip = full ? 0 : kOld;
     // Call-saved registers may hold the only copy of a word of compiled code.
@@ -479,7 +517,7 @@ class CellArena {
         ++old_cells_;
         old_bytes_ += estimated_bytes(*value_of(s));
       } else {
-        release(s);
+        retire(s);
       }
     }
   }
@@ -536,6 +574,8 @@ class CellArena {
   // The slots of the newest slab not yet handed out: [fresh_, fresh_end_).
   Slot* fresh_ = nullptr;
   Slot* fresh_end_ = nullptr;
+  // Young cells that the last collection found dead, payloads not yet released.
+  std::vector<Slot*> dying_;
   // The cells made since the last collection while a stack base was set,
   // in order (a slot freed and made again is listed twice).
   std::vector<Slot*> young_;
@@ -697,12 +737,20 @@ Value* find_unshared_text(std::uint64_t address) noexcept {
 void append_text(Value& text, std::string_view tail) noexcept {
   if (tail.empty() || !text.is_str()) return;
   try {
+    // A count of characters known before stays known when the text ends in
+    // an ASCII byte: no character then spans the join.
+    std::size_t chars = text.str_obj().positions.chars;
+    const std::string_view head = text.text();
+    if (!head.empty() && static_cast<unsigned char>(head.back()) >= 0x80)
+      chars = TextPositions::kUnknown;
     if (std::string* own = text.unique_text()) {
       const std::size_t capacity = own->capacity();
       if (own->size() + tail.size() > capacity)
         own->reserve(std::max<std::size_t>({own->size() + tail.size(), capacity * 2, 16}));
       own->append(tail);
       if (own->capacity() != capacity) note_growth(own->capacity() - capacity);
+      if (chars != TextPositions::kUnknown)
+        text.str_obj().positions.chars = chars + count_chars(tail);
       return;
     }
     // A value read from the cell still holds the text: the cell takes a copy.
@@ -747,14 +795,16 @@ bool free_cell(CellKind kind, std::uint64_t address) noexcept {
 void note_owned_payload(const Value& v) noexcept {
   // A text is copied into its cell, which counts the copy.
   if (v.is_str() || !v.sole_holder()) return;
-  std::size_t bytes = 0;
-  try {
-    bytes = owned_bytes(v);
-  } catch (const std::bad_alloc&) {
-    out_of_memory(0);
-  }
-  const std::size_t counted = estimated_bytes(v);
-  if (bytes > counted) note_growth(bytes - counted);
+  with_arena([&](CellArena& arena) {
+    std::size_t bytes = 0;
+    try {
+      bytes = owned_bytes(v, arena.walk);
+    } catch (const std::bad_alloc&) {
+      out_of_memory(0);
+    }
+    const std::size_t counted = estimated_bytes(v);
+    if (bytes > counted) arena.note_growth(bytes - counted);
+  });
 }
 
 void note_growth(std::size_t bytes) noexcept {

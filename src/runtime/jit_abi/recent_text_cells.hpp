@@ -12,17 +12,24 @@ namespace kest {
 
 class RecentTextCells {
  public:
-  static constexpr std::size_t kEntries = 256;
+  static constexpr std::size_t kSets = 128;
+  // Two cells per set: two texts whose objects share a set both keep theirs.
+  using Set = std::array<std::uint64_t, 2>;
 
-  // The address of a cell that took the text object `text` (0 when none);
-  // the caller checks that the cell still holds it and may overwrite it.
-  std::uint64_t& entry(const void* text) noexcept {
+  // The addresses of the cells that may hold the text object `text` (0 where
+  // none), the newer first; the caller checks which still holds it.
+  Set& set_of(const void* text) noexcept {
     const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text));
-    return cells_[(key * 0x9E3779B97F4A7C15ULL) >> 56];
+    return sets_[(key * 0x9E3779B97F4A7C15ULL) >> 57];
+  }
+  // Makes `cell` the newer of its set; the older one is forgotten.
+  static void remember(Set& set, std::uint64_t cell) noexcept {
+    set[1] = set[0];
+    set[0] = cell;
   }
 
  private:
-  std::array<std::uint64_t, kEntries> cells_{};
+  std::array<Set, kSets> sets_{};
 };
 
 }  // namespace kest

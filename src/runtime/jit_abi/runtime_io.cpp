@@ -161,8 +161,9 @@ bool ran_numbers_entry(Interpreter& interp, BuiltinRef builtin, std::uint64_t ar
 Word word_of_text_result(Interpreter& interp, Value&& result, RecentTextCells& recent) {
   if (!result.is_str() || result.sole_holder())
     return word_of_call(interp, CallResult(std::move(result)));
-  std::uint64_t& cell = recent.entry(&result.str_obj());
-  if (cell != 0) {
+  RecentTextCells::Set& set = recent.set_of(&result.str_obj());
+  for (const std::uint64_t cell : set) {
+    if (cell == 0) continue;
     const Value* held = cells::find_text(cell);
     if (held != nullptr && held->is_str() && &held->str_obj() == &result.str_obj()) {
       cells::mark_shared(cell);
@@ -171,7 +172,7 @@ Word word_of_text_result(Interpreter& interp, Value&& result, RecentTextCells& r
   }
   const Word word = word_of_call(interp, CallResult(std::move(result)));
   const JitValue w(word);
-  cell = !w.is_number() && w.tag() == JitValue::kTagText ? w.address() : 0;
+  if (!w.is_number() && w.tag() == JitValue::kTagText) RecentTextCells::remember(set, w.address());
   return word;
 }
 
