@@ -739,18 +739,16 @@ void append_text(Value& text, std::string_view tail) noexcept {
   try {
     // A count of characters known before stays known when the text ends in
     // an ASCII byte: no character then spans the join.
-    std::size_t chars = text.str_obj().positions.chars;
-    const std::string_view head = text.text();
-    if (!head.empty() && static_cast<unsigned char>(head.back()) >= 0x80)
-      chars = TextPositions::kUnknown;
+    const std::size_t chars = text.str_obj().positions.chars;
     if (std::string* own = text.unique_text()) {
+      const bool keeps_count = chars != TextPositions::kUnknown &&
+                               (own->empty() || static_cast<unsigned char>(own->back()) < 0x80);
       const std::size_t capacity = own->capacity();
       if (own->size() + tail.size() > capacity)
         own->reserve(std::max<std::size_t>({own->size() + tail.size(), capacity * 2, 16}));
       own->append(tail);
       if (own->capacity() != capacity) note_growth(own->capacity() - capacity);
-      if (chars != TextPositions::kUnknown)
-        text.str_obj().positions.chars = chars + count_chars(tail);
+      if (keeps_count) text.str_obj().positions.chars = chars + count_chars(tail);
       return;
     }
     // A value read from the cell still holds the text: the cell takes a copy.
