@@ -106,6 +106,10 @@ void Value::release() {
   kind_ = ValueKind::Unit;
   u_.num = 0;
   if (--obj->refs != 0) return;
+  if (kind == ValueKind::Str) {  // the common case holds no values: nothing to walk
+    delete static_cast<StrObj*>(obj);
+    return;
+  }
 
   // Every child that holds further values is moved out before its holder is
   // deleted, so the holder's destructor never frees a child (the same child
