@@ -76,13 +76,12 @@ TEST(NetLineReader, ADroppedPeersLineArrivesWholeOrNotAtAll) {
                         {2000, true},  {20000, true}};
   Socket listener = testing::raw_listener(0);
   ASSERT_TRUE(listener.valid());
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::uint16_t port = testing::port_of(listener);
+  ASSERT_NE(port, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.half) + (c.end_before_drop ? " end, then drop" : " drop, then end"));
     testing::RawPeer theirs;
-    ASSERT_TRUE(theirs.connect_to(ntohs(address.sin_port)));
+    ASSERT_TRUE(theirs.connect_to(port));
     Socket ours = testing::accept_one(listener);
     ASSERT_TRUE(ours.valid());
     const std::string head = "before\n";

@@ -111,13 +111,12 @@ TEST(NetLineReader, LastLineArrivesOnlyWhenTheEndCameBeforeAnyReset) {
   };
   Socket listener = testing::raw_listener(0);
   ASSERT_TRUE(listener.valid());
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::uint16_t port = testing::port_of(listener);
+  ASSERT_NE(port, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.end) * 3 + c.taker);
     testing::RawPeer theirs;
-    ASSERT_TRUE(theirs.connect_to(ntohs(address.sin_port)));
+    ASSERT_TRUE(theirs.connect_to(port));
     Socket ours = testing::accept_one(listener);
     ASSERT_TRUE(ours.valid());
     ASSERT_TRUE(write_line(ours.fd(), "unread"));  // a close now resets

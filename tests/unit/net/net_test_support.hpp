@@ -135,6 +135,14 @@ inline Socket raw_listener(std::uint16_t port) {
   return socket;
 }
 
+// The port a listening socket took; 0 when it cannot be read.
+inline std::uint16_t port_of(const Socket& listener) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
 inline Socket accept_one(const Socket& listener, int timeout_ms = 5000) {
   pollfd entry{listener.fd(), POLLIN, 0};
   if (::poll(&entry, 1, timeout_ms) <= 0) return Socket();
