@@ -360,6 +360,36 @@ TEST(JitAbiCells, NamedCellsOutliveMinorAndFullCollections) {
   EXPECT_GT(cells::stats().full_collections, full);
 }
 
+// A word that lingers on the stack at one minor collection (the last turn's
+// value, a spilled temporary) and is gone at the next: the next minor
+// collection frees its cell, which does not wait for a full one with all it
+// holds.
+__attribute__((noinline)) Word name_at_one_collection() {
+  volatile Word lingering = w_call("__kest_str_concat", text("lingering "), num(1));
+  make_until_due();
+  w_call("__kest_list_new");  // a minor collection while the word names the cell
+  EXPECT_TRUE(alive(lingering));
+  return lingering ^ kHide;
+}
+
+__attribute__((noinline)) void free_lingering_cell() {
+  cells::collect();  // counts from zero, whatever earlier tests made
+  const std::size_t full = cells::stats().full_collections;
+  const Word hidden = name_at_one_collection();
+  wipe_stack();
+  make_until_due();
+  w_call("__kest_list_new");
+  EXPECT_FALSE(alive(hidden ^ kHide));
+  EXPECT_EQ(cells::stats().full_collections, full);
+}
+
+TEST(JitAbiCells, ACellNamedAtOneMinorCollectionOnlyIsFreedByTheNext) {
+  if (under_stress()) GTEST_SKIP() << "counts collections";
+  installed_interpreter();
+  CompiledCodeScope scope;
+  free_lingering_cell();
+}
+
 // Run with KEST_GC_STRESS=1 (a test of its own): every safe point after a new
 // cell runs a full collection.
 TEST(JitAbiCells, StressCollectsAtEverySafePointAfterACell) {

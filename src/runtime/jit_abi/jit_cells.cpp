@@ -51,6 +51,13 @@ constexpr std::uint8_t kShared = kCellShared;
 // Survived a collection (or was made while none could run): only a full
 // collection looks at it again.
 constexpr std::uint8_t kOld = 16;
+// Found live by one minor collection and kept young: the next one makes it
+// old when it is still live. A word that only lingers on the stack (the
+// last turn's value, a spilled temporary) is gone by then, and its cell is
+// freed while it is still fresh rather than kept until a full collection.
+constexpr std::uint8_t kSurvived = 32;
+// Seen by the minor collection under way; cleared when it ends.
+constexpr std::uint8_t kSeen = 64;
 // A minor collection runs once this many cells were made since the last
 // collection, or as many as the stack words it read when the stack is deeper
 // (so that scanning costs little beside making the cells): few enough that
@@ -295,7 +302,8 @@ class CellArena {
     s->header = CellHeader{kMagic, kind, kLive, 0};
     young_.push_back(s);
     young_bytes_ += bytes;
-    if (young_.size() >= young_limit_ || young_bytes_ >= kYoungBytes) request_collection();
+    if (young_.size() - survivors_ >= young_limit_ || young_bytes_ >= kYoungBytes)
+      request_collection();
     return payload_address(s);
   }
 
@@ -385,6 +393,7 @@ class CellArena {
     // would see them again.
     for (Slot* s : young_) s->header.flags |= kOld;
     young_.clear();
+    survivors_ = 0;
     young_bytes_ = 0;
     detail::collection_due.store(false, std::memory_order_relaxed);
   }
@@ -494,6 +503,7 @@ class CellArena {
     for (std::size_t i = 0; i < count; ++i) mark_word(roots[i], skip);
     mark_stack(skip);
     if (full) {
+      kept_young_.clear();
       sweep_all();
     } else {
       sweep_young();
@@ -501,25 +511,44 @@ class CellArena {
     ++collections_;
     young_.clear();
     young_bytes_ = 0;
+    // The cells kept young wait for the next minor collection.
+    young_.swap(kept_young_);
+    survivors_ = young_.size();
     if (stress_ == 0) young_limit_ = std::max(kYoungCells, scanned_words_);
+  }
+
+  // What a cell that becomes old holds alone, nested storage included: a
+  // dead old cell keeps all of it until the next full collection, so that
+  // one comes once this much piled up, not only the cells' top levels.
+  std::size_t promoted_bytes(const Value& v) {
+    try {
+      return std::max(estimated_bytes(v), owned_bytes(v, walk));
+    } catch (const std::bad_alloc&) {
+      return estimated_bytes(v);
+    }
   }
 
   // Frees the young cells that no word names; the others become old. The
   // freed slots are taken again in the order they were made.
   void sweep_young() {
+    kept_young_.clear();
     for (std::size_t i = young_.size(); i-- > 0;) {
       Slot* s = young_[i];
       const std::uint8_t flags = s->header.flags;
-      // Freed already, or listed twice (freed and made again) and kept.
-      if ((flags & kLive) == 0 || (flags & kOld) != 0) continue;
-      if ((flags & (kMarked | kPinned)) != 0) {
-        s->header.flags = static_cast<std::uint8_t>((flags & ~kMarked) | kOld);
+      // Freed already, or listed twice (freed and made again) and seen.
+      if ((flags & kLive) == 0 || (flags & (kOld | kSeen)) != 0) continue;
+      if ((flags & kPinned) != 0 || (flags & (kMarked | kSurvived)) == (kMarked | kSurvived)) {
+        s->header.flags = static_cast<std::uint8_t>((flags & ~(kMarked | kSurvived)) | kOld);
         ++old_cells_;
-        old_bytes_ += estimated_bytes(*value_of(s));
+        old_bytes_ += promoted_bytes(*value_of(s));
+      } else if ((flags & kMarked) != 0) {
+        s->header.flags = static_cast<std::uint8_t>((flags & ~kMarked) | kSurvived | kSeen);
+        kept_young_.push_back(s);
       } else {
         retire(s);
       }
     }
+    for (Slot* s : kept_young_) s->header.flags &= static_cast<std::uint8_t>(~kSeen);
   }
 
   void sweep_all() {
@@ -538,7 +567,8 @@ class CellArena {
         Slot& s = slots[i];
         if ((s.header.flags & kLive) == 0) continue;
         if ((s.header.flags & (kMarked | kPinned)) != 0) {
-          s.header.flags = static_cast<std::uint8_t>((s.header.flags & ~kMarked) | kOld);
+          s.header.flags =
+              static_cast<std::uint8_t>((s.header.flags & ~(kMarked | kSurvived)) | kOld);
           live_bytes += estimated_bytes(*value_of(&s));
           ++kept;
         } else {
@@ -579,6 +609,10 @@ class CellArena {
   // The cells made since the last collection while a stack base was set,
   // in order (a slot freed and made again is listed twice).
   std::vector<Slot*> young_;
+  // How many of `young_`, at its front, were kept young by the last minor
+  // collection; the cells it keeps young, while it runs.
+  std::size_t survivors_ = 0;
+  std::vector<Slot*> kept_young_;
   std::size_t young_bytes_ = 0;
   std::size_t young_limit_ = kYoungCells;
   std::size_t scanned_words_ = 0;  // stack words that the last collection read

@@ -29,8 +29,11 @@
 // never words, so marking needs no tracing beyond the stack; and since no
 // cell names another, a collection may sweep only the cells made since the
 // last one (a minor collection) and treat those that survive as old, which
-// only a full collection looks at again. Most cells die young, so their slots
-// are reused while they are still in the processor's caches.
+// only a full collection looks at again; a cell becomes old once it survived
+// two minor collections, since a word that merely lingers on the stack names
+// it at the first. Most cells die young, so their slots, and the storage
+// their values held, are reused while they are still in the processor's
+// caches.
 //
 // KEST_GC_STRESS=N in the environment asks for a full collection after every
 // N cells made (1: at every safe point that follows a new cell).
