@@ -231,9 +231,9 @@ TEST(JitAbiCells, SharedRowsOfResultsAreNotCountedAgain) {
   CompiledCodeScope scope;
   cells::collect();  // counts from zero, whatever earlier tests made
   std::size_t collections = cells::stats().collections;
-  // 80 KB of top-level items in fewer cells than a collection waits for;
-  // counted again, the rows would make 4 MB.
-  fetch_shared_rows(rows, 100);
+  // 24 KB of top-level items in fewer cells than a collection waits for;
+  // counted again, the rows would make 1.2 MB.
+  fetch_shared_rows(rows, 30);
   EXPECT_EQ(cells::stats().collections, collections);
 }
 

@@ -65,9 +65,12 @@ constexpr std::uint8_t kSeen = 64;
 // when they are taken again.
 constexpr std::size_t kYoungCells = 128;
 // Likewise for the bytes held by cells made (or grown) since the last
-// collection. A few long texts or big lists would otherwise pile up far
-// beyond the cell count's notice.
-constexpr std::size_t kYoungBytes = std::size_t{1} << 19;
+// collection, or this many for each stack word read: a few long texts or big
+// lists would otherwise pile up beyond the cell count's notice, and storage
+// freed within a few dozen kilobytes of being made is taken again from the
+// allocator's caches rather than from memory gone cold.
+constexpr std::size_t kYoungBytes = std::size_t{32} << 10;
+constexpr std::size_t kYoungBytesPerStackWord = 64;
 // A full collection runs once as many cells survived minor collections
 // since the last full one as survived that, and at least this many.
 constexpr std::size_t kMinThreshold = std::size_t{1} << 16;
@@ -302,7 +305,7 @@ class CellArena {
     s->header = CellHeader{kMagic, kind, kLive, 0};
     young_.push_back(s);
     young_bytes_ += bytes;
-    if (young_.size() - survivors_ >= young_limit_ || young_bytes_ >= kYoungBytes)
+    if (young_.size() - survivors_ >= young_limit_ || young_bytes_ >= young_bytes_limit_)
       request_collection();
     return payload_address(s);
   }
@@ -361,7 +364,7 @@ class CellArena {
     // The cell that grew may be young or old: both counts take it.
     old_bytes_ += bytes;
     young_bytes_ += bytes;
-    if (young_bytes_ >= kYoungBytes && stack_base_ != nullptr) request_collection();
+    if (young_bytes_ >= young_bytes_limit_ && stack_base_ != nullptr) request_collection();
   }
 
   // A full collection, at the caller's word that it holds no pointer into
@@ -515,6 +518,7 @@ class CellArena {
     young_.swap(kept_young_);
     survivors_ = young_.size();
     if (stress_ == 0) young_limit_ = std::max(kYoungCells, scanned_words_);
+    young_bytes_limit_ = std::max(kYoungBytes, scanned_words_ * kYoungBytesPerStackWord);
   }
 
   // What a cell that becomes old holds alone, nested storage included: a
@@ -615,6 +619,7 @@ class CellArena {
   std::vector<Slot*> kept_young_;
   std::size_t young_bytes_ = 0;
   std::size_t young_limit_ = kYoungCells;
+  std::size_t young_bytes_limit_ = kYoungBytes;
   std::size_t scanned_words_ = 0;  // stack words that the last collection read
   // Cells that became old since the last full collection, and their bytes
   // with those that any cell grew by.
