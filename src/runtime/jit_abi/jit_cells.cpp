@@ -281,14 +281,14 @@ class CellArena {
 
   std::uint64_t make(CellKind kind, std::size_t bytes = 0) {
     // One cell that the last collection found dead gives its payload back
-    // for each cell made: its storage is taken again while the allocator
-    // still keeps it at hand.
-    if (!dying_.empty()) {
-      finish(dying_.back());
-      dying_.pop_back();
-    }
+    // for each cell made, and its slot to the new cell: its storage is
+    // taken again while the allocator still keeps it at hand.
     Slot* s;
-    if (!free_.empty()) {
+    if (!dying_.empty()) {
+      s = dying_.back();
+      dying_.pop_back();
+      value_of(s)->~Value();
+    } else if (!free_.empty()) {
       s = slot_at(free_.back());
       free_.pop_back();
     } else {
