@@ -63,9 +63,12 @@ __attribute__((noinline)) void make_garbage(Hidden& out, int n) {
 }
 
 // Overwrites the stack below the caller so stale copies of words are gone.
+// The area escapes to an empty asm statement: stores to a local array that
+// nothing reads afterwards are otherwise dropped, and the call with them.
 __attribute__((noinline)) void wipe_stack() {
-  volatile char area[64 * 1024];
-  std::memset(const_cast<char*>(area), 0, sizeof area);
+  char area[64 * 1024];
+  std::memset(area, 0, sizeof area);
+  asm volatile("" : : "r"(area) : "memory");
 }
 
 bool alive(Word w) {
