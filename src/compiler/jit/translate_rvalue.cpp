@@ -1094,7 +1094,9 @@ std::optional<LocalId> Translator::viewed_local(const MirOperand& base) const {
 
 // Views span blocks only while few lists are viewed: each is cleared on
 // every call that may change lists. Past that many, those its loops view
-// still may: the lists read only outside them then have no view.
+// still may: the lists read only outside them then have no view. Code
+// without loops runs once per call: there views are left out when the
+// stores that clear them at its calls would outnumber what they save.
 void Translator::create_list_views() {
   constexpr std::size_t kSpanningViews = 8;
   std::vector<LocalId> viewed;
@@ -1104,8 +1106,12 @@ void Translator::create_list_views() {
       viewed.push_back(*local);
     }
   };
-  gather_viewed(add, false);
   const bool any_loop = std::any_of(in_loop_.begin(), in_loop_.end(), [](auto l) { return l != 0; });
+  gather_viewed(add, false);
+  if (!ctx_.run_in_loop && !any_loop && views_cost_more(viewed.size())) {
+    views_off_ = true;
+    return;
+  }
   if (viewed.size() > kSpanningViews && any_loop) {
     viewed.clear();
     gather_viewed(add, true);
@@ -1116,6 +1122,30 @@ void Translator::create_list_views() {
   views_span_blocks_ = viewed.size() <= kSpanningViews && (looped || !compact_straight_code_);
   if (!views_span_blocks_) return;
   for (LocalId local : viewed) list_views_.emplace(local, new_list_view());
+}
+
+// Whether, in code without loops, clearing `viewed` views at each call
+// costs more than they save: two stores per view and call, against a look
+// at the list's cell (about eight instructions) saved per read or change.
+bool Translator::views_cost_more(std::size_t viewed) const {
+  std::size_t uses = 0, calls = 0;
+  for (const MirBlock& block : f_.blocks) {
+    for (const MirStatement& s : block.statements) {
+      if (const auto* index = s.get_if<mir::Index>()) {
+        if (viewed_local(index->base)) ++uses;
+      } else if (const auto* call = s.get_if<mir::Call>()) {
+        const auto* fn = call->callee.get_if<mir::Func>();
+        const BuiltinMatch* builtin = fn != nullptr ? find_builtin(fn->name) : nullptr;
+        if (builtin != nullptr && builtin->id == BuiltinId::list_set && !call->args.empty() &&
+            viewed_local(call->args[0])) {
+          ++uses;
+        } else {
+          ++calls;
+        }
+      }
+    }
+  }
+  return 2 * viewed * calls > 8 * uses;
 }
 
 // Calls add on the list of each read by index and each list_set, in every
@@ -1198,6 +1228,7 @@ void Translator::forget_list_view(LocalId local) {
 // statement has been taken yet, so that every path after it sees its
 // registers set.
 const Translator::ListView* Translator::view_of(LocalId local) {
+  if (views_off_) return nullptr;
   if (views_span_blocks_) {
     auto it = list_views_.find(local);
     return it == list_views_.end() ? nullptr : &it->second;

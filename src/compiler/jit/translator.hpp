@@ -230,6 +230,7 @@ class Translator {
   // Decides whether views span blocks; if so, makes one view for each local
   // whose items are read or changed in place, cleared on entry.
   void create_list_views();
+  bool views_cost_more(std::size_t viewed) const;
   template <class F>
   void gather_viewed(F&& add, bool loops_only) const;
   void enter_block_views();
@@ -413,6 +414,10 @@ class Translator {
   // Whether the function's straight code is compact (compact_ by block).
   bool compact_straight_code_ = false;
   bool views_span_blocks_ = false;
+  // No views at all: the function has no loop, so every view would be
+  // cleared by two stores at each call that may change lists, far more
+  // often than it saves a look at a list's cell.
+  bool views_off_ = false;
   // `bind xs = list_set(xs, ...)` leaves the word of xs as it was: the copy
   // that follows keeps its view.
   std::optional<LocalId> keep_view_;
