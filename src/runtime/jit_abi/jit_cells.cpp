@@ -48,8 +48,8 @@ constexpr std::uint8_t kLive = kCellLive;
 constexpr std::uint8_t kPinned = 2;
 constexpr std::uint8_t kMarked = 4;
 constexpr std::uint8_t kShared = kCellShared;
-// Survived a collection (or was made while none could run): only a full
-// collection looks at it again.
+// Survived two minor collections or a full one (or was made while none could
+// run): only a full collection looks at it again.
 constexpr std::uint8_t kOld = 16;
 // Found live by one minor collection and kept young: the next one makes it
 // old when it is still live. A word that only lingers on the stack (the
@@ -532,8 +532,9 @@ class CellArena {
     }
   }
 
-  // Frees the young cells that no word names; the others become old. The
-  // freed slots are taken again in the order they were made.
+  // Frees the young cells that no word names; those that a word names stay
+  // young for one more minor collection the first time and become old the
+  // second. The freed slots are taken again in the order they were made.
   void sweep_young() {
     kept_young_.clear();
     for (std::size_t i = young_.size(); i-- > 0;) {
