@@ -1124,6 +1124,18 @@ void Translator::create_list_views() {
   for (LocalId local : viewed) list_views_.emplace(local, new_list_view());
 }
 
+namespace {
+
+// The list that a call of list_set changes; null for any other call.
+const MirOperand* list_of_set(const mir::Call& call) {
+  const auto* fn = call.callee.get_if<mir::Func>();
+  const BuiltinMatch* builtin = fn != nullptr ? find_builtin(fn->name) : nullptr;
+  if (builtin == nullptr || builtin->id != BuiltinId::list_set || call.args.empty()) return nullptr;
+  return &call.args[0];
+}
+
+}  // namespace
+
 // Whether, in code without loops, clearing `viewed` views at each call
 // costs more than they save: two stores per view and call, against a look
 // at the list's cell (about eight instructions) saved per read or change.
@@ -1134,10 +1146,8 @@ bool Translator::views_cost_more(std::size_t viewed) const {
       if (const auto* index = s.get_if<mir::Index>()) {
         if (viewed_local(index->base)) ++uses;
       } else if (const auto* call = s.get_if<mir::Call>()) {
-        const auto* fn = call->callee.get_if<mir::Func>();
-        const BuiltinMatch* builtin = fn != nullptr ? find_builtin(fn->name) : nullptr;
-        if (builtin != nullptr && builtin->id == BuiltinId::list_set && !call->args.empty() &&
-            viewed_local(call->args[0])) {
+        const MirOperand* list = list_of_set(*call);
+        if (list != nullptr && viewed_local(*list)) {
           ++uses;
         } else {
           ++calls;
@@ -1159,11 +1169,7 @@ void Translator::gather_viewed(F&& add, bool loops_only) const {
       if (const auto* index = s.get_if<mir::Index>()) {
         add(index->base);
       } else if (const auto* call = s.get_if<mir::Call>()) {
-        const auto* fn = call->callee.get_if<mir::Func>();
-        const BuiltinMatch* builtin = fn != nullptr ? find_builtin(fn->name) : nullptr;
-        if (builtin != nullptr && builtin->id == BuiltinId::list_set && !call->args.empty()) {
-          add(call->args[0]);
-        }
+        if (const MirOperand* list = list_of_set(*call)) add(*list);
       }
     }
   }

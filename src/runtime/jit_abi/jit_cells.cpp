@@ -451,8 +451,9 @@ class CellArena {
     --live_;
   }
 
-  // A dead young cell: no longer live, its payload released later by
-  // `finish` (see `make`), before the next collection at the latest.
+  // A dead young cell: no longer live, its payload released later, when
+  // `make` gives its slot to a new cell or by `finish` before the next
+  // collection at the latest.
   void retire(Slot* s) {
     s->header.flags = 0;
     --live_;
