@@ -352,6 +352,9 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
   // The fast copy is followed by the generic one: it falls through nowhere.
   next_block_ = index + 1 < blocks_.size() && !fast_ ? blocks_[index + 1] : asmjit::Label();
   pending_.reset();
+  block_index_ = index;
+  view_position_ = 0;
+  view_group_start_ = 0;
   enter_block_views();
   roots_.clear();
   keep_view_.reset();
@@ -406,7 +409,10 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
   };
   for (std::size_t k = 0; k < count; ++k) {
     end_statement();
-    if (k < groups.size() && groups[k].isValid()) enter_group(groups[k]);
+    if (k < groups.size() && groups[k].isValid()) {
+      enter_group(groups[k]);
+      view_group_start_ = k;
+    }
     const MirStatement& s = block.statements[k];
     last = &s;
     if (s.is<mir::Declare>()) continue;
@@ -436,6 +442,7 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
     }
     if (keep_view_ && keep_view_until_ < k) keep_view_.reset();
     statement_index_ = k;
+    view_position_ = k + 1;
     current_dest_ = s.dest;
     next_statement_ = k + 1 < count ? &block.statements[k + 1] : nullptr;
     root_of_.reset();
@@ -473,6 +480,7 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
   end_statement();
   for (LocalId x : written) defined_in_block_[x] = 0;
   bail_ = asmjit::Label();  // the terminator's tests leave the block either way
+  view_position_ = count;
   enter_loop(index, block.terminator);
   terminate(block.terminator);
   b_.release_temporaries(block_mark);

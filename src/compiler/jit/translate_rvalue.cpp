@@ -268,7 +268,9 @@ x86::Gp Translator::call_runtime(RuntimeFn callee, std::initializer_list<x86::Re
     // Neither lists nor their items change in these.
     case RuntimeFn::Share:
       // The shared word may be a viewed list's.
-      for (auto& [local, view] : list_views_) cc_.mov(view.writable, 0);
+      for (auto& [local, view] : list_views_) {
+        if (view_needed(local)) cc_.mov(view.writable, 0);
+      }
       if (!in_cold_) writable_known_.clear();
       break;
     case RuntimeFn::ListGet:
@@ -1120,21 +1122,10 @@ void Translator::create_list_views() {
   // block would only cost the stores that clear them at each call.
   const bool looped = ctx_.run_in_loop || any_loop;
   views_span_blocks_ = viewed.size() <= kSpanningViews && (looped || !compact_straight_code_);
+  plan_view_clears(viewed);
   if (!views_span_blocks_) return;
   for (LocalId local : viewed) list_views_.emplace(local, new_list_view());
 }
-
-namespace {
-
-// The list that a call of list_set changes; null for any other call.
-const MirOperand* list_of_set(const mir::Call& call) {
-  const auto* fn = call.callee.get_if<mir::Func>();
-  const BuiltinMatch* builtin = fn != nullptr ? find_builtin(fn->name) : nullptr;
-  if (builtin == nullptr || builtin->id != BuiltinId::list_set || call.args.empty()) return nullptr;
-  return &call.args[0];
-}
-
-}  // namespace
 
 // Whether, in code without loops, clearing `viewed` views at each call
 // costs more than they save: two stores per view and call, against a look
@@ -1210,6 +1201,7 @@ x86::Gp Translator::number_index(const MirOperand& at) {
 
 void Translator::forget_list_views() {
   for (auto& [local, view] : list_views_) {
+    if (!view_needed(local)) continue;
     cc_.mov(view.count, 0);
     cc_.mov(view.writable, 0);
   }

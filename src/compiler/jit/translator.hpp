@@ -27,6 +27,9 @@
 
 namespace kest::jit {
 
+// The list that a call of list_set changes; null for any other call.
+const MirOperand* list_of_set(const mir::Call& call);
+
 inline constexpr std::uint64_t kUnitWord = 0x7F00'0000'0000'0000ULL;
 inline constexpr std::uint64_t kFalseWord = 0x7F01'0000'0000'0000ULL;
 inline constexpr std::uint64_t kTrueWord = 0x7F02'0000'0000'0000ULL;
@@ -240,6 +243,11 @@ class Translator {
   // The view of `local`, whose word is `list`, made valid on the
   // fall-through path; a word that is no live list cell jumps to `slow`.
   const ListView& list_view(LocalId local, const x86::Gp& list, asmjit::Label slow);
+  // Finds, for each statement, the views that a call in it must clear
+  // (view_clears.cpp).
+  void plan_view_clears(const std::vector<LocalId>& viewed);
+  // Whether a call at the current statement must clear the view of `local`.
+  bool view_needed(LocalId local) const;
   // Before a call that may change lists or their items.
   void forget_list_views();
   // When `local` is written.
@@ -414,6 +422,17 @@ class Translator {
   // Whether the function's straight code is compact (compact_ by block).
   bool compact_straight_code_ = false;
   bool views_span_blocks_ = false;
+  // By block, then by statement (and one past the last, for the
+  // terminator): bits, in `view_bits_`, of the views read on some path from
+  // there before their local is written. Empty: every view is needed.
+  std::vector<std::vector<std::uint64_t>> views_needed_;
+  std::unordered_map<LocalId, unsigned> view_bits_;
+  std::size_t block_index_ = 0;
+  std::size_t view_position_ = 0;  // where in views_needed_[block_index_] the code is
+  // In a fast copy, the statement where the current group starts: a failed
+  // test leaves for the generic copy there, which reads the views needed
+  // from that statement on.
+  std::size_t view_group_start_ = 0;
   // No views at all: the function has no loop, so every view would be
   // cleared by two stores at each call that may change lists, far more
   // often than it saves a look at a list's cell.
