@@ -36,6 +36,12 @@ SlotCell& slot() {
 
 // Set while this thread holds the slot's lock, so a fatal stop can poison it.
 thread_local bool holding_slot_lock = false;
+// Set on the thread that runs compiled code while its CompiledCodeScope holds
+// the slot's lock: its calls need not take it again, dozens of times per
+// turn of a loop. Other threads wait for the lock as before; they wait for
+// the cell arena, which the same thread holds, in any case. The lock is
+// taken before the arena's, as every other thread does.
+thread_local bool slot_owner = false;
 
 void default_reporter(std::string_view message) {
   std::string line = fmt::format("error[runtime]: {}\n", message);
@@ -96,6 +102,12 @@ bool JitInterpreterSlot::installed() noexcept {
 
 JitInterpreterSlot::Access::Access() noexcept {
   SlotCell& cell = slot();
+  if (slot_owner) {
+    interp_ = cell.interp.get();
+    spares_ = &cell.spare_arguments;
+    recent_ = &cell.recent_text_cells;
+    return;
+  }
   if (cell.state.load(std::memory_order_acquire) != SlotState::Installed)
     jit_fatal("JIT interpreter not initialized");
   cell.mutex.lock();
@@ -110,6 +122,7 @@ JitInterpreterSlot::Access::Access() noexcept {
 }
 
 JitInterpreterSlot::Access::~Access() {
+  if (slot_owner) return;
   holding_slot_lock = false;
   slot().mutex.unlock();
 }
@@ -137,10 +150,24 @@ void jit_set_stack_base(const void* base) noexcept { cells::set_stack_base(base)
 
 void jit_clear_stack_base() noexcept { cells::clear_stack_base(); }
 
-CompiledCodeScope::CompiledCodeScope() noexcept : owner_(cells::set_stack_base(this)) {}
+CompiledCodeScope::CompiledCodeScope() noexcept {
+  SlotCell& cell = slot();
+  if (!slot_owner && cell.state.load(std::memory_order_acquire) == SlotState::Installed) {
+    cell.mutex.lock();
+    slot_owner = true;
+    holding_slot_lock = true;
+    own_slot_ = true;
+  }
+  owner_ = cells::set_stack_base(this);
+}
 
 CompiledCodeScope::~CompiledCodeScope() {
   if (owner_) cells::clear_stack_base();
+  if (own_slot_) {
+    slot_owner = false;
+    holding_slot_lock = false;
+    slot().mutex.unlock();
+  }
 }
 
 }  // namespace kest

@@ -31,9 +31,10 @@ class JitInterpreterSlot {
   static bool install(std::unique_ptr<Interpreter> interp) noexcept;
   static bool installed() noexcept;
 
-  // Holds the slot's lock while alive. Constructing it before installation
-  // ends the run with "JIT interpreter not initialized"; on a poisoned lock
-  // with "JIT interpreter lock: ...".
+  // Holds the slot's lock while alive (inside a CompiledCodeScope, which
+  // holds it for the whole run, on that scope's thread). Constructing it
+  // before installation ends the run with "JIT interpreter not
+  // initialized"; on a poisoned lock with "JIT interpreter lock: ...".
   class Access {
    public:
     Access() noexcept;
@@ -68,7 +69,8 @@ void report_jit_error(std::string_view message) noexcept;
 // jit_set_stack_base does nothing when a base is set already.
 void jit_set_stack_base(const void* base) noexcept;
 void jit_clear_stack_base() noexcept;
-// Records its own address as the stack base for its lifetime.
+// Records its own address as the stack base for its lifetime, and holds the
+// interpreter slot's lock when the slot is installed.
 class CompiledCodeScope {
  public:
   CompiledCodeScope() noexcept;
@@ -78,6 +80,7 @@ class CompiledCodeScope {
 
  private:
   bool owner_ = false;  // false inside an outer scope, which keeps its base
+  bool own_slot_ = false;  // holds the interpreter slot's lock for the run
 };
 
 }  // namespace kest
