@@ -71,6 +71,7 @@ TEST(JitAbiTable, RowsNamesAndSignatures) {
       "__kest_list_push II>I",
       "__kest_list_make III>I",
       "__kest_list_get II>I",
+      "__kest_list_get_path IIIII>I",
       "__kest_list_len I>I",
       "__kest_list_set_in_place III>I",
       "__kest_share I>I",

@@ -450,13 +450,21 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
     pure_call_ = false;
     call_statement_ = s.is<mir::Call>();
     Val v = translate_rvalue(s, fuse_into, into);
-    if (fast_) end_fast_statement(s, forwarded || own_update_done_);
+    if (fast_) end_fast_statement(s, forwarded || own_update_done_ || indexes_done_ != 0);
     forget_index(s.dest);
     if (forwarded) forget_index(block.statements[k + 1].dest);
     if (root_of_) roots_[s.dest] = *root_of_;
     defined_in_block_[s.dest] = 1;
     written.push_back(s.dest);
     if (fuse_into && pending_) continue;
+    for (; indexes_done_ != 0; --indexes_done_) {
+      ++k;  // an item read that the statement did
+      const LocalId read = block.statements[k].dest;
+      fast_numbers_.erase(read);
+      forget_index(read);
+      defined_in_block_[read] = 1;
+      written.push_back(read);
+    }
     if (v.stored) {
       if (forwarded || own_update_done_) {
         ++k;  // the copy is done

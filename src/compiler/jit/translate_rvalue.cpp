@@ -132,6 +132,7 @@ Val Translator::translate_rvalue(const MirStatement& s, std::optional<LocalId> f
   if (const auto* k = s.get_if<mir::Call>()) return translate_call(*k);
   if (s.is<mir::List>()) return translate_list(s);
   if (const auto* k = s.get_if<mir::Index>()) {
+    if (std::optional<Val> v = index_path(s)) return *v;
     x86::Gp base = operand_to_word(k->base);
     // The word of a number index is made only where a call needs it.
     x86::Gp index = is_known_number(k->index) ? x86::Gp() : operand_to_word(k->index);
@@ -141,6 +142,43 @@ Val Translator::translate_rvalue(const MirStatement& s, std::optional<LocalId> f
   }
   if (const auto* k = s.get_if<mir::Asm>()) return translate_asm(*k);
   return Val::word(b_.iconst(kUnitWord));
+}
+
+// The read of an item of an item (of an item) of a list, when each list
+// read on the way is a temporary that only the next read reads: one
+// runtime call, which makes no cell for those lists. The statements it
+// covers are done (`indexes_done_`); the last one's local holds the item.
+std::optional<Val> Translator::index_path(const MirStatement& s) {
+  if (frame_mode() || next_statement_ == nullptr) return std::nullopt;
+  const auto& statements = f_.blocks[block_index_].statements;
+  // The statement after `at` when it reads an item of `at`'s result alone.
+  auto reads_item_of = [&](std::size_t at) -> const MirStatement* {
+    const LocalId held = statements[at].dest;
+    if (at + 1 >= statements.size() || held >= forwarded_.size() || forwarded_[held] == 0 ||
+        uses_[held] != 1)
+      return nullptr;
+    const MirStatement& next = statements[at + 1];
+    const auto* index = next.get_if<mir::Index>();
+    const auto* base = index != nullptr ? index->base.get_if<mir::Local>() : nullptr;
+    return base != nullptr && base->id == held && next.dest != held ? &next : nullptr;
+  };
+  const MirStatement* second = reads_item_of(statement_index_);
+  if (second == nullptr) return std::nullopt;
+  const MirStatement* third = reads_item_of(statement_index_ + 1);
+  const auto& first = *s.get_if<mir::Index>();
+  x86::Gp list = operand_to_word(first.base);
+  x86::Gp i = operand_to_word(first.index);
+  x86::Gp j = operand_to_word(second->get_if<mir::Index>()->index);
+  x86::Gp k = third != nullptr ? operand_to_word(third->get_if<mir::Index>()->index)
+                               : b_.iconst(kUnitWord);
+  x86::Gp r = b_.new_i64();
+  cc_.mov(r, call_runtime(RuntimeFn::ListGetPath, {list, i, j, k, b_.iconst(third ? 3 : 2)}));
+  const LocalId dest = third != nullptr ? third->dest : second->dest;
+  store(dest, Val::word(r));
+  indexes_done_ = third != nullptr ? 2 : 1;
+  Val v = Val::word(r);
+  v.stored = true;
+  return v;
 }
 
 Val Translator::translate_copy(const mir::Copy& copy, LocalId dest) {
@@ -274,6 +312,7 @@ x86::Gp Translator::call_runtime(RuntimeFn callee, std::initializer_list<x86::Re
       if (!in_cold_) writable_known_.clear();
       break;
     case RuntimeFn::ListGet:
+    case RuntimeFn::ListGetPath:
     case RuntimeFn::ListLen:
     case RuntimeFn::StrLen:
     case RuntimeFn::NumberOp1:

@@ -179,6 +179,7 @@ class Translator {
   // `fuse_into`: the comparison may be left to the branch that reads this local.
   Val translate_rvalue(const MirStatement& statement, std::optional<LocalId> fuse_into,
                        std::optional<LocalId> into);
+  std::optional<Val> index_path(const MirStatement& s);
   Val translate_copy(const mir::Copy& copy, LocalId dest);
   Val translate_unary(const mir::Unary& unary);
   Val translate_call(const mir::Call& call);
@@ -442,6 +443,8 @@ class Translator {
   std::optional<LocalId> keep_view_;
   // The statement wrote its list's local itself: the copy after it is done.
   bool own_update_done_ = false;
+  // The statement read items of items: this many item reads after it are done.
+  std::size_t indexes_done_ = 0;
   std::size_t keep_view_until_ = 0;
   std::size_t statement_index_ = 0;
   // The statement being translated: its destination and the statement after it.

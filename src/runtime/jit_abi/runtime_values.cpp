@@ -194,6 +194,25 @@ Word kest_list_get(Word list, Word index) noexcept {
   });
 }
 
+Word kest_list_get_path(Word list, Word first, Word second, Word third,
+                        std::uint64_t count) noexcept {
+  cells::safe_point(list);
+  return guarded([&] {
+    // Each step reads as kest_list_get does: an index that is no number, a
+    // list that is none, or an index out of range gives the empty text.
+    const Value* at = list_cell(list);
+    const Word indexes[] = {first, second, third};
+    for (std::uint64_t step = 0; step < count && step < 3; ++step) {
+      const JitValue i(indexes[step]);
+      if (!i.is_number() || at == nullptr || !at->is_list()) return JitValue::empty_text().bits();
+      const std::uint64_t n = saturating_index(i.as_double());
+      if (n >= at->items().size()) return JitValue::empty_text().bits();
+      at = &at->items()[n];
+    }
+    return at == nullptr ? JitValue::empty_text().bits() : word_of_item(*at);
+  });
+}
+
 Word kest_list_set_in_place(Word list, Word index, Word value) noexcept {
   return guarded([&]() -> Word {
     const JitValue word(list), i(index);
