@@ -78,11 +78,29 @@ HostTarget finish_host_target(const CodegenSettings& settings) {
 // ---------------------------------------------------------------------------
 // FunctionBuilder
 
+namespace {
+
+// Virtual registers named alike: asmjit names an unnamed one by formatting
+// its number, a cost per register that nothing here reads.
+x86::Gp named_i64(x86::Compiler& cc) {
+  x86::Gp r;
+  cc._newReg(&r, asmjit::TypeId::kInt64, "v");
+  return r;
+}
+
+x86::Xmm named_f64(x86::Compiler& cc) {
+  x86::Xmm x;
+  cc._newReg(&x, asmjit::TypeId::kFloat64x1, "v");
+  return x;
+}
+
+}  // namespace
+
 x86::Gp FunctionBuilder::new_i64() {
-  if (!tracking_) return cc_->newInt64();
+  if (!tracking_) return named_i64(*cc_);
   x86::Gp r;
   if (free_gp_.empty()) {
-    r = cc_->newInt64();
+    r = named_i64(*cc_);
   } else {
     r = free_gp_.back();
     free_gp_.pop_back();
@@ -92,10 +110,10 @@ x86::Gp FunctionBuilder::new_i64() {
 }
 
 x86::Xmm FunctionBuilder::new_f64() {
-  if (!tracking_) return cc_->newXmmSd();
+  if (!tracking_) return named_f64(*cc_);
   x86::Xmm x;
   if (free_xmm_.empty()) {
-    x = cc_->newXmmSd();
+    x = named_f64(*cc_);
   } else {
     x = free_xmm_.back();
     free_xmm_.pop_back();
