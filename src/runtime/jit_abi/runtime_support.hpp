@@ -11,6 +11,7 @@
 #include "runtime/jit_abi/jit_value.hpp"
 #include "runtime/jit_abi/runtime_functions.hpp"
 #include "runtime/value.hpp"
+#include "syntax/text_forms.hpp"
 
 namespace kest {
 
@@ -55,7 +56,11 @@ inline Word append_display(std::string_view head, Word w) {
   std::string_view tail;
   std::string shown;
   if (!text_of_word(w, tail)) {
-    decode_word(w).fmt_display(shown);
+    // A number, the usual tail, is shown without making a value of it.
+    if (const JitValue v(w); v.is_number())
+      append_number_display(shown, v.as_double());
+    else
+      decode_word(w).fmt_display(shown);
     tail = shown;
   }
   if (head.size() + tail.size() > kMaxTextBytes) {
