@@ -102,20 +102,16 @@ bool JitInterpreterSlot::installed() noexcept {
 
 JitInterpreterSlot::Access::Access() noexcept {
   SlotCell& cell = slot();
-  if (slot_owner) {
-    interp_ = cell.interp.get();
-    spares_ = &cell.spare_arguments;
-    recent_ = &cell.recent_text_cells;
-    return;
+  if (!slot_owner) {
+    if (cell.state.load(std::memory_order_acquire) != SlotState::Installed)
+      jit_fatal("JIT interpreter not initialized");
+    cell.mutex.lock();
+    if (cell.poisoned) {
+      cell.mutex.unlock();
+      jit_fatal("JIT interpreter lock: poisoned lock: another task failed inside");
+    }
+    holding_slot_lock = true;
   }
-  if (cell.state.load(std::memory_order_acquire) != SlotState::Installed)
-    jit_fatal("JIT interpreter not initialized");
-  cell.mutex.lock();
-  if (cell.poisoned) {
-    cell.mutex.unlock();
-    jit_fatal("JIT interpreter lock: poisoned lock: another task failed inside");
-  }
-  holding_slot_lock = true;
   interp_ = cell.interp.get();
   spares_ = &cell.spare_arguments;
   recent_ = &cell.recent_text_cells;
