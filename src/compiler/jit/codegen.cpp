@@ -268,11 +268,21 @@ x86::Xmm FunctionBuilder::round(const x86::Xmm& value, Round mode) {
 }
 
 x86::Reg FunctionBuilder::call(FuncRef callee, std::span<const x86::Reg> args) {
+  std::vector<asmjit::Operand> operands(args.begin(), args.end());
+  return call_operands(callee, operands);
+}
+
+x86::Reg FunctionBuilder::call_operands(FuncRef callee, std::span<const asmjit::Operand> args) {
   const JitModule::FunctionEntry& e = std::as_const(*module_).entry(callee.id);
   const Signature& sig = e.signature;
   if (args.size() < sig.params.size()) {
     codegen_fatal(fmt::format("code generation failed: call of '{}' with {} of {} arguments",
                               e.name, args.size(), sig.params.size()));
+  }
+  for (std::size_t i = 0; i < sig.params.size(); ++i) {
+    if (args[i].isImm() && sig.params[i] == ValueType::F64)
+      codegen_fatal(fmt::format("code generation failed: call of '{}' with an immediate double",
+                                e.name));
   }
   asmjit::FuncSignatureBuilder machine;
   build_signature(sig, machine);
@@ -282,7 +292,9 @@ x86::Reg FunctionBuilder::call(FuncRef callee, std::span<const x86::Reg> args) {
     x86::Mem slot = stack_slot(static_cast<std::uint32_t>(8 * sig.params.size()), 8);
     for (std::size_t i = 0; i < sig.params.size(); ++i) {
       x86::Mem at = slot.cloneAdjusted(static_cast<std::int64_t>(8 * i));
-      if (args[i].isXmm())
+      if (args[i].isImm())
+        cc_->mov(at, iconst(args[i].as<asmjit::Imm>().valueAs<std::uint64_t>()));
+      else if (args[i].isReg() && args[i].as<x86::Reg>().isXmm())
         cc_->movsd(at, args[i].as<x86::Xmm>());
       else
         cc_->mov(at, args[i].as<x86::Gp>());
@@ -310,7 +322,12 @@ x86::Reg FunctionBuilder::call(FuncRef callee, std::span<const x86::Reg> args) {
   if (is_wide(sig)) {
     node->setArg(0, array);
   } else {
-    for (std::size_t i = 0; i < sig.params.size(); ++i) node->setArg(i, args[i]);
+    for (std::size_t i = 0; i < sig.params.size(); ++i) {
+      if (args[i].isImm())
+        node->setArg(i, args[i].as<asmjit::Imm>());
+      else
+        node->setArg(i, args[i].as<x86::Reg>());
+    }
   }
   x86::Reg result;
   if (sig.result == ValueType::F64)

@@ -134,7 +134,7 @@ Val Translator::translate_list(const MirStatement& s) {
       taken |= std::uint64_t{1} << k;
   }
   return Val::word(
-      call_runtime(RuntimeFn::ListMake, {at, b_.iconst(elements.size()), b_.iconst(taken)}));
+      call_runtime(RuntimeFn::ListMake, {at, asmjit::Imm(elements.size()), asmjit::Imm(taken)}));
 }
 
 }  // namespace kest::jit

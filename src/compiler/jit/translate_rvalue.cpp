@@ -172,7 +172,7 @@ std::optional<Val> Translator::index_path(const MirStatement& s) {
   x86::Gp k = third != nullptr ? operand_to_word(third->get_if<mir::Index>()->index)
                                : b_.iconst(kUnitWord);
   x86::Gp r = b_.new_i64();
-  cc_.mov(r, call_runtime(RuntimeFn::ListGetPath, {list, i, j, k, b_.iconst(third ? 3 : 2)}));
+  cc_.mov(r, call_runtime(RuntimeFn::ListGetPath, {list, i, j, k, asmjit::Imm(third ? 3 : 2)}));
   const LocalId dest = third != nullptr ? third->dest : second->dest;
   store(dest, Val::word(r));
   indexes_done_ = third != nullptr ? 2 : 1;
@@ -301,7 +301,7 @@ FuncRef Translator::runtime_import(RuntimeFn callee) const {
   return FuncRef{ctx_.compiler.runtime_imports[index]};
 }
 
-x86::Gp Translator::call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args) {
+x86::Gp Translator::call_runtime(RuntimeFn callee, std::initializer_list<asmjit::Operand> args) {
   switch (callee) {
     // Neither lists nor their items change in these.
     case RuntimeFn::Share:
@@ -322,8 +322,9 @@ x86::Gp Translator::call_runtime(RuntimeFn callee, std::initializer_list<x86::Re
     default:
       forget_list_views();
   }
-  std::vector<x86::Reg> list = call_arguments(std::span<const x86::Reg>(args.begin(), args.size()));
-  return b_.call(runtime_import(callee), list).as<x86::Gp>();
+  std::vector<asmjit::Operand> list =
+      call_arguments(std::span<const asmjit::Operand>(args.begin(), args.size()));
+  return b_.call_operands(runtime_import(callee), list).as<x86::Gp>();
 }
 
 x86::Xmm Translator::call_runtime_f64(RuntimeFn callee, const x86::Xmm& arg) {
@@ -334,19 +335,28 @@ x86::Xmm Translator::call_runtime_f64(RuntimeFn callee, const x86::Xmm& arg) {
 
 std::vector<x86::Reg> Translator::call_arguments(std::span<const x86::Reg> args) {
   std::vector<x86::Reg> out(args.begin(), args.end());
-  for (x86::Reg& r : out) {
-    if (variable_ids_.count(r.id()) == 0 && held_ids_.count(r.id()) == 0) continue;
-    if (r.isXmm()) {
-      x86::Xmm x = b_.new_f64();
-      b_.copy_f64(x, r.as<x86::Xmm>());
-      r = x;
-    } else {
-      x86::Gp g = b_.new_i64();
-      cc_.mov(g, r.as<x86::Gp>());
-      r = g;
-    }
+  for (x86::Reg& r : out) r = fresh_argument(r);
+  return out;
+}
+
+std::vector<asmjit::Operand> Translator::call_arguments(std::span<const asmjit::Operand> args) {
+  std::vector<asmjit::Operand> out(args.begin(), args.end());
+  for (asmjit::Operand& op : out) {
+    if (op.isReg()) op = fresh_argument(op.as<x86::Reg>());
   }
   return out;
+}
+
+x86::Reg Translator::fresh_argument(const x86::Reg& r) {
+  if (variable_ids_.count(r.id()) == 0 && held_ids_.count(r.id()) == 0) return r;
+  if (r.isXmm()) {
+    x86::Xmm x = b_.new_f64();
+    b_.copy_f64(x, r.as<x86::Xmm>());
+    return x;
+  }
+  x86::Gp g = b_.new_i64();
+  cc_.mov(g, r.as<x86::Gp>());
+  return g;
 }
 
 Val Translator::translate_call(const mir::Call& call) {
@@ -385,7 +395,7 @@ Val Translator::call_by_name(const std::string& name, const std::vector<MirOpera
     } else if (exact != nullptr && exact->id == BuiltinId::kest_global && args.size() == 1 &&
                args[0].is<mir::Str>() && ctx_.compiler.program_names.count(name) == 0) {
       // A global read by its name, interned now, without the builtin bridge.
-      const x86::Gp symbol = b_.iconst(intern(args[0].get_if<mir::Str>()->text));
+      const asmjit::Imm symbol(intern(args[0].get_if<mir::Str>()->text));
       return Val::word(call_runtime(RuntimeFn::GlobalRead, {symbol}));
     } else if (ctx_.compiler.program_names.count(name) == 0 && args.size() == 3 &&
                updates_own_local(args[0])) {
@@ -623,9 +633,9 @@ Val Translator::generic_builtin_call(const std::string& name, const std::vector<
   auto it = ctx_.compiler.builtin_name_data.find(name);
   if (it == ctx_.compiler.builtin_name_data.end()) return Val::word(b_.iconst(kUnitWord));
   x86::Gp array = store_arguments(args);
-  x86::Gp name_address = b_.iconst(ctx_.compiler.module.data_address(it->second));
-  x86::Gp name_length = b_.iconst(name.size());
-  x86::Gp count = b_.iconst(args.size());
+  const asmjit::Imm name_address(ctx_.compiler.module.data_address(it->second));
+  const asmjit::Imm name_length(name.size());
+  const asmjit::Imm count(args.size());
   return Val::word(call_runtime(RuntimeFn::Builtin, {name_address, name_length, array, count}));
 }
 
@@ -639,7 +649,7 @@ Val Translator::builtin_call_by_id(const BuiltinMatch& builtin, const std::strin
   asmjit::Label bridge = b_.new_block(), done = b_.new_block();
   const NumberOp* op = find_number_builtin(builtin.id);
   if (op != nullptr && args.size() >= static_cast<std::size_t>(number_op_arity(*op))) {
-    x86::Gp code = b_.iconst(static_cast<std::uint64_t>(*op));
+    const asmjit::Imm code(static_cast<std::uint64_t>(*op));
     switch (number_op_arity(*op)) {
       case 1:
         cc_.mov(r, call_runtime(RuntimeFn::NumberOp1, {code, args[0]}));
@@ -656,7 +666,7 @@ Val Translator::builtin_call_by_id(const BuiltinMatch& builtin, const std::strin
     cc_.jmp(done);
   }
   if ((builtin.id == BuiltinId::ok || builtin.id == BuiltinId::err) && args.size() == 1) {
-    x86::Gp ok = b_.iconst(builtin.id == BuiltinId::ok ? 1 : 0);
+    const asmjit::Imm ok(builtin.id == BuiltinId::ok ? 1 : 0);
     cc_.mov(r, call_runtime(RuntimeFn::Box, {ok, args[0]}));
     cc_.test(r, r);
     cc_.jz(bridge);
@@ -675,13 +685,13 @@ x86::Gp Translator::bridge_call_by_id(const BuiltinMatch& builtin, const std::st
                                       const std::vector<x86::Gp>& args) {
   auto it = ctx_.compiler.builtin_name_data.find(name);
   x86::Gp array = store_arguments(args);
-  x86::Gp id = b_.iconst(static_cast<std::uint64_t>(builtin.id));
-  x86::Gp extra = b_.iconst(builtin.extra);
-  x86::Gp name_address = b_.iconst(ctx_.compiler.module.data_address(it->second));
+  const asmjit::Imm id(static_cast<std::uint64_t>(builtin.id));
+  const asmjit::Imm extra(builtin.extra);
+  const asmjit::Imm name_address(ctx_.compiler.module.data_address(it->second));
   // Checked here once rather than at every call: a name that is not valid
   // UTF-8 is passed as the empty name.
-  x86::Gp name_length = b_.iconst(is_valid_utf8(name) ? name.size() : 0);
-  x86::Gp count = b_.iconst(args.size());
+  const asmjit::Imm name_length(is_valid_utf8(name) ? name.size() : 0);
+  const asmjit::Imm count(args.size());
   return call_runtime(RuntimeFn::BuiltinById, {id, extra, name_address, name_length, array, count});
 }
 
@@ -694,9 +704,9 @@ Val Translator::call_with_many_arguments(const std::string& name,
   if (it == ctx_.compiler.builtin_name_data.end()) return Val::word(b_.iconst(kUnitWord));
   x86::Gp array = b_.iconst(ctx_.compiler.module.data_address(data));
   for (std::size_t i = 0; i < args.size(); ++i) store_operand_word(array, i, args[i]);
-  x86::Gp name_address = b_.iconst(ctx_.compiler.module.data_address(it->second));
-  x86::Gp name_length = b_.iconst(name.size());
-  x86::Gp count = b_.iconst(args.size());
+  const asmjit::Imm name_address(ctx_.compiler.module.data_address(it->second));
+  const asmjit::Imm name_length(name.size());
+  const asmjit::Imm count(args.size());
   return Val::word(call_runtime(RuntimeFn::Builtin, {name_address, name_length, array, count}));
 }
 
@@ -765,17 +775,17 @@ Val Translator::call_streaming(const std::string& name, const std::vector<MirOpe
   auto named = ctx_.compiler.builtin_name_data.find(name);
   if (named == ctx_.compiler.builtin_name_data.end()) return Val::word(b_.iconst(kUnitWord));
   x86::Gp array = stream_arguments(args);
-  x86::Gp name_address = b_.iconst(ctx_.compiler.module.data_address(named->second));
-  x86::Gp count = b_.iconst(args.size());
+  const asmjit::Imm name_address(ctx_.compiler.module.data_address(named->second));
+  const asmjit::Imm count(args.size());
   const BuiltinMatch* builtin =
       ctx_.compiler.program_names.count(name) == 0 ? find_builtin(name) : nullptr;
   if (builtin == nullptr) {
-    x86::Gp name_length = b_.iconst(name.size());
+    const asmjit::Imm name_length(name.size());
     return Val::word(call_runtime(RuntimeFn::Builtin, {name_address, name_length, array, count}));
   }
-  x86::Gp id = b_.iconst(static_cast<std::uint64_t>(builtin->id));
-  x86::Gp extra = b_.iconst(builtin->extra);
-  x86::Gp name_length = b_.iconst(is_valid_utf8(name) ? name.size() : 0);
+  const asmjit::Imm id(static_cast<std::uint64_t>(builtin->id));
+  const asmjit::Imm extra(builtin->extra);
+  const asmjit::Imm name_length(is_valid_utf8(name) ? name.size() : 0);
   return Val::word(
       call_runtime(RuntimeFn::BuiltinById, {id, extra, name_address, name_length, array, count}));
 }

@@ -306,12 +306,15 @@ class Translator {
   // In frame mode: the words of a long literal's variable items into its
   // data at `at`, from its table.
   void copy_frame_items(const MirStatement& statement, const x86::Gp& at);
-  x86::Gp call_runtime(RuntimeFn callee, std::initializer_list<x86::Reg> args);
+  // Arguments are registers or immediates (asmjit::Imm).
+  x86::Gp call_runtime(RuntimeFn callee, std::initializer_list<asmjit::Operand> args);
   // The arguments of a call, the values of variables and of temporaries
   // read later copied into fresh registers: a value handed to a call is
   // tied to the register its argument travels in, and the allocator then
   // finds it no home register anywhere else.
   std::vector<x86::Reg> call_arguments(std::span<const x86::Reg> args);
+  std::vector<asmjit::Operand> call_arguments(std::span<const asmjit::Operand> args);
+  x86::Reg fresh_argument(const x86::Reg& r);
   x86::Xmm call_runtime_f64(RuntimeFn callee, const x86::Xmm& arg);
   FuncRef runtime_import(RuntimeFn callee) const;
 
