@@ -302,6 +302,21 @@ x86::Reg FunctionBuilder::call_operands(FuncRef callee, std::span<const asmjit::
     array = address_of(slot);
   }
 
+  // Immediates become registers only now, just before the call, so that
+  // each lives no longer than the move into its argument register: made
+  // earlier, they would be moved and spilled on the way. (asmjit's own
+  // immediate arguments would do still better, but it names each register
+  // it makes for one by formatting, at a cost in compile time beside which
+  // the smaller code gained nothing measurable.)
+  std::vector<asmjit::Operand> regs;
+  if (!is_wide(sig)) {
+    regs.assign(args.begin(), args.end());
+    for (std::size_t i = 0; i < sig.params.size(); ++i) {
+      if (regs[i].isImm()) regs[i] = iconst(regs[i].as<asmjit::Imm>().valueAs<std::uint64_t>());
+    }
+    args = regs;
+  }
+
   asmjit::InvokeNode* node = nullptr;
   if (e.linkage == Linkage::Import) {
     cc_->invoke(&node, reinterpret_cast<std::uint64_t>(e.address), machine);
@@ -322,12 +337,7 @@ x86::Reg FunctionBuilder::call_operands(FuncRef callee, std::span<const asmjit::
   if (is_wide(sig)) {
     node->setArg(0, array);
   } else {
-    for (std::size_t i = 0; i < sig.params.size(); ++i) {
-      if (args[i].isImm())
-        node->setArg(i, args[i].as<asmjit::Imm>());
-      else
-        node->setArg(i, args[i].as<x86::Reg>());
-    }
+    for (std::size_t i = 0; i < sig.params.size(); ++i) node->setArg(i, args[i].as<x86::Reg>());
   }
   x86::Reg result;
   if (sig.result == ValueType::F64)

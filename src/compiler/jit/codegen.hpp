@@ -149,9 +149,8 @@ class FunctionBuilder {
   // Calls a declared function or import; the result register is of the
   // callee's result type. Missing arguments are not filled in here.
   x86::Reg call(FuncRef callee, std::span<const x86::Reg> args);
-  // The same with arguments that may be immediates, which are put in their
-  // argument registers at the call itself: a constant made earlier into a
-  // register of its own would be moved, and often spilled, on the way.
+  // The same with arguments that may be immediates (asmjit::Imm), which are
+  // put in registers at the call itself.
   x86::Reg call_operands(FuncRef callee, std::span<const asmjit::Operand> args);
   // Calls an import of two words and a word result through a stub that
   // keeps every register but xmm0 and xmm1: the call site saves nothing.
