@@ -96,10 +96,20 @@ Value Value::variant(std::string enum_name, std::string variant, ValueList paylo
   return v;
 }
 
+// The loops over a list's items, in copying and freeing a list, start a
+// 64-byte block of code, so that each fits in one fetch block of the
+// processor wherever the linker puts the function: placed across two, the
+// copy of a long list ran a tenth slower in one program than in another.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEST_ALIGNED_LOOPS [[gnu::optimize("align-loops=64")]]
+#else
+#define KEST_ALIGNED_LOOPS
+#endif
+
 // Frees the objects whose count reaches zero with an explicit work list
 // instead of recursion, so a result nested a hundred thousand deep is freed
 // without exhausting the stack.
-void Value::release() {
+KEST_ALIGNED_LOOPS void Value::release() {
   if (!holds_object(kind_) || u_.obj == nullptr) return;
   RcObject* obj = u_.obj;
   ValueKind kind = kind_;
@@ -179,7 +189,7 @@ void Value::release() {
   }
 }
 
-ValueList& Value::items_copied(std::size_t room) {
+KEST_ALIGNED_LOOPS ValueList& Value::items_copied(std::size_t room) {
   auto* l = static_cast<ListObj*>(u_.obj);
   ListObj* copy = nullptr;
   if (room == 0) {

@@ -75,6 +75,7 @@ TEST(JitAbiTable, RowsNamesAndSignatures) {
       "__kest_list_len I>I",
       "__kest_list_set_in_place III>I",
       "__kest_share I>I",
+      "__kest_list_drop I>I",
       "__kest_text_append_in_place II>I",
       "__kest_box II>I",
       "__kest_struct_new IIII>I",

@@ -289,6 +289,7 @@ void Translator::run() {
   create_variables();
   enter_function();
   create_list_views();
+  plan_list_drops();
   entry_end_ = cc_.cursor();
   blocks_.clear();
   for (std::size_t i = 0; i < f_.blocks.size(); ++i) blocks_.push_back(b_.new_block());
@@ -451,6 +452,9 @@ void Translator::translate_body(std::size_t index, const std::vector<asmjit::Lab
     call_statement_ = s.is<mir::Call>();
     Val v = translate_rvalue(s, fuse_into, into);
     if (fast_) end_fast_statement(s, forwarded || own_update_done_ || indexes_done_ != 0);
+    // Not in a block's fast and generic copies: the generic copy may run
+    // the statements of a group again.
+    if (!fast_ && groups.empty()) drop_list_after(k);
     forget_index(s.dest);
     if (forwarded) forget_index(block.statements[k + 1].dest);
     if (root_of_) roots_[s.dest] = *root_of_;

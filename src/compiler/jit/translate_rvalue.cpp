@@ -315,6 +315,8 @@ x86::Gp Translator::call_runtime(RuntimeFn callee, std::initializer_list<asmjit:
     case RuntimeFn::ListGetPath:
     case RuntimeFn::ListLen:
     case RuntimeFn::StrLen:
+    // Frees only a cell that no other word names, whose local is read no more.
+    case RuntimeFn::ListDrop:
     case RuntimeFn::NumberOp1:
     case RuntimeFn::NumberOp2:
     case RuntimeFn::NumberOp3:

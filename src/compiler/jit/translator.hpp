@@ -30,6 +30,18 @@ namespace kest::jit {
 // The list that a call of list_set changes; null for any other call.
 const MirOperand* list_of_set(const mir::Call& call);
 
+// What a statement does to a set of locals (a bit each) for a backward
+// liveness pass: the bits it reads, and those its write clears.
+struct LiveEffect {
+  std::uint64_t reads = 0, clears = 0;
+};
+// live[b][k]: the bits read on some path from statement k of block b before
+// they are cleared, live[b][count] at the block's end; `end_reads[b]`, when
+// given, are read by block b's terminator (view_clears.cpp).
+std::vector<std::vector<std::uint64_t>> live_bits(const MirFunction& f,
+                                                 const std::vector<std::vector<LiveEffect>>& effects,
+                                                 const std::vector<std::uint64_t>& end_reads);
+
 inline constexpr std::uint64_t kUnitWord = 0x7F00'0000'0000'0000ULL;
 inline constexpr std::uint64_t kFalseWord = 0x7F01'0000'0000'0000ULL;
 inline constexpr std::uint64_t kTrueWord = 0x7F02'0000'0000'0000ULL;
@@ -249,6 +261,13 @@ class Translator {
   void plan_view_clears(const std::vector<LocalId>& viewed);
   // Whether a call at the current statement must clear the view of `local`.
   bool view_needed(LocalId local) const;
+  // Finds the item reads after which a list local is read no more, so that
+  // its cell may be freed there (list_drops.cpp).
+  void plan_list_drops();
+  // After the statement at `k` of the current block: frees the cell of the
+  // list local that it read last, when it planned one and no other word
+  // names the cell.
+  void drop_list_after(std::size_t k);
   // Before a call that may change lists or their items.
   void forget_list_views();
   // When `local` is written.
@@ -430,6 +449,9 @@ class Translator {
   // terminator): bits, in `view_bits_`, of the views read on some path from
   // there before their local is written. Empty: every view is needed.
   std::vector<std::vector<std::uint64_t>> views_needed_;
+  // By block and statement: the list local read there for the last time,
+  // 0 for none (plan_list_drops).
+  std::vector<std::vector<LocalId>> drops_;
   std::unordered_map<LocalId, unsigned> view_bits_;
   std::size_t block_index_ = 0;
   std::size_t view_position_ = 0;  // where in views_needed_[block_index_] the code is

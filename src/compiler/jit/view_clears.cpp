@@ -3,7 +3,7 @@
 // view anyway. So a call need clear only the views that some path from it
 // reads before the local is written again: a view left stale elsewhere is
 // never read stale. Found by a backward pass over the blocks, as liveness
-// is.
+// is (live_bits, which the planning of list drops uses as well).
 #include "compiler/jit/builtin_table.hpp"
 #include "compiler/jit/translator.hpp"
 
@@ -28,6 +28,30 @@ const MirOperand* list_of_set(const mir::Call& call) {
   return &call.args[0];
 }
 
+std::vector<std::vector<std::uint64_t>> live_bits(const MirFunction& f,
+                                                 const std::vector<std::vector<LiveEffect>>& effects,
+                                                 const std::vector<std::uint64_t>& end_reads) {
+  std::vector<std::vector<std::uint64_t>> live(f.blocks.size());
+  for (std::size_t b = 0; b < f.blocks.size(); ++b)
+    live[b].assign(f.blocks[b].statements.size() + 1, 0);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t b = f.blocks.size(); b-- > 0;) {
+      std::vector<std::uint64_t>& at = live[b];
+      std::uint64_t bits = b < end_reads.size() ? end_reads[b] : 0;
+      for_each_successor(f, f.blocks[b], [&](BlockId next) { bits |= live[next][0]; });
+      const std::uint64_t entry = at[0];
+      at.back() = bits;
+      for (std::size_t k = effects[b].size(); k-- > 0;) {
+        bits = (bits & ~effects[b][k].clears) | effects[b][k].reads;
+        at[k] = bits;
+      }
+      changed = changed || at[0] != entry;
+    }
+  }
+  return live;
+}
+
 void Translator::plan_view_clears(const std::vector<LocalId>& viewed) {
   views_needed_.clear();
   view_bits_.clear();
@@ -43,15 +67,12 @@ void Translator::plan_view_clears(const std::vector<LocalId>& viewed) {
   };
   // By statement: the view it reads, and the view its write clears. The
   // copy that ends `bind xs = list_set(xs, ...)` may keep the view of xs.
-  struct Effect {
-    std::uint64_t reads = 0, clears = 0;
-  };
-  std::vector<std::vector<Effect>> effects(f_.blocks.size());
+  std::vector<std::vector<LiveEffect>> effects(f_.blocks.size());
   for (std::size_t b = 0; b < f_.blocks.size(); ++b) {
     const auto& statements = f_.blocks[b].statements;
     for (std::size_t k = 0; k < statements.size(); ++k) {
       const MirStatement& s = statements[k];
-      Effect e;
+      LiveEffect e;
       if (const auto* index = s.get_if<mir::Index>()) {
         e.reads = bit_of(index->base);
       } else if (const MirOperand* list = list_set_by(s)) {
@@ -66,27 +87,7 @@ void Translator::plan_view_clears(const std::vector<LocalId>& viewed) {
       effects[b].push_back(e);
     }
   }
-  // needed[b][k]: the views read on some path from statement k of block b
-  // before their local is written; needed[b][count] at the block's end.
-  std::vector<std::vector<std::uint64_t>> needed(f_.blocks.size());
-  for (std::size_t b = 0; b < f_.blocks.size(); ++b)
-    needed[b].assign(f_.blocks[b].statements.size() + 1, 0);
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (std::size_t b = f_.blocks.size(); b-- > 0;) {
-      std::vector<std::uint64_t>& at = needed[b];
-      std::uint64_t live = 0;
-      for_each_successor(f_, f_.blocks[b], [&](BlockId next) { live |= needed[next][0]; });
-      const std::uint64_t entry = at[0];
-      at.back() = live;
-      for (std::size_t k = effects[b].size(); k-- > 0;) {
-        live = (live & ~effects[b][k].clears) | effects[b][k].reads;
-        at[k] = live;
-      }
-      changed = changed || at[0] != entry;
-    }
-  }
-  views_needed_ = std::move(needed);
+  views_needed_ = live_bits(f_, effects, {});
 }
 
 bool Translator::view_needed(LocalId local) const {

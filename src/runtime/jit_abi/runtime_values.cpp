@@ -237,6 +237,17 @@ Word kest_share(Word w) noexcept {
   return w;
 }
 
+Word kest_list_drop(Word list) noexcept {
+  const JitValue word(list);
+  if (word.is_number() || word.tag() != JitValue::kTagList || word.address() == 0) return kUnitWord;
+  guarded([&] {
+    Value taken;  // freed on leaving
+    cells::take_value(CellKind::List, word.address(), taken);
+    return 0;
+  });
+  return kUnitWord;
+}
+
 Word kest_text_append_in_place(Word a, Word b) noexcept {
   const Word appended = guarded([&]() -> Word {
     const JitValue word(a);
