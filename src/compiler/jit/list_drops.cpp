@@ -1,13 +1,16 @@
-// Freeing a list cell at the item read after which its local is read no
-// more. The collector would free it at a later collection, but a frame slot
-// of the next call of the same function may still hold the word by then,
-// so that a function that makes a big list on each call kept two or three
-// of them alive, and memory gone cold, where freeing each at once reuses
-// the same storage. Only a cell that no other word names is freed (the
+// Freeing a list cell at the statement after which its local is read no
+// more: an item read, `len` or `list_get`, which read the list without
+// handing its word on. The collector would free the cell at a later
+// collection, but a frame slot of the next call of the same function may
+// still hold the word by then, so that a function that made a big list on
+// each call kept two or three of them alive, and one that split a text
+// freed its pieces in bulk from memory gone cold; freed at once, the same
+// storage serves again. Only a cell that no other word names is freed (the
 // runtime checks the mark that copies of a word leave on its cell), and
-// only a local whose word stays in this function: not a parameter, not in
-// a frame that runs or pieces read, not in the entry, whose locals are the
-// program's globals.
+// only for a local whose word stays in this function: not a parameter, not
+// in a frame that runs or pieces read, not in the entry, whose locals are
+// the program's globals.
+#include "compiler/jit/builtin_table.hpp"
 #include "compiler/jit/translator.hpp"
 
 namespace kest::jit {
@@ -18,27 +21,45 @@ constexpr std::size_t kMostPlannedDrops = 64;
 
 }  // namespace
 
+// The base of an item read, the list of a direct `len` or `list_get`.
+LocalId Translator::list_read_by(const MirStatement& s) const {
+  auto local_of = [](const MirOperand& o) -> LocalId {
+    const auto* l = o.get_if<mir::Local>();
+    return l != nullptr ? l->id : 0;
+  };
+  if (const auto* index = s.get_if<mir::Index>()) return local_of(index->base);
+  const auto* call = s.get_if<mir::Call>();
+  const auto* fn = call != nullptr ? call->callee.get_if<mir::Func>() : nullptr;
+  if (fn == nullptr || call->args.empty() || ctx_.compiler.function_ids.contains(fn->name))
+    return 0;
+  const BuiltinMatch* exact = find_builtin_exact(fn->name);
+  const DirectBuiltinRow* row =
+      exact != nullptr ? find_direct_builtin(*exact, call->args.size()) : nullptr;
+  if (row == nullptr ||
+      (row->builtin != DirectBuiltin::Length && row->builtin != DirectBuiltin::ListGet))
+    return 0;
+  return local_of(call->args[0]);
+}
+
 void Translator::plan_list_drops() {
   drops_.clear();
   if (frame_mode() || ctx_.frame != nullptr || ctx_.run || ctx_.loop || ctx_.calls_runs ||
       ctx_.shared != nullptr || ctx_.entry)
     return;
-  // The candidates: locals of the function's own, held as words, that an
-  // item read reads.
+  // The candidates: locals of the function's own, held as words, that a
+  // statement reads as a list.
   std::unordered_map<LocalId, unsigned> bits;
   std::vector<LocalId> candidates;
   for (const MirBlock& block : f_.blocks) {
     for (const MirStatement& s : block.statements) {
       // An inline statement may read any local.
       if (s.is<mir::Asm>()) return;
-      const auto* index = s.get_if<mir::Index>();
-      const auto* base = index != nullptr ? index->base.get_if<mir::Local>() : nullptr;
-      if (base == nullptr || base->id <= f_.arity || base->id >= repr_.size() ||
-          repr_[base->id] != Repr::Word || forwarded_[base->id] || bits.count(base->id) != 0 ||
-          candidates.size() >= kMostPlannedDrops)
+      const LocalId base = list_read_by(s);
+      if (base <= f_.arity || base >= repr_.size() || repr_[base] != Repr::Word ||
+          forwarded_[base] || bits.count(base) != 0 || candidates.size() >= kMostPlannedDrops)
         continue;
-      bits.emplace(base->id, static_cast<unsigned>(candidates.size()));
-      candidates.push_back(base->id);
+      bits.emplace(base, static_cast<unsigned>(candidates.size()));
+      candidates.push_back(base);
     }
   }
   if (candidates.empty()) return;
@@ -67,12 +88,8 @@ void Translator::plan_list_drops() {
     const auto& statements = f_.blocks[b].statements;
     drops_[b].assign(statements.size(), 0);
     for (std::size_t k = 0; k < statements.size(); ++k) {
-      const auto* index = statements[k].get_if<mir::Index>();
-      if (index == nullptr) continue;
-      const std::uint64_t bit = bit_of(index->base);
-      const LocalId base = index->base.get_if<mir::Local>() != nullptr
-                               ? index->base.get_if<mir::Local>()->id
-                               : 0;
+      const LocalId base = list_read_by(statements[k]);
+      const std::uint64_t bit = bit_of(MirOperand::local(base));
       if (bit != 0 && (live[b][k + 1] & bit) == 0 && statements[k].dest != base)
         drops_[b][k] = base;
     }

@@ -261,9 +261,12 @@ class Translator {
   void plan_view_clears(const std::vector<LocalId>& viewed);
   // Whether a call at the current statement must clear the view of `local`.
   bool view_needed(LocalId local) const;
-  // Finds the item reads after which a list local is read no more, so that
+  // Finds the statements after which a list local is read no more, so that
   // its cell may be freed there (list_drops.cpp).
   void plan_list_drops();
+  // The list local that a statement reads without handing its word on; 0
+  // for none.
+  LocalId list_read_by(const MirStatement& s) const;
   // After the statement at `k` of the current block: frees the cell of the
   // list local that it read last, when it planned one and no other word
   // names the cell.
