@@ -237,10 +237,18 @@ Word kest_share(Word w) noexcept {
   return w;
 }
 
+// Lists of fewer items are left to the next young collection, which frees
+// them while their storage is still in the processor's caches, in a batch
+// that costs less than freeing each at once; a longer list fills those
+// caches alone before that collection comes.
+constexpr std::size_t kDroppedListItems = 64;
+
 Word kest_list_drop(Word list) noexcept {
   const JitValue word(list);
   if (word.is_number() || word.tag() != JitValue::kTagList || word.address() == 0) return kUnitWord;
   guarded([&] {
+    const Value* value = cells::find_value(CellKind::List, word.address());
+    if (value == nullptr || !value->is_list() || value->items().size() < kDroppedListItems) return 0;
     Value taken;  // freed on leaving
     cells::take_value(CellKind::List, word.address(), taken);
     return 0;
