@@ -279,28 +279,8 @@ x86::Reg FunctionBuilder::call_operands(FuncRef callee, std::span<const asmjit::
     codegen_fatal(fmt::format("code generation failed: call of '{}' with {} of {} arguments",
                               e.name, args.size(), sig.params.size()));
   }
-  for (std::size_t i = 0; i < sig.params.size(); ++i) {
-    if (args[i].isImm() && sig.params[i] == ValueType::F64)
-      codegen_fatal(fmt::format("code generation failed: call of '{}' with an immediate double",
-                                e.name));
-  }
   asmjit::FuncSignatureBuilder machine;
   build_signature(sig, machine);
-
-  x86::Gp array;
-  if (is_wide(sig)) {
-    x86::Mem slot = stack_slot(static_cast<std::uint32_t>(8 * sig.params.size()), 8);
-    for (std::size_t i = 0; i < sig.params.size(); ++i) {
-      x86::Mem at = slot.cloneAdjusted(static_cast<std::int64_t>(8 * i));
-      if (args[i].isImm())
-        cc_->mov(at, iconst(args[i].as<asmjit::Imm>().valueAs<std::uint64_t>()));
-      else if (args[i].isReg() && args[i].as<x86::Reg>().isXmm())
-        cc_->movsd(at, args[i].as<x86::Xmm>());
-      else
-        cc_->mov(at, args[i].as<x86::Gp>());
-    }
-    array = address_of(slot);
-  }
 
   // Immediates become registers only now, just before the call, so that
   // each lives no longer than the move into its argument register: made
@@ -308,13 +288,27 @@ x86::Reg FunctionBuilder::call_operands(FuncRef callee, std::span<const asmjit::
   // immediate arguments would do still better, but it names each register
   // it makes for one by formatting, at a cost in compile time beside which
   // the smaller code gained nothing measurable.)
-  std::vector<asmjit::Operand> regs;
-  if (!is_wide(sig)) {
-    regs.assign(args.begin(), args.end());
+  std::vector<asmjit::Operand> regs(args.begin(), args.end());
+  for (std::size_t i = 0; i < sig.params.size(); ++i) {
+    if (!regs[i].isImm()) continue;
+    if (sig.params[i] == ValueType::F64)
+      codegen_fatal(fmt::format("code generation failed: call of '{}' with an immediate double",
+                                e.name));
+    regs[i] = iconst(regs[i].as<asmjit::Imm>().valueAs<std::uint64_t>());
+  }
+  args = regs;
+
+  x86::Gp array;
+  if (is_wide(sig)) {
+    x86::Mem slot = stack_slot(static_cast<std::uint32_t>(8 * sig.params.size()), 8);
     for (std::size_t i = 0; i < sig.params.size(); ++i) {
-      if (regs[i].isImm()) regs[i] = iconst(regs[i].as<asmjit::Imm>().valueAs<std::uint64_t>());
+      x86::Mem at = slot.cloneAdjusted(static_cast<std::int64_t>(8 * i));
+      if (args[i].as<x86::Reg>().isXmm())
+        cc_->movsd(at, args[i].as<x86::Xmm>());
+      else
+        cc_->mov(at, args[i].as<x86::Gp>());
     }
-    args = regs;
+    array = address_of(slot);
   }
 
   asmjit::InvokeNode* node = nullptr;
