@@ -15,11 +15,11 @@
 #include "runtime/scope.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <memory>
 #include <new>
 #include <utility>
 
+#include "host/bits.hpp"
 #include "runtime/value.hpp"
 
 namespace kest {
@@ -29,18 +29,6 @@ struct ScopeEntry {
   Symbol key = 0;
   Value value;
 };
-
-// Counts set bits. Without a popcount instruction in the target, std::popcount
-// is a library call; this branch-free form is inlined instead.
-inline int bit_count(std::uint32_t x) {
-#ifdef __POPCNT__
-  return std::popcount(x);
-#else
-  x = x - ((x >> 1) & 0x55555555u);
-  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
-  return static_cast<int>((((x + (x >> 4)) & 0x0f0f0f0fu) * 0x01010101u) >> 24);
-#endif
-}
 
 }  // namespace
 

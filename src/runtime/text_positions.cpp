@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <vector>
 
+#include "host/bits.hpp"
 #include "host/utf8.hpp"
 #include "runtime/text_pieces.hpp"
 #include "runtime/value.hpp"
@@ -44,26 +44,38 @@ struct ByteCensus {
 };
 
 // Sixteen bytes at a time: the bytes with the high bit set, and among them
-// the continuation bytes (0x80-0xBF, below -64 as signed bytes).
+// the continuation bytes (0x80-0xBF, below -64 as signed bytes). The
+// continuation bytes are counted in sixteen byte lanes (a comparison's -1
+// subtracted), summed across lanes every 255 blocks before a lane can wrap:
+// no bit count per block, which the target may lack as an instruction.
 ByteCensus census(std::string_view text) noexcept {
   ByteCensus out;
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0;
-  unsigned high = 0;
   const __m128i limit = _mm_set1_epi8(-64);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    high |= static_cast<unsigned>(_mm_movemask_epi8(v));
-    out.continuation += static_cast<std::size_t>(
-        std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, limit)))));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i high = zero;
+  while (i + 16 <= n) {
+    __m128i lanes = zero;
+    const std::size_t end = std::min(n - (n - i) % 16, i + 255 * 16);
+    for (; i < end; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      high = _mm_or_si128(high, v);
+      lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, limit));
+    }
+    // Two sums of eight lanes each.
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    out.continuation += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                        static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
   }
+  unsigned tail_high = 0;
   for (; i < n; ++i) {
     const auto b = static_cast<unsigned char>(p[i]);
-    high |= b & 0x80;
+    tail_high |= b & 0x80;
     out.continuation += is_continuation(b);
   }
-  out.ascii = high == 0;
+  out.ascii = _mm_movemask_epi8(high) == 0 && tail_high == 0;
   return out;
 }
 
@@ -116,7 +128,7 @@ void mark_characters(CharTable* table, std::string_view text) {
     if (i + 16 <= n && count % kStride != 0) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       const auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, limit)));
-      const std::size_t starts = 16 - static_cast<std::size_t>(std::popcount(cont));
+      const std::size_t starts = 16 - static_cast<std::size_t>(bit_count(cont));
       if (count % kStride + starts < kStride) {
         count += starts;
         i += 16;

@@ -34,7 +34,8 @@ std::string repeated(std::string_view piece, int times) {
 
 // Empty, ASCII, two-, three- and four-byte characters, mixed, and ill-formed
 // bytes (lone leads and continuations, cut sequences, surrogates, overlong
-// forms), short and longer than many strides of the position table.
+// forms), short, around the counter's blocks of sixteen bytes, and longer
+// than many strides of the position table.
 std::vector<std::string> texts() {
   std::string mixed_bad = repeated("ab日é𝄞", 30);
   mixed_bad.insert(7, "\xC3");
@@ -57,7 +58,15 @@ std::vector<std::string> texts() {
           "\xE6\x97",
           "\xED\xA0\x80z",
           "\xC0\xAF",
-          mixed_bad};
+          mixed_bad,
+          // Around one block of sixteen bytes, a character cut at its end.
+          repeated("日", 5),
+          "a" + repeated("é", 7) + "\xC3",
+          repeated("é", 8) + "z",
+          repeated("é", 15) + "日",
+          // Long enough that a counting lane sees more than 255 blocks.
+          repeated("日本語", 2000),
+          repeated("é", 3000) + "\xBF"};
 }
 
 TEST(TextPositions, CountsAndOffsetsMatchAPlainWalk) {
