@@ -393,6 +393,37 @@ TEST(JitAbiCells, ACellNamedAtOneMinorCollectionOnlyIsFreedByTheNext) {
   free_lingering_cell();
 }
 
+// Long texts pushed onto a list that became old, each text's own cell dying
+// young, then the list dropped: the texts outlive their cells in the list,
+// and what they hold must still ask for a full collection, which alone frees
+// a dead old list with all it holds.
+__attribute__((noinline)) void keep_texts_in_old_lists(int lists, int texts) {
+  const std::string piece(16 * 1024, 't');
+  for (int l = 0; l < lists; ++l) {
+    volatile Word keep = w_call("__kest_list_new");
+    for (int k = 0; k < 2; ++k) {  // old once two minor collections found it named
+      make_until_due();
+      w_call("__kest_list_new");
+    }
+    for (int i = 0; i < texts; ++i) {
+      const Word t = w_call("__kest_str_concat", text(piece), num(i));
+      EXPECT_EQ(w_call("__kest_list_push", keep, t), keep);  // in place
+    }
+  }
+}
+
+TEST(JitAbiCells, TextsLeftInADeadOldListAskForAFullCollection) {
+  if (under_stress()) GTEST_SKIP() << "counts collections";
+  installed_interpreter();
+  CompiledCodeScope scope;
+  cells::collect();  // counts from zero, whatever earlier tests made
+  const std::size_t full = cells::stats().full_collections;
+  // 64 lists of 40 texts of 16 KiB: 40 MiB that only full collections free,
+  // more than twice what the slots that earlier tests left let pile up.
+  keep_texts_in_old_lists(64, 40);
+  EXPECT_GE(cells::stats().full_collections, full + 2);
+}
+
 // Run with KEST_GC_STRESS=1 (a test of its own): every safe point after a new
 // cell runs a full collection.
 TEST(JitAbiCells, StressCollectsAtEverySafePointAfterACell) {

@@ -74,10 +74,12 @@ constexpr std::size_t kYoungBytesPerStackWord = 64;
 // A full collection runs once as many cells survived minor collections
 // since the last full one as survived that, and at least this many.
 constexpr std::size_t kMinThreshold = std::size_t{1} << 16;
-// Likewise for their bytes (and those of cells grown in place).
+// Likewise for their bytes (and those of cells grown in place, and those
+// that dead cells left to other holders).
 constexpr std::size_t kMinByteThreshold = std::size_t{1} << 19;
-// And at least this many bytes for each slot that the last full sweep
-// visited, so that sweeping costs little beside making what it frees.
+// And at least this many bytes for each slot that the next full sweep will
+// visit (of the slabs the last one kept), so that sweeping costs little
+// beside making what it frees.
 constexpr std::size_t kBytesPerSweptSlot = 128;
 // Completely empty slabs kept after a sweep instead of being returned.
 constexpr std::size_t kSpareSlabs = 1;
@@ -287,7 +289,7 @@ class CellArena {
     if (!dying_.empty()) {
       s = dying_.back();
       dying_.pop_back();
-      value_of(s)->~Value();
+      drop_payload(s);
     } else if (!free_.empty()) {
       s = slot_at(free_.back());
       free_.pop_back();
@@ -445,10 +447,23 @@ class CellArena {
   }
 
   void destroy(Slot* s) {
-    value_of(s)->~Value();
+    drop_payload(s);
     s->header.flags = 0;
     poison_payload(s);
     --live_;
+  }
+
+  // Ends the value of a dead cell. Storage that another holder still keeps
+  // (a text pushed onto a list, an item read from one) outlives the cell,
+  // and that holder may be an old cell, which gives it back only at a full
+  // collection: it counts towards the next one, as if it had become old.
+  // Else a list that became old early and took the texts of cells that died
+  // young would keep them all, counted by nobody, until a full collection
+  // that the counts never ask for.
+  void drop_payload(Slot* s) {
+    Value* v = value_of(s);
+    if (!v->sole_holder()) old_bytes_ += estimated_bytes(*v);
+    v->~Value();
   }
 
   // A dead young cell: no longer live, its payload released later, when
@@ -460,7 +475,7 @@ class CellArena {
     dying_.push_back(s);
   }
   void finish(Slot* s) {
-    value_of(s)->~Value();
+    drop_payload(s);
     poison_payload(s);
     free_.push_back(index_of(s));
   }
@@ -559,6 +574,9 @@ class CellArena {
 
   void sweep_all() {
     free_.clear();
+    // What the cells freed here leave to other holders counts towards the
+    // next full collection.
+    old_bytes_ = 0;
     std::size_t live_bytes = 0;
     std::size_t swept = 0;
     std::size_t spare = 0;
@@ -568,7 +586,6 @@ class CellArena {
       const bool newest = fresh_end_ == slots + kSlotsPerSlab;
       const std::size_t used = newest ? static_cast<std::size_t>(fresh_ - slots) : kSlotsPerSlab;
       std::size_t kept = 0;
-      swept += used;
       for (std::size_t i = 0; i < used; ++i) {
         Slot& s = slots[i];
         if ((s.header.flags & kLive) == 0) continue;
@@ -588,6 +605,8 @@ class CellArena {
         it = slabs_.erase(it);
         continue;
       }
+      // The next full collection sweeps the slabs kept, not those dropped.
+      swept += used;
       for (std::size_t i = used; i-- > 0;) {
         if ((slots[i].header.flags & kLive) == 0) free_.push_back(index_of(&slots[i]));
       }
@@ -595,7 +614,6 @@ class CellArena {
     }
     ++full_collections_;
     old_cells_ = 0;
-    old_bytes_ = 0;
     full_threshold_ = std::max(kMinThreshold, live_);
     full_bytes_ = std::max({kMinByteThreshold, live_bytes, swept * kBytesPerSweptSlot});
   }
@@ -624,7 +642,8 @@ class CellArena {
   std::size_t young_bytes_limit_ = kYoungBytes;
   std::size_t scanned_words_ = 0;  // stack words that the last collection read
   // Cells that became old since the last full collection, and their bytes
-  // with those that any cell grew by.
+  // with those that any cell grew by and those that dead cells left to other
+  // holders.
   std::size_t old_cells_ = 0;
   std::size_t old_bytes_ = 0;
   std::size_t full_threshold_ = kMinThreshold;
