@@ -71,6 +71,12 @@ constexpr std::size_t kYoungCells = 128;
 // allocator's caches rather than from memory gone cold.
 constexpr std::size_t kYoungBytes = std::size_t{32} << 10;
 constexpr std::size_t kYoungBytesPerStackWord = 64;
+// Or, where the cells are big, this many times the biggest one made before
+// the last collection, up to kYoungBigBytes: collecting after each big cell
+// would pay the stack scan to free just one, where a few at a time cost
+// little more memory beside what the cells themselves hold.
+constexpr std::size_t kYoungBigCells = 4;
+constexpr std::size_t kYoungBigBytes = std::size_t{512} << 10;
 // A full collection runs once as many cells survived minor collections
 // since the last full one as survived that, and at least this many.
 constexpr std::size_t kMinThreshold = std::size_t{1} << 16;
@@ -307,6 +313,7 @@ class CellArena {
     s->header = CellHeader{kMagic, kind, kLive, 0};
     young_.push_back(s);
     young_bytes_ += bytes;
+    biggest_young_ = std::max(biggest_young_, bytes);
     if (young_.size() - survivors_ >= young_limit_ || young_bytes_ >= young_bytes_limit_)
       request_collection();
     return payload_address(s);
@@ -400,6 +407,7 @@ class CellArena {
     young_.clear();
     survivors_ = 0;
     young_bytes_ = 0;
+    biggest_young_ = 0;
     detail::collection_due.store(false, std::memory_order_relaxed);
   }
 
@@ -488,14 +496,21 @@ class CellArena {
   // cells only: old ones stay whatever happens.
   void mark_word(std::uint64_t w, std::uint8_t skip) {
     if ((w >> 56) == JitValue::kTopByte) {
-      auto tag = static_cast<std::uint8_t>(w >> 48);
-      if (tag != JitValue::kTagText && tag != JitValue::kTagList && tag != JitValue::kTagOk &&
-          tag != JitValue::kTagErr)
-        return;
-      w &= 0x0000'FFFF'FFFF'FFFFULL;
+      if (!names_cell(w)) return;
+      w &= kAddressBits;
     }
     // Raw cell addresses count too: runtime code and kernel calls hold them.
-    if (Slot* s = find(w); s != nullptr && (s->header.flags & skip) == 0)
+    mark_address(w, skip);
+  }
+  static constexpr std::uint64_t kAddressBits = 0x0000'FFFF'FFFF'FFFFULL;
+  // Whether a tagged word is of a kind that names a cell.
+  static bool names_cell(std::uint64_t w) {
+    auto tag = static_cast<std::uint8_t>(w >> 48);
+    return tag == JitValue::kTagText || tag == JitValue::kTagList || tag == JitValue::kTagOk ||
+           tag == JitValue::kTagErr;
+  }
+  void mark_address(std::uint64_t address, std::uint8_t skip) {
+    if (Slot* s = find(address); s != nullptr && (s->header.flags & skip) == 0)
       s->header.flags |= kMarked;
   }
 
@@ -505,8 +520,18 @@ class CellArena {
     auto lo = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     auto hi = reinterpret_cast<std::uintptr_t>(stack_base_) & ~std::uintptr_t{7};
     lo = (lo + 7) & ~std::uintptr_t{7};
+    // As mark_word, but most words are no address of the region, and the
+    // bounds are read once: those words cost a few instructions each.
+    const std::uint64_t base = region_.base();
+    const std::uint64_t bytes = region_.bytes();
     for (std::uintptr_t p = lo; p < hi; p += 8) {
-      mark_word(*reinterpret_cast<const volatile std::uint64_t*>(p), skip);
+      const std::uint64_t w = *reinterpret_cast<const volatile std::uint64_t*>(p);
+      const std::uint64_t address = w & kAddressBits;
+      if (address - base >= bytes) [[likely]]
+        continue;
+      // In the region below its top bits: a raw address, or a tagged word.
+      if ((w >> 48) != 0 && ((w >> 56) != JitValue::kTopByte || !names_cell(w))) continue;
+      mark_address(address, skip);
     }
     scanned_words_ = hi > lo ? (hi - lo) / 8 : 0;
   }
@@ -534,7 +559,10 @@ class CellArena {
     young_.swap(kept_young_);
     survivors_ = young_.size();
     if (stress_ == 0) young_limit_ = std::max(kYoungCells, scanned_words_);
-    young_bytes_limit_ = std::max(kYoungBytes, scanned_words_ * kYoungBytesPerStackWord);
+    young_bytes_limit_ =
+        std::max({kYoungBytes, scanned_words_ * kYoungBytesPerStackWord,
+                  std::min(biggest_young_ * kYoungBigCells, kYoungBigBytes)});
+    biggest_young_ = 0;
   }
 
   // What a cell that becomes old holds alone, nested storage included: a
@@ -640,6 +668,7 @@ class CellArena {
   std::size_t young_bytes_ = 0;
   std::size_t young_limit_ = kYoungCells;
   std::size_t young_bytes_limit_ = kYoungBytes;
+  std::size_t biggest_young_ = 0;  // the bytes of the biggest cell made since the last collection
   std::size_t scanned_words_ = 0;  // stack words that the last collection read
   // Cells that became old since the last full collection, and their bytes
   // with those that any cell grew by and those that dead cells left to other
