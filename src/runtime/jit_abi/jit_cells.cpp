@@ -58,6 +58,9 @@ constexpr std::uint8_t kOld = 16;
 constexpr std::uint8_t kSurvived = 32;
 // Seen by the minor collection under way; cleared when it ends.
 constexpr std::uint8_t kSeen = 64;
+// Holds a value that another holder kept when the cell was made (an item or
+// a global read), whose storage was counted where it was made.
+constexpr std::uint8_t kBorrowed = 128;
 // A minor collection runs once this many cells were made since the last
 // collection, or as many as the stack words it read when the stack is deeper
 // (so that scanning costs little beside making the cells): few enough that
@@ -334,6 +337,13 @@ class CellArena {
   }
 
   void mark_shared(Slot* s) { s->header.flags |= kShared; }
+  // For the address of a cell just made.
+  void mark_borrowed(std::uint64_t address) {
+    reinterpret_cast<Slot*>(address - kPayloadOffset)->header.flags |= kBorrowed;
+  }
+  // A cell whose value is about to change in place, which copies what
+  // another holder still keeps: what it holds from then on is its own.
+  void mark_changed(Slot* s) { s->header.flags &= static_cast<std::uint8_t>(~kBorrowed); }
 
   // The cell lately made for the object that `v` holds, when it still holds
   // it; its entry is taken by the next cell made for an object of that hash.
@@ -456,29 +466,31 @@ class CellArena {
 
   void destroy(Slot* s) {
     drop_payload(s);
-    s->header.flags = 0;
     poison_payload(s);
     --live_;
   }
 
-  // Ends the value of a dead cell. Storage that another holder still keeps
-  // (a text pushed onto a list, an item read from one) outlives the cell,
-  // and that holder may be an old cell, which gives it back only at a full
+  // Ends the value of a dead cell. Storage made for the cell that another
+  // holder still keeps (a text pushed onto a list) outlives it, and that
+  // holder may be an old cell, which gives it back only at a full
   // collection: it counts towards the next one, as if it had become old.
   // Else a list that became old early and took the texts of cells that died
   // young would keep them all, counted by nobody, until a full collection
-  // that the counts never ask for.
+  // that the counts never ask for. A borrowed value (an item or a global
+  // read) goes on living where it was made and counted.
   void drop_payload(Slot* s) {
     Value* v = value_of(s);
-    if (!v->sole_holder()) old_bytes_ += estimated_bytes(*v);
+    if ((s->header.flags & kBorrowed) == 0 && !v->sole_holder())
+      old_bytes_ += estimated_bytes(*v);
     v->~Value();
+    s->header.flags = 0;
   }
 
   // A dead young cell: no longer live, its payload released later, when
   // `make` gives its slot to a new cell or by `finish` before the next
   // collection at the latest.
   void retire(Slot* s) {
-    s->header.flags = 0;
+    s->header.flags &= kBorrowed;  // no longer live
     --live_;
     dying_.push_back(s);
   }
@@ -750,6 +762,15 @@ std::uint64_t new_value(CellKind kind, Value v) noexcept {
   });
 }
 
+std::uint64_t new_held_value(CellKind kind, const Value& v) noexcept {
+  return with_arena([&](CellArena& arena) {
+    std::uint64_t address = arena.make(kind, estimated_bytes(v));
+    new (reinterpret_cast<void*>(address)) Value(v);
+    arena.mark_borrowed(address);
+    return address;
+  });
+}
+
 namespace {
 
 // What tells one text, list or box from another: the address of its shared part.
@@ -774,6 +795,7 @@ std::uint64_t cell_of_held(CellKind kind, const Value& v) noexcept {
     }
     recent = arena.make(kind, estimated_bytes(v));
     new (reinterpret_cast<void*>(recent)) Value(v);
+    arena.mark_borrowed(recent);
     return recent;
   });
 }
@@ -803,23 +825,30 @@ Value* find_push_cells(std::uint64_t list, std::uint64_t item, const Value*& con
   return with_arena([&](CellArena& arena) -> Value* {
     constant = item == 0 ? nullptr : arena.constant_text(item);
     Slot* s = arena.find(list);
-    return s != nullptr && s->header.kind == CellKind::List ? value_of(s) : nullptr;
+    if (s == nullptr || s->header.kind != CellKind::List) return nullptr;
+    arena.mark_changed(s);
+    return value_of(s);
   });
 }
 
 Value* find_unshared_list(std::uint64_t address) noexcept {
   return with_arena([&](CellArena& arena) -> Value* {
     Slot* s = arena.find(address);
-    if (s == nullptr || s->header.kind != CellKind::List) return nullptr;
-    return (s->header.flags & kShared) == 0 ? value_of(s) : nullptr;
+    if (s == nullptr || s->header.kind != CellKind::List || (s->header.flags & kShared) != 0)
+      return nullptr;
+    arena.mark_changed(s);
+    return value_of(s);
   });
 }
 
 Value* find_unshared_text(std::uint64_t address) noexcept {
   return with_arena([&](CellArena& arena) -> Value* {
     Slot* s = arena.find(address);
-    if (s == nullptr || s->header.kind != CellKind::Text) return nullptr;
-    return (s->header.flags & (kShared | kPinned)) == 0 ? value_of(s) : nullptr;
+    if (s == nullptr || s->header.kind != CellKind::Text ||
+        (s->header.flags & (kShared | kPinned)) != 0)
+      return nullptr;
+    arena.mark_changed(s);
+    return value_of(s);
   });
 }
 

@@ -92,6 +92,9 @@ std::uint64_t new_text_joined(std::string_view head, std::string_view tail) noex
 // A text cell sharing the text of a `Str` value.
 std::uint64_t new_text_value(const Value& text) noexcept;
 std::uint64_t new_value(CellKind kind, Value v) noexcept;  // List or Box
+// A new List or Box cell for a value that another holder keeps as well (a
+// list's item, a global): its storage goes on living there once the cell dies.
+std::uint64_t new_held_value(CellKind kind, const Value& v) noexcept;
 // A text or box cell for a value that another holder keeps as well (a list's
 // item, a global): the cell made for the same object lately when that cell
 // still holds it, marked shared since two words name it from now on;

@@ -13,7 +13,10 @@ namespace {
 // so two reads sharing one cell would see each other's pushes.
 JitValue encode_value(const Value& v, bool held) {
   auto cell = [&](CellKind kind) {
-    if (held && kind != CellKind::List) return cells::cell_of_held(kind, v);
+    if (held) {
+      return kind == CellKind::List ? cells::new_held_value(kind, v)
+                                    : cells::cell_of_held(kind, v);
+    }
     return kind == CellKind::Text ? cells::new_text_value(v) : cells::new_value(kind, v);
   };
   switch (v.kind()) {
