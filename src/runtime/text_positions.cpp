@@ -46,8 +46,9 @@ struct ByteCensus {
 // Sixteen bytes at a time: the bytes with the high bit set, and among them
 // the continuation bytes (0x80-0xBF, below -64 as signed bytes). The
 // continuation bytes are counted in sixteen byte lanes (a comparison's -1
-// subtracted), summed across lanes every 255 blocks before a lane can wrap:
-// no bit count per block, which the target may lack as an instruction.
+// subtracted), four blocks a step in four sets of lanes, each summed across
+// its lanes every 255 steps before a lane can wrap: no bit count per block,
+// which the target may lack as an instruction.
 ByteCensus census(std::string_view text) noexcept {
   ByteCensus out;
   const char* p = text.data();
@@ -56,19 +57,35 @@ ByteCensus census(std::string_view text) noexcept {
   const __m128i limit = _mm_set1_epi8(-64);
   const __m128i zero = _mm_setzero_si128();
   __m128i high = zero;
-  while (i + 16 <= n) {
-    __m128i lanes = zero;
-    const std::size_t end = std::min(n - (n - i) % 16, i + 255 * 16);
-    for (; i < end; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      high = _mm_or_si128(high, v);
-      lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, limit));
+  __m128i sums = zero;  // two 64-bit sums
+  auto load = [&](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+  };
+  while (i + 64 <= n) {
+    __m128i a = zero, b = zero, c = zero, d = zero;
+    const std::size_t end = std::min(n - (n - i) % 64, i + 255 * 64);
+    for (; i < end; i += 64) {
+      const __m128i v0 = load(i), v1 = load(i + 16), v2 = load(i + 32), v3 = load(i + 48);
+      high = _mm_or_si128(high, _mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3)));
+      a = _mm_sub_epi8(a, _mm_cmplt_epi8(v0, limit));
+      b = _mm_sub_epi8(b, _mm_cmplt_epi8(v1, limit));
+      c = _mm_sub_epi8(c, _mm_cmplt_epi8(v2, limit));
+      d = _mm_sub_epi8(d, _mm_cmplt_epi8(v3, limit));
     }
-    // Two sums of eight lanes each.
-    const __m128i sums = _mm_sad_epu8(lanes, zero);
-    out.continuation += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                        static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    sums = _mm_add_epi64(
+        sums, _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(a, zero), _mm_sad_epu8(b, zero)),
+                            _mm_add_epi64(_mm_sad_epu8(c, zero), _mm_sad_epu8(d, zero))));
   }
+  // At most three blocks are left: no lane can wrap.
+  __m128i lanes = zero;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = load(i);
+    high = _mm_or_si128(high, v);
+    lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, limit));
+  }
+  sums = _mm_add_epi64(sums, _mm_sad_epu8(lanes, zero));
+  out.continuation = static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                     static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   unsigned tail_high = 0;
   for (; i < n; ++i) {
     const auto b = static_cast<unsigned char>(p[i]);
