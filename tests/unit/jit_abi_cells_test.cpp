@@ -401,7 +401,7 @@ __attribute__((noinline)) void keep_texts_in_old_lists(int lists, int texts) {
   const std::string piece(16 * 1024, 't');
   for (int l = 0; l < lists; ++l) {
     volatile Word keep = w_call("__kest_list_new");
-    for (int k = 0; k < 2; ++k) {  // old once two minor collections found it named
+    for (int k = 0; k < 3; ++k) {  // old once three minor collections found it named
       make_until_due();
       w_call("__kest_list_new");
     }

@@ -48,16 +48,19 @@ constexpr std::uint8_t kLive = kCellLive;
 constexpr std::uint8_t kPinned = 2;
 constexpr std::uint8_t kMarked = 4;
 constexpr std::uint8_t kShared = kCellShared;
-// Survived two minor collections or a full one (or was made while none could
-// run): only a full collection looks at it again.
+// Found live by kSightingsToAge minor collections or by a full one (or made
+// while none could run): only a full collection looks at it again.
 constexpr std::uint8_t kOld = 16;
-// Found live by one minor collection and kept young: the next one makes it
-// old when it is still live. A word that only lingers on the stack (the
-// last turn's value, a spilled temporary) is gone by then, and its cell is
-// freed while it is still fresh rather than kept until a full collection.
-constexpr std::uint8_t kSurvived = 32;
 // Seen by the minor collection under way; cleared when it ends.
 constexpr std::uint8_t kSeen = 64;
+// A cell found live by a minor collection stays young until this many have
+// found it live (counted in its header). A word that lingers on the stack
+// after the cell's last use (the last turn's value, a spilled temporary)
+// names it at one collection more, or two when the cell was in use at the
+// one before: then it is freed while it is still fresh, not kept with all
+// it holds until a full collection, which for a long text that a loop
+// replaces each turn means a copy or two of it beside the live one.
+constexpr std::uint16_t kSightingsToAge = 3;
 // Holds a value that another holder kept when the cell was made (an item or
 // a global read), whose storage was counted where it was made.
 constexpr std::uint8_t kBorrowed = 128;
@@ -80,6 +83,9 @@ constexpr std::size_t kYoungBytesPerStackWord = 64;
 // little more memory beside what the cells themselves hold.
 constexpr std::size_t kYoungBigCells = 4;
 constexpr std::size_t kYoungBigBytes = std::size_t{512} << 10;
+// A minor collection after a cell of this many bytes releases what the
+// dead cells hold at once, instead of as the next cells are made.
+constexpr std::size_t kDyingBigBytes = std::size_t{128} << 10;
 // A full collection runs once as many cells survived minor collections
 // since the last full one as survived that, and at least this many.
 constexpr std::size_t kMinThreshold = std::size_t{1} << 16;
@@ -108,7 +114,9 @@ struct CellHeader {
   std::uint32_t magic;
   CellKind kind;
   std::uint8_t flags;
-  std::uint16_t constant;  // a pinned text's constant number, from 1; else 0
+  // A pinned text's constant number, from 1, or 0; for a cell that is not
+  // pinned, how many minor collections found it live.
+  std::uint16_t count;
 };
 
 struct Slot {
@@ -355,6 +363,7 @@ class CellArena {
   void pin(Slot* s) {
     if ((s->header.flags & kPinned) != 0) return;
     s->header.flags |= kPinned;
+    s->header.count = 0;
     ++pinned_;
     // A pinned text never changes: one value of it serves every reading.
     if (s->header.kind == CellKind::Text) {
@@ -363,7 +372,7 @@ class CellArena {
       // back is an index rather than a search.
       if (constants_.size() < kMaxNumberedConstants) {
         constants_.push_back(std::move(text));
-        s->header.constant = static_cast<std::uint16_t>(constants_.size());
+        s->header.count = static_cast<std::uint16_t>(constants_.size());
       } else {
         constant_texts_.emplace(payload_address(s), std::move(text));
       }
@@ -374,7 +383,7 @@ class CellArena {
     Slot* s = find(address);
     if (s == nullptr || (s->header.flags & kPinned) == 0 || s->header.kind != CellKind::Text)
       return nullptr;
-    if (s->header.constant != 0) return &constants_[s->header.constant - 1];
+    if (s->header.count != 0) return &constants_[s->header.count - 1];
     auto it = constant_texts_.find(address);
     return it == constant_texts_.end() ? nullptr : &it->second;
   }
@@ -563,6 +572,10 @@ class CellArena {
       sweep_all();
     } else {
       sweep_young();
+      // Storage as big as this is not kept at hand by the allocator for the
+      // next cell, and the cell made next is big as well: what died goes
+      // back now rather than waiting beside it.
+      if (biggest_young_ >= kDyingBigBytes) finish_dying();
     }
     ++collections_;
     young_.clear();
@@ -589,8 +602,8 @@ class CellArena {
   }
 
   // Frees the young cells that no word names; those that a word names stay
-  // young for one more minor collection the first time and become old the
-  // second. The freed slots are taken again in the order they were made.
+  // young until kSightingsToAge minor collections found them live, then
+  // become old. The freed slots are taken again in the order they were made.
   void sweep_young() {
     kept_young_.clear();
     for (std::size_t i = young_.size(); i-- > 0;) {
@@ -598,12 +611,14 @@ class CellArena {
       const std::uint8_t flags = s->header.flags;
       // Freed already, or listed twice (freed and made again) and seen.
       if ((flags & kLive) == 0 || (flags & (kOld | kSeen)) != 0) continue;
-      if ((flags & kPinned) != 0 || (flags & (kMarked | kSurvived)) == (kMarked | kSurvived)) {
-        s->header.flags = static_cast<std::uint8_t>((flags & ~(kMarked | kSurvived)) | kOld);
+      const bool marked = (flags & kMarked) != 0;
+      if ((flags & kPinned) != 0 || (marked && s->header.count + 1 >= kSightingsToAge)) {
+        s->header.flags = static_cast<std::uint8_t>((flags & ~kMarked) | kOld);
         ++old_cells_;
         old_bytes_ += promoted_bytes(*value_of(s));
-      } else if ((flags & kMarked) != 0) {
-        s->header.flags = static_cast<std::uint8_t>((flags & ~kMarked) | kSurvived | kSeen);
+      } else if (marked) {
+        s->header.flags = static_cast<std::uint8_t>((flags & ~kMarked) | kSeen);
+        ++s->header.count;
         kept_young_.push_back(s);
       } else {
         retire(s);
@@ -630,8 +645,7 @@ class CellArena {
         Slot& s = slots[i];
         if ((s.header.flags & kLive) == 0) continue;
         if ((s.header.flags & (kMarked | kPinned)) != 0) {
-          s.header.flags =
-              static_cast<std::uint8_t>((s.header.flags & ~(kMarked | kSurvived)) | kOld);
+          s.header.flags = static_cast<std::uint8_t>((s.header.flags & ~kMarked) | kOld);
           live_bytes += estimated_bytes(*value_of(&s));
           ++kept;
         } else {

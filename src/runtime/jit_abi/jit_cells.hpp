@@ -29,9 +29,9 @@
 // never words, so marking needs no tracing beyond the stack; and since no
 // cell names another, a collection may sweep only the cells made since the
 // last one (a minor collection) and treat those that survive as old, which
-// only a full collection looks at again; a cell becomes old once it survived
-// two minor collections, since a word that merely lingers on the stack names
-// it at the first. Most cells die young, so their slots, and the storage
+// only a full collection looks at again; a cell becomes old once three minor
+// collections found it live, since a word that merely lingers on the stack
+// after the cell's last use names it at one or two of them. Most cells die young, so their slots, and the storage
 // their values held, are reused while they are still in the processor's
 // caches.
 //
