@@ -364,33 +364,60 @@ TEST(JitAbiCells, NamedCellsOutliveMinorAndFullCollections) {
 }
 
 // A word that lingers on the stack at one minor collection (the last turn's
-// value, a spilled temporary) and is gone at the next: the next minor
-// collection frees its cell, which does not wait for a full one with all it
-// holds.
-__attribute__((noinline)) Word name_at_one_collection() {
-  volatile Word lingering = w_call("__kest_str_concat", text("lingering "), num(1));
-  make_until_due();
-  w_call("__kest_list_new");  // a minor collection while the word names the cell
+// value, a spilled temporary) or at two (a cell in use at the first, its word
+// left in a runtime call's frame at the second) and is gone at the next: the
+// next minor collection frees its cell, which does not wait for a full one
+// with all it holds.
+__attribute__((noinline)) Word name_at_collections(int collections) {
+  volatile Word lingering = w_call("__kest_str_concat", text("lingering "), num(collections));
+  for (int k = 0; k < collections; ++k) {
+    make_until_due();
+    w_call("__kest_list_new");  // a minor collection while the word names the cell
+  }
   EXPECT_TRUE(alive(lingering));
   return lingering ^ kHide;
 }
 
-__attribute__((noinline)) void free_lingering_cell() {
+__attribute__((noinline)) void free_lingering_cell(int collections) {
   cells::collect();  // counts from zero, whatever earlier tests made
   const std::size_t full = cells::stats().full_collections;
-  const Word hidden = name_at_one_collection();
+  const Word hidden = name_at_collections(collections);
   wipe_stack();
   make_until_due();
   w_call("__kest_list_new");
-  EXPECT_FALSE(alive(hidden ^ kHide));
-  EXPECT_EQ(cells::stats().full_collections, full);
+  EXPECT_FALSE(alive(hidden ^ kHide)) << collections;
+  EXPECT_EQ(cells::stats().full_collections, full) << collections;
 }
 
-TEST(JitAbiCells, ACellNamedAtOneMinorCollectionOnlyIsFreedByTheNext) {
+TEST(JitAbiCells, ACellNamedAtOneOrTwoMinorCollectionsOnlyIsFreedByTheNext) {
   if (under_stress()) GTEST_SKIP() << "counts collections";
   installed_interpreter();
   CompiledCodeScope scope;
-  free_lingering_cell();
+  free_lingering_cell(1);
+  free_lingering_cell(2);
+}
+
+// A big text that dies young gives its storage back at the minor collection
+// that finds it dead, not when a later cell is made: the next big text would
+// otherwise be made beside it. A second holder of the text tells when.
+__attribute__((noinline)) Word make_big_text(Value& held) {
+  const Word big = text(std::string(256 * 1024, 'b'));
+  held = *cells::find_text(JitValue(big).address());
+  return big ^ kHide;
+}
+
+TEST(JitAbiCells, ABigDeadTextIsReleasedByTheCollectionThatFindsIt) {
+  if (under_stress()) GTEST_SKIP() << "counts collections";
+  installed_interpreter();
+  CompiledCodeScope scope;
+  Value held;
+  const Word hidden = make_big_text(held);
+  wipe_stack();
+  EXPECT_FALSE(held.sole_holder());
+  make_until_due();
+  w_call("__kest_list_new");  // the collection; the list is made after it
+  EXPECT_FALSE(alive(hidden ^ kHide));
+  EXPECT_TRUE(held.sole_holder());
 }
 
 // Long texts pushed onto a list that became old, each text's own cell dying
