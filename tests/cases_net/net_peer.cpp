@@ -73,10 +73,16 @@ namespace {
 using kest::net::testing::Answers;
 using kest::net::testing::TestNameServer;
 
-// Generous: under the sanitizers on a busy machine a script can take over
-// a second to build each of several 32 MiB texts before it answers.
-constexpr int kWaitMs = 60000;
-constexpr int kDatagramWaitMs = 30000;  // announcements come once a second
+// Generous: a wait may span most of a script that builds and sends hundreds
+// of MiB, which a busy machine makes several times slower. One wait is as
+// long as the golden runner gives the whole case, so a script that never
+// answers is stopped by the runner first. The build sets the factor
+// (KEST_TEST_TIME_FACTOR), as for the runner.
+#ifndef KEST_TEST_TIME_FACTOR
+#define KEST_TEST_TIME_FACTOR 1
+#endif
+constexpr int kWaitMs = 90000 * KEST_TEST_TIME_FACTOR;
+constexpr int kDatagramWaitMs = 30000 * KEST_TEST_TIME_FACTOR;  // announcements come once a second
 
 class Fd {
  public:

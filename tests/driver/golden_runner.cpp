@@ -177,6 +177,14 @@ std::string read_all(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A case still running after this long has hung and is killed. The build
+// sets the factor (KEST_TEST_TIME_FACTOR): the sanitizers make the largest
+// cases several times slower, a busy machine slower again.
+#ifndef KEST_TEST_TIME_FACTOR
+#define KEST_TEST_TIME_FACTOR 1
+#endif
+constexpr int kCaseSeconds = 90 * KEST_TEST_TIME_FACTOR;
+
 // Variables that change what the run-time prints; a case sets them explicitly.
 const char* const kCleared[] = {"NO_COLOR",     "CLICOLOR_FORCE",     "KEST_LANG",
                                 "KEST_PROFILE", "KEST_PROFILE_EVERY", "KEST_PHASE",
@@ -319,12 +327,12 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCaseSeconds);
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      std::cerr << "timed out\n";
+      std::cerr << "timed out after " << kCaseSeconds << " s\n";
       fs::remove_all(dir);
       return 1;
     }
