@@ -486,10 +486,11 @@ class CellArena {
   // Else a list that became old early and took the texts of cells that died
   // young would keep them all, counted by nobody, until a full collection
   // that the counts never ask for. A borrowed value (an item or a global
-  // read) goes on living where it was made and counted.
+  // read) goes on living where it was made and counted, and a value taken
+  // out of its cell left nothing there.
   void drop_payload(Slot* s) {
     Value* v = value_of(s);
-    if ((s->header.flags & kBorrowed) == 0 && !v->sole_holder())
+    if ((s->header.flags & kBorrowed) == 0 && v->kind() != ValueKind::Unit && !v->sole_holder())
       old_bytes_ += estimated_bytes(*v);
     v->~Value();
     s->header.flags = 0;
@@ -584,9 +585,8 @@ class CellArena {
     young_.swap(kept_young_);
     survivors_ = young_.size();
     if (stress_ == 0) young_limit_ = std::max(kYoungCells, scanned_words_);
-    young_bytes_limit_ =
-        std::max({kYoungBytes, scanned_words_ * kYoungBytesPerStackWord,
-                  std::min(biggest_young_ * kYoungBigCells, kYoungBigBytes)});
+    young_bytes_limit_ = std::max({kYoungBytes, scanned_words_ * kYoungBytesPerStackWord,
+                                   std::min(biggest_young_ * kYoungBigCells, kYoungBigBytes)});
     biggest_young_ = 0;
   }
 
