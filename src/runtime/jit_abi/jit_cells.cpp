@@ -12,6 +12,7 @@
 #include <new>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/jit_abi/jit_slot.hpp"
@@ -345,9 +346,14 @@ class CellArena {
   }
 
   void mark_shared(Slot* s) { s->header.flags |= kShared; }
-  // For the address of a cell just made.
-  void mark_borrowed(std::uint64_t address) {
-    reinterpret_cast<Slot*>(address - kPayloadOffset)->header.flags |= kBorrowed;
+  // A new cell holding `v`, counted as `bytes` made; `borrowed` when another
+  // holder keeps `v` as well.
+  template <class V>
+  std::uint64_t make_holding(CellKind kind, V&& v, std::size_t bytes, bool borrowed = false) {
+    const std::uint64_t address = make(kind, bytes);
+    new (reinterpret_cast<void*>(address)) Value(std::forward<V>(v));
+    if (borrowed) reinterpret_cast<Slot*>(address - kPayloadOffset)->header.flags |= kBorrowed;
+    return address;
   }
   // A cell whose value is about to change in place, which copies what
   // another holder still keeps: what it holds from then on is its own.
@@ -762,27 +768,20 @@ std::uint64_t new_text_joined(std::string_view head, std::string_view tail) noex
 
 std::uint64_t new_text_value(const Value& text) noexcept {
   return with_arena([&](CellArena& arena) {
-    std::uint64_t address = arena.make(CellKind::Text, text.text().size());
-    new (reinterpret_cast<void*>(address)) Value(text);
-    return address;
+    return arena.make_holding(CellKind::Text, text, text.text().size());
   });
 }
 
 std::uint64_t new_value(CellKind kind, Value v) noexcept {
   return with_arena([&](CellArena& arena) {
-    std::uint64_t address = arena.make(kind, estimated_bytes(v));
-    new (reinterpret_cast<void*>(address)) Value(std::move(v));
-    return address;
+    const std::size_t bytes = estimated_bytes(v);
+    return arena.make_holding(kind, std::move(v), bytes);
   });
 }
 
 std::uint64_t new_held_value(CellKind kind, const Value& v) noexcept {
-  return with_arena([&](CellArena& arena) {
-    std::uint64_t address = arena.make(kind, estimated_bytes(v));
-    new (reinterpret_cast<void*>(address)) Value(v);
-    arena.mark_borrowed(address);
-    return address;
-  });
+  return with_arena(
+      [&](CellArena& arena) { return arena.make_holding(kind, v, estimated_bytes(v), true); });
 }
 
 namespace {
@@ -807,9 +806,7 @@ std::uint64_t cell_of_held(CellKind kind, const Value& v) noexcept {
         return recent;
       }
     }
-    recent = arena.make(kind, estimated_bytes(v));
-    new (reinterpret_cast<void*>(recent)) Value(v);
-    arena.mark_borrowed(recent);
+    recent = arena.make_holding(kind, v, estimated_bytes(v), true);
     return recent;
   });
 }

@@ -31,9 +31,9 @@
 // last one (a minor collection) and treat those that survive as old, which
 // only a full collection looks at again; a cell becomes old once three minor
 // collections found it live, since a word that merely lingers on the stack
-// after the cell's last use names it at one or two of them. Most cells die young, so their slots, and the storage
-// their values held, are reused while they are still in the processor's
-// caches.
+// after the cell's last use names it at one or two of them. Most cells die
+// young, so their slots, and the storage their values held, are reused while
+// they are still in the processor's caches.
 //
 // KEST_GC_STRESS=N in the environment asks for a full collection after every
 // N cells made (1: at every safe point that follows a new cell).
